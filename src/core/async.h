@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDebug>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <stdexcept>
+
+// Starts a coroutine that nobody awaits. QCoro keeps the frame alive until it
+// finishes; an exception escaping it would otherwise vanish, so it is logged
+// here with the operation's name first.
+template <class T> void fireAndForget(QCoro::Task<T>&& task, QString what) {
+    [](QCoro::Task<T> t, QString name) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << name + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        } catch (...) {
+            qWarning().noquote() << name + QStringLiteral(": unknown error");
+        }
+    }(std::move(task), std::move(what));
+}
+
+// The error type of every asynchronous operation in the system: what() is the
+// text shown or logged.
+class SonavellError : public std::runtime_error {
+public:
+    explicit SonavellError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
