@@ -109,9 +109,9 @@ void DiscordService::_updatePresence() {
     _updateTimer.stop();
     if (trackChanged) {
         fireAndForget(_sendPresence(), QStringLiteral("DiscordService.send"));
-        _updateTimer.start(resendDelayMs);
+        _updateTimer.start(_resendDelayMs);
     } else {
-        _updateTimer.start(seekDelayMs);
+        _updateTimer.start(_seekDelayMs);
     }
 }
 
@@ -261,8 +261,11 @@ QCoro::Task<bool> DiscordService::_ensureConnected() {
     const QByteArray payload = handshakePayload();
     // The handshake waits for the peer; it runs off the UI thread and each
     // endpoint has a time limit.
-    const HandshakeResult result =
-        co_await QtConcurrent::run([transport, payload] { return _handshake(*transport, payload); });
+    // (A named future: temporaries inside a co_await expression are fragile
+    // with this compiler.)
+    QFuture<HandshakeResult> future =
+        QtConcurrent::run([transport, payload] { return _handshake(*transport, payload); });
+    HandshakeResult result = co_await future;
     if (!self) {
         transport->close();
         co_return false;

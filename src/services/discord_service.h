@@ -60,6 +60,11 @@ public:
     void setTransportFactory(TransportFactory factory) { _transportFactory = std::move(factory); }
     void setEnabledStore(std::function<bool()> load, std::function<void(bool)> save);
     void setClientId(const QString& id) { _clientId = id; }
+    // The resend after a track change and the send after a jump.
+    void setDelays(int resendMs, int seekMs) {
+        _resendDelayMs = resendMs;
+        _seekDelayMs = seekMs;
+    }
 
     // Loads the stored switch and shows what is playing.
     QCoro::Task<> init();
@@ -113,6 +118,8 @@ private:
     std::function<bool()> _loadEnabled;
     std::function<void(bool)> _saveEnabled;
     QString _clientId;
+    int _resendDelayMs = resendDelayMs;
+    int _seekDelayMs = seekDelayMs;
 
     std::shared_ptr<DiscordIpcTransport> _pipe;
     bool _connected = false;
