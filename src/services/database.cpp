@@ -761,6 +761,15 @@ void AppDatabase::deleteTrack(qint64 id) {
     s.bind(1, id).run();
 }
 
+void AppDatabase::deleteTrackAndMemberships(qint64 id) {
+    sql::Transaction tx(_db());
+    sql::Statement(_connection, "DELETE FROM playlist_tracks WHERE track_path = (SELECT path FROM tracks WHERE id = ?)")
+        .bind(1, id)
+        .run();
+    sql::Statement(_connection, "DELETE FROM tracks WHERE id = ?").bind(1, id).run();
+    tx.commit();
+}
+
 void AppDatabase::deleteTrackByPath(const QString& path) {
     sql::Statement s(_db(), "DELETE FROM tracks WHERE path = ?");
     s.bind(1, path).run();

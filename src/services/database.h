@@ -252,6 +252,8 @@ public:
     void updateTempo(const QString& path, double tempo);
     void incrementPlayCount(const QString& path);
     void deleteTrack(qint64 id);
+    // deleteTrack together with the row's playlist memberships, in one transaction.
+    void deleteTrackAndMemberships(qint64 id);
     void deleteTrackByPath(const QString& path);
     void deleteAdHocTracks();
 

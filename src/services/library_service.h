@@ -189,7 +189,6 @@ private:
     void _queueEdited();
     void _setTracks(QList<Track> tracks);
     void _setQueue(QList<Track> queue);
-    void _clearKind(void (AppDatabase::*clear)());
     qsizetype _queueIndex(const QString& path) const;
     qsizetype _trackIndex(const QString& path) const;
     void _rebuildQueueIndex() const;
