@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Small media files made by ffmpeg at test time, for the tag and import tests.
+namespace MediaTree {
+
+// Runs ffmpeg quietly with `args` (input options and output included); false
+// when it fails or is missing.
+bool ffmpeg(const QStringList& args);
+
+// A tiny JPEG (16x16) at `path`; returns its bytes, empty on failure.
+QByteArray makeCover(const QString& path);
+
+// One second of sine as `path` (format from the extension), with the
+// metadata pairs given ("key=value") and, when `cover` is not empty, that
+// picture attached.
+bool makeAudio(const QString& path, const QStringList& metadata = {}, const QString& cover = {});
+
+// One second of a small test picture with no audio (any video container).
+bool makeVideo(const QString& path);
+
+// Adds a picture the way the format keeps them where ffmpeg cannot: a
+// picture block in an Ogg Vorbis comment, a WM/Picture attribute in ASF.
+bool addPicture(const QString& path, const QByteArray& jpeg);
+
+// Sets one tag field by its generic name ("COMMENT") through TagLib, for
+// fields that ffmpeg renames on the way in.
+bool setProperty(const QString& path, const QString& key, const QString& value);
+
+bool writeBytes(const QString& path, const QByteArray& bytes);
+QByteArray readBytes(const QString& path);
+
+} // namespace MediaTree

@@ -1,0 +1,219 @@
+#include "media_tree.h"
+#include "services/tag_parse_worker.h"
+#include "services/tag_parser.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <qcoro/qcorotimer.h>
+
+namespace {
+
+// Every present field by name, so one comparison shows all differences.
+QVariantMap fieldsOf(const ParsedTrackMeta& m, const QByteArray& cover) {
+    QVariantMap out;
+    auto put = [&out](const char* name, const auto& value) {
+        if (value)
+            out.insert(QString::fromLatin1(name), QVariant::fromValue(*value));
+    };
+    put("title", m.title);
+    put("album", m.album);
+    put("artist", m.artist);
+    put("genre", m.genre);
+    put("year", m.year);
+    put("trackKey", m.trackKey);
+    put("tempo", m.tempo);
+    put("duration", m.duration);
+    put("trackNumber", m.trackNumber);
+    put("discNumber", m.discNumber);
+    put("composer", m.composer);
+    put("comment", m.comment);
+    put("sampleRate", m.sampleRate);
+    if (m.artwork)
+        out.insert("artwork", *m.artwork == cover ? QStringLiteral("cover") : QStringLiteral("other bytes"));
+    return out;
+}
+
+} // namespace
+
+class TestTagParser : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir _dir;
+    QByteArray _cover;
+    QString _coverPath;
+
+    QString path(const QString& name) const { return _dir.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        _coverPath = path("cover.jpg");
+        _cover = MediaTree::makeCover(_coverPath);
+        QVERIFY(!_cover.isEmpty());
+    }
+
+    void readsFieldsPerFormat_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("metadata");
+        QTest::addColumn<bool>("withCover");
+        QTest::addColumn<QString>("comment"); // through TagLib: ffmpeg stores it under other names
+        QTest::addColumn<QVariantMap>("expected");
+
+        const QVariantMap base{{"duration", 1}, {"sampleRate", 44100}};
+        auto with = [&base](QVariantMap extra) {
+            QVariantMap m = base;
+            m.insert(extra);
+            return m;
+        };
+
+        QTest::newRow("mp3: key, tempo, composer, comment, cover")
+            << "full.mp3"
+            << QStringList{"title=Song", "artist=Band", "album=Record", "genre=Ambient", "date=2019",
+                           "track=3/12", "disc=2/2",    "TBPM=128",     "TKEY=8A",       "composer=Writer"}
+            << true << "hello"
+            << with({{"title", "Song"},
+                     {"artist", "Band"},
+                     {"album", "Record"},
+                     {"genre", "Ambient"},
+                     {"year", 2019},
+                     {"trackNumber", 3},
+                     {"discNumber", 2},
+                     {"tempo", 128.0},
+                     {"trackKey", "8A"},
+                     {"composer", "Writer"},
+                     {"comment", "hello"},
+                     {"artwork", "cover"}});
+        QTest::newRow("mp3: tempo that is a word is absent")
+            << "word.mp3" << QStringList{"TBPM=fast", "title=Word"} << false << QString()
+            << with({{"title", "Word"}});
+        QTest::newRow("mp3: fractional tempo")
+            << "frac.mp3" << QStringList{"TBPM=127.5"} << false << QString() << with({{"tempo", 127.5}});
+        QTest::newRow("mp3 without tags: zeros and empties are absent")
+            << "bare.mp3" << QStringList{} << false << QString() << base;
+        QTest::newRow("flac: composer and comment, never key or tempo")
+            << "x.flac" << QStringList{"title=F", "COMPOSER=Bach", "DISCNUMBER=2/3", "TKEY=8A", "TBPM=128"}
+            << true << "nice"
+            << with({{"title", "F"},
+                     {"composer", "Bach"},
+                     {"comment", "nice"},
+                     {"discNumber", 2},
+                     {"artwork", "cover"}});
+        QTest::newRow("ogg: composer and comment")
+            << "y.ogg" << QStringList{"COMPOSER=Bach", "TKEY=8A"} << false << "nice"
+            << with({{"composer", "Bach"}, {"comment", "nice"}});
+        QTest::newRow("m4a: cover from covr, no composer or comment")
+            << "a.m4a" << QStringList{"title=M", "composer=Writer", "comment=hello"} << true << QString()
+            << with({{"title", "M"}, {"artwork", "cover"}});
+        QTest::newRow("wma: cover from WM/Picture") << "a.wma" << QStringList{"title=W"} << false << QString()
+                                                    << with({{"title", "W"}, {"artwork", "cover"}});
+        QTest::newRow("wav: properties only") << "a.wav" << QStringList{} << false << QString() << base;
+    }
+
+    void readsFieldsPerFormat() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, metadata);
+        QFETCH(bool, withCover);
+        QFETCH(QString, comment);
+        QFETCH(QVariantMap, expected);
+
+        // ffmpeg stores an ASF cover as a video stream, so WMA gets its
+        // WM/Picture through TagLib.
+        const bool wma = name.endsWith(".wma");
+        QVERIFY(MediaTree::makeAudio(path(name), metadata, withCover ? _coverPath : QString()));
+        if (wma)
+            QVERIFY(MediaTree::addPicture(path(name), _cover));
+        if (!comment.isEmpty())
+            QVERIFY(MediaTree::setProperty(path(name), "COMMENT", comment));
+        const std::optional<ParsedTrackMeta> meta = TagParser::parseTrackMeta(path(name));
+        QVERIFY(meta);
+        QVERIFY2(meta->bitrate.value_or(0) > 0, "bit rate missing");
+        QCOMPARE(fieldsOf(*meta, _cover), expected);
+    }
+
+    void oggPictureBlock() {
+        const QString file = path("pic.ogg");
+        QVERIFY(MediaTree::makeAudio(file));
+        QVERIFY(MediaTree::addPicture(file, _cover));
+        const auto meta = TagParser::parseTrackMeta(file);
+        QVERIFY(meta);
+        QCOMPARE(meta->artwork.value_or(QByteArray()), _cover);
+    }
+
+    void oversizedCoverIsDropped() {
+        // A valid picture block just above the cap.
+        const QString file = path("huge.ogg");
+        QVERIFY(MediaTree::makeAudio(file));
+        QByteArray huge = _cover;
+        huge.append(QByteArray(TagParser::kMaxArtworkBytes + 1 - huge.size(), '\0'));
+        QVERIFY(MediaTree::addPicture(file, huge));
+        const auto meta = TagParser::parseTrackMeta(file);
+        QVERIFY(meta);
+        QVERIFY(!meta->artwork);
+        QCOMPARE(meta->duration, std::optional<int>(1));
+    }
+
+    void unreadableFiles_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("text named flac") << "notes.flac" << QByteArray("just some words\n");
+        QTest::newRow("empty mp3") << "empty.mp3" << QByteArray();
+        QTest::newRow("unknown extension") << "a.xyz" << QByteArray(4096, 'a');
+    }
+
+    void unreadableFiles() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QVERIFY(MediaTree::writeBytes(path(name), bytes));
+        QVERIFY(!TagParser::parseTrackMeta(path(name)));
+    }
+
+    void missingFile() { QVERIFY(!TagParser::parseTrackMeta(path("nowhere.mp3"))); }
+
+    void workerAnswersEachRequestWithItsOwnFile() {
+        QStringList files;
+        for (int i = 0; i < 6; ++i) {
+            files << path(QStringLiteral("w%1.mp3").arg(i));
+            QVERIFY(MediaTree::makeAudio(files.last(), {QStringLiteral("title=T%1").arg(i)}));
+        }
+        files.insert(3, path("nowhere.mp3"));
+
+        TagParseWorker worker;
+        QStringList titles;
+        int finished = 0;
+        // All requests are in flight before the first answer comes back.
+        for (const QString& f : files) {
+            [](TagParseWorker& w, QString f, QStringList& titles, int& finished) -> QCoro::Task<> {
+                const auto meta = co_await w.parse(f);
+                titles << (meta ? meta->title.value_or("?") : QStringLiteral("empty"));
+                ++finished;
+            }(worker, f, titles, finished);
+        }
+        QCOMPARE(worker.pendingCount(), files.size());
+        QTRY_COMPARE(finished, files.size());
+        QCOMPARE(titles, (QStringList{"T0", "T1", "T2", "empty", "T3", "T4", "T5"}));
+        QCOMPARE(worker.pendingCount(), 0);
+    }
+
+    void disposedWorkerNeverAnswers() {
+        const QString file = path("d.mp3");
+        QVERIFY(MediaTree::makeAudio(file, {"title=D"}));
+        TagParseWorker worker;
+        int answered = 0;
+        for (int i = 0; i < 20; ++i) {
+            [](TagParseWorker& w, QString f, int& answered) -> QCoro::Task<> {
+                co_await w.parse(f);
+                ++answered;
+            }(worker, file, answered);
+        }
+        worker.dispose();
+        QVERIFY(worker.isDisposed());
+        QTest::qWait(200);
+        QCOMPARE(answered, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTagParser)
+#include "test_tag_parser.moc"
