@@ -49,10 +49,10 @@ public:
           _channels(static_cast<unsigned>(line.channels)),
           _minimumLater(saturatingProduct(saturatingProduct(line.channels, line.sampleRate),
                                           minimumLaterSegmentSeconds)),
-          _segmentLength(line.segmentSeconds > 0
-                             ? saturatingProduct(saturatingProduct(line.segmentSeconds, line.channels),
-                                                 line.sampleRate)
-                             : unbounded) {}
+          _segmentLength(
+              line.segmentSeconds > 0
+                  ? saturatingProduct(saturatingProduct(line.segmentSeconds, line.channels), line.sampleRate)
+                  : unbounded) {}
 
     void feed(const float* samples, std::size_t count) {
         while (count > 0 && !_stopped) {
@@ -183,7 +183,8 @@ int analyse(const CommandLine& line, std::FILE* input, std::FILE* output) {
 
 } // namespace
 
-int runKeyDetection(int argc, const char* const* argv, std::FILE* input, std::FILE* output, std::FILE* errors) {
+int runKeyDetection(int argc, const char* const* argv, std::FILE* input, std::FILE* output,
+                    std::FILE* errors) {
     const CommandLine line = parseCommandLine(argc, argv);
     if (!line.valid) {
         std::fputs(usageText(argc > 0 ? argv[0] : nullptr).c_str(), errors);

@@ -16,6 +16,7 @@ enum ExitCode : int {
 // The whole key tool: parses the arguments, reads raw 32-bit float PCM from
 // `input` until its end, prints the Camelot code on `output` and returns the
 // exit code. The usage text is the only thing ever written to `errors`.
-int runKeyDetection(int argc, const char* const* argv, std::FILE* input, std::FILE* output, std::FILE* errors);
+int runKeyDetection(int argc, const char* const* argv, std::FILE* input, std::FILE* output,
+                    std::FILE* errors);
 
 } // namespace Tonalprobe

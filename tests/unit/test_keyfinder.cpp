@@ -51,7 +51,9 @@ int loudestBand(const std::vector<double>& chroma) {
     return int(std::max_element(chroma.begin(), chroma.end()) - chroma.begin());
 }
 
-double total(const std::vector<double>& chroma) { return std::accumulate(chroma.begin(), chroma.end(), 0.0); }
+double total(const std::vector<double>& chroma) {
+    return std::accumulate(chroma.begin(), chroma.end(), 0.0);
+}
 
 // A chroma vector with energy on the given pitch classes (counted from C) in
 // every octave.
@@ -94,9 +96,12 @@ private slots:
         QTest::addColumn<std::vector<int>>("pitchClasses");
         QTest::addColumn<int>("key");
         // Scale tones counted from C, tonic triad doubled.
-        QTest::newRow("C major") << std::vector<int>{0, 0, 2, 4, 4, 5, 7, 7, 9, 11} << int(KeyFinder::C_MAJOR);
-        QTest::newRow("A minor") << std::vector<int>{9, 9, 11, 0, 0, 2, 4, 4, 5, 8} << int(KeyFinder::A_MINOR);
-        QTest::newRow("G major") << std::vector<int>{7, 7, 9, 11, 11, 0, 2, 2, 4, 6} << int(KeyFinder::G_MAJOR);
+        QTest::newRow("C major") << std::vector<int>{0, 0, 2, 4, 4, 5, 7, 7, 9, 11}
+                                 << int(KeyFinder::C_MAJOR);
+        QTest::newRow("A minor") << std::vector<int>{9, 9, 11, 0, 0, 2, 4, 4, 5, 8}
+                                 << int(KeyFinder::A_MINOR);
+        QTest::newRow("G major") << std::vector<int>{7, 7, 9, 11, 11, 0, 2, 2, 4, 6}
+                                 << int(KeyFinder::G_MAJOR);
         QTest::newRow("F sharp minor")
             << std::vector<int>{6, 6, 8, 9, 9, 11, 1, 1, 2, 5} << int(KeyFinder::G_FLAT_MINOR);
         QTest::newRow("E flat major")
@@ -114,7 +119,8 @@ private slots:
     void silenceAndTies() {
         KeyFinder::KeyFinder finder;
         const std::vector<double> zeros(72, 0.0);
-        QCOMPARE(int(finder.keyOfChromaVector(zeros, KeyFinder::toneProfileMajor(), KeyFinder::toneProfileMinor())),
+        QCOMPARE(int(finder.keyOfChromaVector(zeros, KeyFinder::toneProfileMajor(),
+                                              KeyFinder::toneProfileMinor())),
                  int(KeyFinder::SILENCE));
         // Every candidate scores the same: the first in key order stays.
         const std::vector<double> flat(72, 1.0);
@@ -268,11 +274,13 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(KeyFinder::Exception, finder.progressiveChromagram(audio, workspace));
         // A workspace keeps the format it started with.
         finder.progressiveChromagram(audioOf(std::vector<float>(100, 0.1f), 44100, 1), workspace);
-        QVERIFY_THROWS_EXCEPTION(KeyFinder::Exception,
-                                 finder.progressiveChromagram(audioOf(std::vector<float>(100), 48000, 1), workspace));
+        QVERIFY_THROWS_EXCEPTION(
+            KeyFinder::Exception,
+            finder.progressiveChromagram(audioOf(std::vector<float>(100), 48000, 1), workspace));
         finder.finalChromagram(workspace);
-        QVERIFY_THROWS_EXCEPTION(KeyFinder::Exception,
-                                 finder.progressiveChromagram(audioOf(std::vector<float>(100), 44100, 1), workspace));
+        QVERIFY_THROWS_EXCEPTION(
+            KeyFinder::Exception,
+            finder.progressiveChromagram(audioOf(std::vector<float>(100), 44100, 1), workspace));
     }
 };
 

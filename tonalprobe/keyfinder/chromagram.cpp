@@ -5,7 +5,9 @@
 
 namespace KeyFinder {
 
-unsigned Chromagram::getBands() const { return BANDS; }
+unsigned Chromagram::getBands() const {
+    return BANDS;
+}
 
 double Chromagram::getMagnitude(unsigned hop, unsigned band) const {
     if (hop >= _hops.size() || band >= BANDS)

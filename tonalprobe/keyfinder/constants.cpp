@@ -4,8 +4,12 @@
 
 namespace KeyFinder {
 
-double bandFrequency(unsigned band) { return FIRST_BAND_FREQUENCY * std::pow(2.0, band / double(SEMITONES)); }
+double bandFrequency(unsigned band) {
+    return FIRST_BAND_FREQUENCY * std::pow(2.0, band / double(SEMITONES));
+}
 
-double lastBandFrequency() { return bandFrequency(BANDS - 1); }
+double lastBandFrequency() {
+    return bandFrequency(BANDS - 1);
+}
 
 } // namespace KeyFinder

@@ -138,7 +138,8 @@ void KeyFinder::_analyseFrame(Workspace& ws, const double* frame, unsigned avail
     ws._chromagram->append(ws._transform->chromaVector(magnitudes.data(), fft.binCount()));
 }
 
-key_t KeyFinder::keyOfChromaVector(const std::vector<double>& chromaVector, const std::vector<double>& majorProfile,
+key_t KeyFinder::keyOfChromaVector(const std::vector<double>& chromaVector,
+                                   const std::vector<double>& majorProfile,
                                    const std::vector<double>& minorProfile) const {
     if (chromaVector.size() != BANDS || majorProfile.size() != BANDS || minorProfile.size() != BANDS)
         throw Exception("chroma vectors and tone profiles hold 72 values");

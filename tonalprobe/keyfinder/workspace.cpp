@@ -4,7 +4,9 @@
 
 namespace KeyFinder {
 
-Workspace::Workspace() : _chromagram(std::make_unique<Chromagram>()) { chromagram = _chromagram.get(); }
+Workspace::Workspace() : _chromagram(std::make_unique<Chromagram>()) {
+    chromagram = _chromagram.get();
+}
 
 Workspace::~Workspace() = default;
 
