@@ -36,7 +36,7 @@ void appendFloats(std::vector<float>& out, QByteArray& carry, const QByteArray& 
     carry.append(bytes);
     const qsizetype whole = carry.size() / 4;
     const char* data = carry.constData();
-    out.reserve(out.size() + whole);
+    // No exact reserve here: growing chunk by chunk must stay geometric.
     for (qsizetype i = 0; i < whole; ++i)
         out.push_back(qFromLittleEndian<float>(data + 4 * i));
     carry.remove(0, whole * 4);
