@@ -25,15 +25,16 @@ constexpr int fileCount = 40;
 // rendered by FFmpeg itself to MP3; the files are copies under other names.
 bool makeFiles(const QString& folder, QStringList& paths) {
     const QString first = folder + QStringLiteral("/track00.mp3");
-    const QString expr = QStringLiteral(
-        "0.5*sin(2*PI*55*t)*exp(-mod(t,60/124)*12)"
-        "+0.08*(sin(2*PI*220*t)+sin(2*PI*261.63*t)+sin(2*PI*329.63*t))"
-        "+0.2*(random(0)-0.5)*exp(-mod(t+30/124,60/124)*40)");
+    const QString expr = QStringLiteral("0.5*sin(2*PI*55*t)*exp(-mod(t,60/124)*12)"
+                                        "+0.08*(sin(2*PI*220*t)+sin(2*PI*261.63*t)+sin(2*PI*329.63*t))"
+                                        "+0.2*(random(0)-0.5)*exp(-mod(t+30/124,60/124)*40)");
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("aevalsrc=%1:s=44100:d=60").arg(QString(expr).replace(QLatin1Char(','), QStringLiteral("\\,"))), "-ac",
-                  "2", "-c:a", "libmp3lame", "-b:a", "192k", first});
+                 {"-v", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("aevalsrc=%1:s=44100:d=60")
+                      .arg(QString(expr).replace(QLatin1Char(','), QStringLiteral("\\,"))),
+                  "-ac", "2", "-c:a", "libmp3lame", "-b:a", "192k", first});
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
         return false;
     paths << first;
@@ -53,7 +54,8 @@ struct Figure {
 };
 
 Figure measure(const QStringList& paths, int mode, int workers, const std::optional<QString>& keyTool) {
-    auto pool = QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), keyTool, AnalysisLimits(), workers));
+    auto pool =
+        QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), keyTool, AnalysisLimits(), workers));
     Figure figure;
     QElapsedTimer timer;
     timer.start();
@@ -61,7 +63,8 @@ Figure measure(const QStringList& paths, int mode, int workers, const std::optio
         if (r.bpm || r.key)
             ++figure.found;
         if (figure.sample.isEmpty())
-            figure.sample = r.bpm ? QString::number(*r.bpm, 'f', 2) + QStringLiteral(" BPM") : r.key.value_or("none");
+            figure.sample =
+                r.bpm ? QString::number(*r.bpm, 'f', 2) + QStringLiteral(" BPM") : r.key.value_or("none");
     }));
     figure.tracksPerMinute = paths.size() * 60000.0 / std::max<qint64>(1, timer.elapsed());
     return figure;
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int poolSize = BpmWorkerPool::workerCountFor(QThread::idealThreadCount());
-    const std::optional<QString> keyTool = KeyFinderLocator::resolveIn(QCoreApplication::applicationDirPath());
+    const std::optional<QString> keyTool =
+        KeyFinderLocator::resolveIn(QCoreApplication::applicationDirPath());
     std::printf("analysis of %d one-minute MP3 files, %d processors, pool of %d workers\n", fileCount,
                 QThread::idealThreadCount(), poolSize);
 
@@ -92,8 +96,9 @@ int main(int argc, char** argv) {
         const Figure pooled = measure(paths, mode, poolSize, keyTool);
         std::printf("%-5s  one worker %7.1f tracks/min (%d/%d found)   pool %7.1f tracks/min (%d/%d found)   "
                     "speed-up %.2fx   (answer: %s)\n",
-                    name, single.tracksPerMinute, single.found, fileCount, pooled.tracksPerMinute, pooled.found,
-                    fileCount, pooled.tracksPerMinute / single.tracksPerMinute, qPrintable(pooled.sample));
+                    name, single.tracksPerMinute, single.found, fileCount, pooled.tracksPerMinute,
+                    pooled.found, fileCount, pooled.tracksPerMinute / single.tracksPerMinute,
+                    qPrintable(pooled.sample));
     }
     return 0;
 }

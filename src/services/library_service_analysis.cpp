@@ -12,9 +12,13 @@
 
 #include <exception>
 
-QCoro::Task<> LibraryService::analyzeBpm(QStringList paths) { return _runAnalysis(std::move(paths), 0); }
+QCoro::Task<> LibraryService::analyzeBpm(QStringList paths) {
+    return _runAnalysis(std::move(paths), 0);
+}
 
-QCoro::Task<> LibraryService::analyzeKey(QStringList paths) { return _runAnalysis(std::move(paths), 1); }
+QCoro::Task<> LibraryService::analyzeKey(QStringList paths) {
+    return _runAnalysis(std::move(paths), 1);
+}
 
 QCoro::Task<std::shared_ptr<BpmWorkerPool>> LibraryService::_bpmPool() {
     QPointer<LibraryService> self(this);
@@ -22,7 +26,9 @@ QCoro::Task<std::shared_ptr<BpmWorkerPool>> LibraryService::_bpmPool() {
         _analysisPoolStarting = true;
         AnalysisPoolStarter start = _analysisPoolStarter;
         if (!start)
-            start = [] { return BpmWorkerPool::spawn(FfmpegLocator::resolve(), KeyFinderLocator::resolve()); };
+            start = [] {
+                return BpmWorkerPool::spawn(FfmpegLocator::resolve(), KeyFinderLocator::resolve());
+            };
         std::shared_ptr<BpmWorkerPool> pool;
         std::optional<QString> error;
         try {

@@ -37,7 +37,8 @@ bool writeChordsWav(const QString& path, const QList<QList<int>>& chords, int ra
     out.writeRawData("RIFF", 4);
     out << quint32(36 + pcm.size());
     out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
+        << quint16(16);
     out.writeRawData("data", 4);
     out << quint32(pcm.size());
     out.writeRawData(pcm.constData(), pcm.size());
@@ -62,14 +63,17 @@ private slots:
         QTemporaryDir dir;
         const QString aMinor = dir.filePath(QStringLiteral("a minor.wav"));
         const QString cMajor = dir.filePath(QStringLiteral("c major.wav"));
-        QVERIFY(writeChordsWav(aMinor, {{45, 57, 60, 64}, {50, 62, 65, 69}, {40, 52, 56, 59}, {45, 57, 60, 64}}));
-        QVERIFY(writeChordsWav(cMajor, {{48, 60, 64, 67}, {53, 65, 69, 72}, {43, 55, 59, 62}, {48, 60, 64, 67}}));
+        QVERIFY(
+            writeChordsWav(aMinor, {{45, 57, 60, 64}, {50, 62, 65, 69}, {40, 52, 56, 59}, {45, 57, 60, 64}}));
+        QVERIFY(
+            writeChordsWav(cMajor, {{48, 60, 64, 67}, {53, 65, 69, 72}, {43, 55, 59, 62}, {48, 60, 64, 67}}));
         const QString silence = dir.filePath(QStringLiteral("silence.wav"));
         QVERIFY(writeChordsWav(silence, {{}, {}}));
 
         auto pool = QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), tool));
         QHash<QString, BpmResult> results;
-        QCoro::waitFor(pool->analyze({aMinor, cMajor, silence}, 1, [&](const BpmResult& r) { results.insert(r.path, r); }));
+        QCoro::waitFor(pool->analyze({aMinor, cMajor, silence}, 1,
+                                     [&](const BpmResult& r) { results.insert(r.path, r); }));
         QCOMPARE(results.size(), 3);
         QCOMPARE(results[aMinor].key.value_or(QString()), QStringLiteral("8A"));
         QCOMPARE(results[cMajor].key.value_or(QString()), QStringLiteral("8B"));

@@ -15,7 +15,9 @@
 
 namespace {
 
-AnalysisLimits quickLimits() { return AnalysisLimits{800, 20000}; }
+AnalysisLimits quickLimits() {
+    return AnalysisLimits{800, 20000};
+}
 
 // Raw f32le mono clicks at 11025 Hz: what FFmpeg would hand the tempo decode.
 QByteArray clicksF32(double bpm, double seconds) {
@@ -69,7 +71,8 @@ class TestLibraryAnalysis : public QObject {
     // Library tracks a, b (also queued), bad; an ad hoc row e that is in
     // neither list. Old tempo 99 and key "1B" everywhere.
     void makeLibrary() {
-        _db = new AppDatabase(_dir.filePath(QStringLiteral("lib-%1.sqlite").arg(QRandomGenerator::global()->generate())));
+        _db = new AppDatabase(
+            _dir.filePath(QStringLiteral("lib-%1.sqlite").arg(QRandomGenerator::global()->generate())));
         TrackTags old;
         old.tempo = 99.0;
         old.trackKey = QStringLiteral("1B");
@@ -82,8 +85,10 @@ class TestLibraryAnalysis : public QObject {
         QTRY_VERIFY(_library->isLoaded());
         QCOMPARE(_library->tracks().size(), 3);
         QCOMPARE(_library->queue().size(), 1);
-        connect(_library, &LibraryService::bpmProgressChanged, this, [this] { _bpm << snapshot(_library->bpmProgress()); });
-        connect(_library, &LibraryService::keyProgressChanged, this, [this] { _key << snapshot(_library->keyProgress()); });
+        connect(_library, &LibraryService::bpmProgressChanged, this,
+                [this] { _bpm << snapshot(_library->bpmProgress()); });
+        connect(_library, &LibraryService::keyProgressChanged, this,
+                [this] { _key << snapshot(_library->keyProgress()); });
         _library->setAnalysisPoolStarter([this]() -> QCoro::Task<std::shared_ptr<BpmWorkerPool>> {
             ++_starts;
             co_return co_await BpmWorkerPool::spawn(_ffmpeg, _keyTool, quickLimits(), 2);
@@ -91,7 +96,8 @@ class TestLibraryAnalysis : public QObject {
     }
 
     static Published snapshot(const std::optional<ImportProgress>& p) {
-        return p ? Published{true, p->done, p->total, p->currentName.value_or(QString())} : Published{false, 0, 0, {}};
+        return p ? Published{true, p->done, p->total, p->currentName.value_or(QString())}
+                 : Published{false, 0, 0, {}};
     }
 
     std::optional<Track> inDb(const QString& name) { return _db->getTrackByPath(music(name)); }
@@ -126,8 +132,9 @@ private slots:
         // "bad" files and otherwise prints clicks at 120 BPM.
         _ffmpeg = TestEnv::writeStub(
             QStringLiteral("ffmpeg"),
-            QStringLiteral("#!/bin/sh\necho \"+ $$\" >> '%1/runs.log'\nsleep 0.2\necho \"- $$\" >> '%1/runs.log'\n"
-                           "case \"$4\" in *bad*) exit 1;; esac\ncat '%1/clicks.f32'\n")
+            QStringLiteral(
+                "#!/bin/sh\necho \"+ $$\" >> '%1/runs.log'\nsleep 0.2\necho \"- $$\" >> '%1/runs.log'\n"
+                "case \"$4\" in *bad*) exit 1;; esac\ncat '%1/clicks.f32'\n")
                 .arg(_dir.path())
                 .toUtf8());
         QFile::remove(_dir.filePath(QStringLiteral("runs.log")));
@@ -149,7 +156,8 @@ private slots:
         QVERIFY(!_library->bpmProgress());
         QVERIFY(_key.isEmpty());
         QCOMPARE(_bpm.size(), 6);
-        QVERIFY(_bpm.first().present && _bpm.first().done == 0 && _bpm.first().total == 4 && _bpm.first().name.isEmpty());
+        QVERIFY(_bpm.first().present && _bpm.first().done == 0 && _bpm.first().total == 4 &&
+                _bpm.first().name.isEmpty());
         for (int i = 1; i <= 4; ++i) {
             QCOMPARE(_bpm[i].done, i);
             QCOMPARE(_bpm[i].total, 4);
@@ -185,10 +193,12 @@ private slots:
     void keyRun_data() {
         QTest::addColumn<QByteArray>("tool");
         QTest::addColumn<QString>("key");
-        QTest::newRow("prints 8A") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf 8A\n") << QStringLiteral("8A");
-        QTest::newRow("exits 3") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nexit 3\n") << QStringLiteral("1B");
-        QTest::newRow("invalid UTF-8") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf '8A\\377'\n")
-                                       << QStringLiteral("1B");
+        QTest::newRow("prints 8A") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf 8A\n")
+                                   << QStringLiteral("8A");
+        QTest::newRow("exits 3") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nexit 3\n")
+                                 << QStringLiteral("1B");
+        QTest::newRow("invalid UTF-8")
+            << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf '8A\\377'\n") << QStringLiteral("1B");
     }
     void keyRun() {
         QFETCH(QByteArray, tool);

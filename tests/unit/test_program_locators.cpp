@@ -44,7 +44,8 @@ private slots:
         QTest::newRow("subfolder wins over beside the program")
             << QStringList{"linux/ffmpeg/ffmpeg", "a/b/c/d/bin/ffmpeg/ffmpeg", "a/b/c/d/bin/tonalprobe",
                            "a/b/c/d/bin/keyfinder/tonalprobe"}
-            << QStringLiteral("a/b/c/d/bin/ffmpeg/ffmpeg") << QStringLiteral("a/b/c/d/bin/keyfinder/tonalprobe");
+            << QStringLiteral("a/b/c/d/bin/ffmpeg/ffmpeg")
+            << QStringLiteral("a/b/c/d/bin/keyfinder/tonalprobe");
         // A folder with the program's name is not the program.
         QTest::newRow("folders do not count")
             << QStringList{"a/b/c/d/bin/tonalprobe/x", "linux/keyfinder/tonalprobe/x"}
@@ -63,7 +64,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        const QString expectedFfmpeg = ffmpeg == QLatin1String("ffmpeg") ? ffmpeg : _root + QLatin1Char('/') + ffmpeg;
+        const QString expectedFfmpeg =
+            ffmpeg == QLatin1String("ffmpeg") ? ffmpeg : _root + QLatin1Char('/') + ffmpeg;
         QCOMPARE(FfmpegLocator::resolveIn(_bin), expectedFfmpeg);
         const std::optional<QString> key = KeyFinderLocator::resolveIn(_bin);
         if (keyTool.isEmpty())
