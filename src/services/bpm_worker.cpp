@@ -2,14 +2,18 @@
 
 #include <exception>
 
-BpmWorker::BpmWorker(int index, QString ffmpegPath, std::optional<QString> keyFinderPath, AnalysisLimits limits,
-                     const std::atomic<bool>* stopping)
-    : _index(index), _ffmpegPath(std::move(ffmpegPath)), _keyFinderPath(std::move(keyFinderPath)), _limits(limits),
-      _stopping(stopping) {}
+BpmWorker::BpmWorker(int index, QString ffmpegPath, std::optional<QString> keyFinderPath,
+                     AnalysisLimits limits, const std::atomic<bool>* stopping)
+    : _index(index), _ffmpegPath(std::move(ffmpegPath)), _keyFinderPath(std::move(keyFinderPath)),
+      _limits(limits), _stopping(stopping) {}
 
-void BpmWorker::announce() { emit ready(_index); }
+void BpmWorker::announce() {
+    emit ready(_index);
+}
 
-void BpmWorker::handle(const QString& path, int mode) { emit result(_index, _analyze(path, mode)); }
+void BpmWorker::handle(const QString& path, int mode) {
+    emit result(_index, _analyze(path, mode));
+}
 
 BpmResult BpmWorker::_analyze(const QString& path, int mode) {
     BpmResult r{path, std::nullopt, std::nullopt};

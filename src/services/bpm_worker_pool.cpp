@@ -16,18 +16,22 @@ namespace {
 constexpr std::chrono::milliseconds workerStartTimeout{10000};
 } // namespace
 
-int BpmWorkerPool::workerCountFor(int processors) { return std::clamp(processors - 1, 2, 6); }
+int BpmWorkerPool::workerCountFor(int processors) {
+    return std::clamp(processors - 1, 2, 6);
+}
 
 BpmWorkerPool::BpmWorkerPool(QString ffmpegPath, std::optional<QString> keyFinderPath, AnalysisLimits limits)
     : _ffmpegPath(std::move(ffmpegPath)), _keyFinderPath(std::move(keyFinderPath)), _limits(limits) {
     qRegisterMetaType<BpmResult>();
 }
 
-BpmWorkerPool::~BpmWorkerPool() { dispose(); }
+BpmWorkerPool::~BpmWorkerPool() {
+    dispose();
+}
 
 QCoro::Task<std::shared_ptr<BpmWorkerPool>> BpmWorkerPool::spawn(QString ffmpegPath,
-                                                                  std::optional<QString> keyFinderPath,
-                                                                  AnalysisLimits limits, int workerCount) {
+                                                                 std::optional<QString> keyFinderPath,
+                                                                 AnalysisLimits limits, int workerCount) {
     std::shared_ptr<BpmWorkerPool> pool(
         new BpmWorkerPool(std::move(ffmpegPath), std::move(keyFinderPath), limits));
     const int count = workerCount > 0 ? workerCount : workerCountFor(QThread::idealThreadCount());
@@ -81,7 +85,8 @@ void BpmWorkerPool::_assign(int index) {
     const QString path = _pending.takeFirst();
     const int mode = _mode;
     BpmWorker* worker = _workers[index];
-    QMetaObject::invokeMethod(worker, [worker, path, mode] { worker->handle(path, mode); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, path, mode] { worker->handle(path, mode); }, Qt::QueuedConnection);
 }
 
 void BpmWorkerPool::_onResult(int index, const BpmResult& result) {
@@ -92,7 +97,8 @@ void BpmWorkerPool::_onResult(int index, const BpmResult& result) {
         try {
             (*_resultCallback)(result);
         } catch (const std::exception& e) {
-            qWarning().noquote() << QStringLiteral("BpmWorkerPool result callback failed: ") + QString::fromUtf8(e.what());
+            qWarning().noquote() << QStringLiteral("BpmWorkerPool result callback failed: ") +
+                                        QString::fromUtf8(e.what());
         }
     }
     --_remaining;

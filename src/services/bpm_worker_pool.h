@@ -31,7 +31,8 @@ public:
 
     // Starts the workers one after the other and returns the pool once each
     // has reported ready. Throws SonavellError when a worker does not start.
-    static QCoro::Task<std::shared_ptr<BpmWorkerPool>> spawn(QString ffmpegPath, std::optional<QString> keyFinderPath,
+    static QCoro::Task<std::shared_ptr<BpmWorkerPool>> spawn(QString ffmpegPath,
+                                                             std::optional<QString> keyFinderPath,
                                                              AnalysisLimits limits = AnalysisLimits(),
                                                              int workerCount = 0);
 

@@ -16,7 +16,10 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class BpmWorkerPool;
 
 // The state of one long library run. A progress value is present exactly
 // while its run goes on; every publication is a new value.
@@ -145,6 +148,22 @@ public:
     // Emits the change notification (tests and the other library runs).
     void notifyListeners();
 
+    // ------------------------------------------- tempo and key analysis
+    // Measure the tempo (BPM) or the Camelot key of `paths` in the analysis
+    // worker pool, storing each result as it arrives; a run of either kind
+    // is refused while one is under way (library_service_analysis.cpp).
+    QCoro::Task<> analyzeBpm(QStringList paths);
+    QCoro::Task<> analyzeKey(QStringList paths);
+    // mode 0 = tempo, 1 = key; progress goes to bpmProgress or keyProgress.
+    QCoro::Task<> _runAnalysis(QStringList paths, int mode);
+    // The pool, started on first use; a start still under way is shared and
+    // a failed start stays the answer for the rest of the run.
+    QCoro::Task<std::shared_ptr<BpmWorkerPool>> _bpmPool();
+    using AnalysisPoolStarter = std::function<QCoro::Task<std::shared_ptr<BpmWorkerPool>>()>;
+    // Replaces how the pool is started (tests: stub programs, worker count).
+    void setAnalysisPoolStarter(AnalysisPoolStarter starter) { _analysisPoolStarter = std::move(starter); }
+    bool isAnalysisRunning() const { return _analysisBusy; }
+
     // ------------------------------------------------------ progress values
 #define SONAVELL_PROGRESS(name, Name)                                                                                  \
     std::optional<ImportProgress> name() const { return _##name; }                                                     \
@@ -177,6 +196,8 @@ signals:
     void playlistImportProgressChanged();
     void artworkProgressChanged();
     void editProgressChanged();
+
+    void _analysisPoolSettled();
 
 private:
     enum Part { TracksPart = 1, QueuePart = 2, PlaylistsPart = 4 };
@@ -221,4 +242,12 @@ private:
     bool _loading = true;
     bool _queueEditedDuringLoad = false;
     bool _disposed = false;
+
+    std::shared_ptr<BpmWorkerPool> _analysisPool;
+    std::optional<QString> _analysisPoolError;
+    AnalysisPoolStarter _analysisPoolStarter;
+    bool _analysisPoolStarting = false;
+    // Set before the first wait of a run, so that no second run can slip in
+    // while the pool is still starting.
+    bool _analysisBusy = false;
 };

@@ -16,7 +16,9 @@ constexpr int pollMs = 20;
 // stops reading must not make the pipe buffer grow without bound.
 constexpr qint64 maxBuffered = 1 << 20;
 
-bool cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+bool cancelled(const std::atomic<bool>* cancel) {
+    return cancel && cancel->load(std::memory_order_relaxed);
+}
 
 void stop(QProcess& p) {
     if (p.state() != QProcess::NotRunning) {
@@ -36,7 +38,7 @@ void appendFloats(std::vector<float>& out, QByteArray& carry, const QByteArray& 
     carry.append(bytes);
     const qsizetype whole = carry.size() / 4;
     const char* data = carry.constData();
-    out.reserve(out.size() + whole);
+    // No exact reserve here: growing chunk by chunk must stay geometric.
     for (qsizetype i = 0; i < whole; ++i)
         out.push_back(qFromLittleEndian<float>(data + 4 * i));
     carry.remove(0, whole * 4);
@@ -52,19 +54,31 @@ std::optional<double> TrackAnalyzer::analyze(const std::vector<float>& samples) 
 }
 
 QStringList TrackAnalyzer::tempoDecodeArguments(const QString& path) {
-    return {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"), path,
-            QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
-            QStringLiteral("11025"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")};
+    return {QStringLiteral("-v"),    QStringLiteral("quiet"), QStringLiteral("-i"),    path,
+            QStringLiteral("-vn"),   QStringLiteral("-ac"),   QStringLiteral("1"),     QStringLiteral("-ar"),
+            QStringLiteral("11025"), QStringLiteral("-f"),    QStringLiteral("f32le"), QStringLiteral("-")};
 }
 
 QStringList TrackAnalyzer::keyDecodeArguments(const QString& path) {
-    return {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-i"), path,
-            QStringLiteral("-vn"), QStringLiteral("-af"), QStringLiteral("highpass=f=130"),
-            QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("44100"),
-            QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")};
+    return {QStringLiteral("-v"),
+            QStringLiteral("quiet"),
+            QStringLiteral("-i"),
+            path,
+            QStringLiteral("-vn"),
+            QStringLiteral("-af"),
+            QStringLiteral("highpass=f=130"),
+            QStringLiteral("-ac"),
+            QStringLiteral("1"),
+            QStringLiteral("-ar"),
+            QStringLiteral("44100"),
+            QStringLiteral("-f"),
+            QStringLiteral("f32le"),
+            QStringLiteral("-")};
 }
 
-QStringList TrackAnalyzer::keyToolArguments() { return {QStringLiteral("44100"), QStringLiteral("1")}; }
+QStringList TrackAnalyzer::keyToolArguments() {
+    return {QStringLiteral("44100"), QStringLiteral("1")};
+}
 
 std::optional<QString> TrackAnalyzer::decodeStrictUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

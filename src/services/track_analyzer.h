@@ -38,7 +38,8 @@ public:
     // than 0, prints nothing, prints text that is not valid UTF-8, or a child
     // stalls.
     static std::optional<QString> detectKey(const QString& ffmpegPath, const QString& keyFinderPath,
-                                            const QString& path, const AnalysisLimits& limits = AnalysisLimits(),
+                                            const QString& path,
+                                            const AnalysisLimits& limits = AnalysisLimits(),
                                             const std::atomic<bool>* cancel = nullptr);
 
     // Strict UTF-8: nothing when the bytes hold any malformed sequence.

@@ -37,8 +37,9 @@ Samples clickTrain(double bpm, double seconds) {
     Samples s(static_cast<std::size_t>(seconds * rate), 0.0f);
     Noise noise;
     for (double t = 0.0; t < seconds; t += 60.0 / bpm)
-        addAt(s, t, [&](double x) { return 0.8f * noise.next() * static_cast<float>(std::exp(-x / 0.004)); },
-              0.03);
+        addAt(
+            s, t, [&](double x) { return 0.8f * noise.next() * static_cast<float>(std::exp(-x / 0.004)); },
+            0.03);
     return s;
 }
 
@@ -49,11 +50,18 @@ Samples drumLoop(double bpm, double seconds) {
     Noise noise;
     const double beat = 60.0 / bpm;
     for (double t = 0.0; t < seconds; t += beat) {
-        addAt(s, t, [](double x) { return 0.9f * static_cast<float>(std::sin(2 * M_PI * 60 * x) * std::exp(-x / 0.06)); },
-              0.25);
-        addAt(s, t, [&](double x) { return 0.2f * noise.next() * static_cast<float>(std::exp(-x / 0.01)); }, 0.05);
-        addAt(s, t + beat / 2,
-              [&](double x) { return 0.15f * noise.next() * static_cast<float>(std::exp(-x / 0.05)); }, 0.1);
+        addAt(
+            s, t,
+            [](double x) {
+                return 0.9f * static_cast<float>(std::sin(2 * M_PI * 60 * x) * std::exp(-x / 0.06));
+            },
+            0.25);
+        addAt(
+            s, t, [&](double x) { return 0.2f * noise.next() * static_cast<float>(std::exp(-x / 0.01)); },
+            0.05);
+        addAt(
+            s, t + beat / 2,
+            [&](double x) { return 0.15f * noise.next() * static_cast<float>(std::exp(-x / 0.05)); }, 0.1);
     }
     return s;
 }
@@ -156,7 +164,8 @@ void TestBpmAnalyzer::tempoFromFlux() {
         return;
     }
     QVERIFY(bpm.has_value());
-    QVERIFY2(std::abs(*bpm - expected) < 0.05, qPrintable(QStringLiteral("got %1 want %2").arg(*bpm).arg(expected)));
+    QVERIFY2(std::abs(*bpm - expected) < 0.05,
+             qPrintable(QStringLiteral("got %1 want %2").arg(*bpm).arg(expected)));
 }
 
 void TestBpmAnalyzer::window() {

@@ -13,7 +13,9 @@
 namespace {
 
 // Short bounds so that a stalled child ends a test case quickly.
-AnalysisLimits quickLimits() { return AnalysisLimits{800, 20000}; }
+AnalysisLimits quickLimits() {
+    return AnalysisLimits{800, 20000};
+}
 
 // A mono 16-bit WAV file of clicks at `bpm`.
 QString writeClickWav(const QString& path, double bpm, double seconds, int rate = 44100) {
@@ -23,7 +25,8 @@ QString writeClickWav(const QString& path, double bpm, double seconds, int rate 
     for (double t = 0; t < seconds; t += 60.0 / bpm) {
         const int start = static_cast<int>(t * rate);
         for (int i = 0; i < rate / 100 && start + i < frames; ++i)
-            s[start + i] = static_cast<qint16>(((i * 7919) % 2 ? 1 : -1) * 20000 * std::exp(-i / (rate * 0.004)));
+            s[start + i] =
+                static_cast<qint16>(((i * 7919) % 2 ? 1 : -1) * 20000 * std::exp(-i / (rate * 0.004)));
     }
     QByteArray wav;
     QDataStream out(&wav, QIODevice::WriteOnly);
@@ -31,7 +34,8 @@ QString writeClickWav(const QString& path, double bpm, double seconds, int rate 
     out.writeRawData("RIFF", 4);
     out << quint32(36 + pcm.size());
     out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
+        << quint16(16);
     out.writeRawData("data", 4);
     out << quint32(pcm.size());
     out.writeRawData(pcm.constData(), pcm.size());
@@ -42,7 +46,9 @@ QString writeClickWav(const QString& path, double bpm, double seconds, int rate 
     return path;
 }
 
-bool processAlive(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
+bool processAlive(qint64 pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
 
 } // namespace
 
@@ -132,7 +138,8 @@ private slots:
     }
 
     void emptyRunCompletesWithoutCallback() {
-        auto pool = QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), std::nullopt, quickLimits(), 2));
+        auto pool =
+            QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), std::nullopt, quickLimits(), 2));
         int calls = 0;
         QCoro::waitFor(pool->analyze({}, 0, [&](const BpmResult&) { ++calls; }));
         QCOMPARE(calls, 0);
@@ -183,15 +190,20 @@ private slots:
     void keyToolAnswers_data() {
         QTest::addColumn<QByteArray>("tool");
         QTest::addColumn<QString>("key");
-        QTest::newRow("camelot code") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf 8A\n") << QStringLiteral("8A");
-        QTest::newRow("trimmed") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf ' 11B\\n'\n") << QStringLiteral("11B");
-        QTest::newRow("exit 3") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf 8A\nexit 3\n") << QString();
-        QTest::newRow("invalid UTF-8") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf '8\\377A'\n")
-                                       << QString();
-        QTest::newRow("truncated UTF-8") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf '8A\\342\\202'\n")
-                                         << QString();
-        QTest::newRow("nothing") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf '  \\n'\n") << QString();
-        QTest::newRow("answers without reading") << QByteArrayLiteral("#!/bin/sh\nprintf 4A\n") << QStringLiteral("4A");
+        QTest::newRow("camelot code")
+            << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf 8A\n") << QStringLiteral("8A");
+        QTest::newRow("trimmed") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf ' 11B\\n'\n")
+                                 << QStringLiteral("11B");
+        QTest::newRow("exit 3") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf 8A\nexit 3\n")
+                                << QString();
+        QTest::newRow("invalid UTF-8")
+            << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf '8\\377A'\n") << QString();
+        QTest::newRow("truncated UTF-8")
+            << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf '8A\\342\\202'\n") << QString();
+        QTest::newRow("nothing") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf '  \\n'\n")
+                                 << QString();
+        QTest::newRow("answers without reading")
+            << QByteArrayLiteral("#!/bin/sh\nprintf 4A\n") << QStringLiteral("4A");
         QTest::newRow("killed") << QByteArrayLiteral("#!/bin/sh\nprintf 8A\nkill -9 $$\n") << QString();
     }
     void keyToolAnswers() {
@@ -211,14 +223,17 @@ private slots:
     void keyPipeCarriesEveryByte() {
         const QString args = file(QStringLiteral("key-args"));
         const QString ffmpeg = TestEnv::writeStub(
-            QStringLiteral("ffmpeg"),
-            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.ffmpeg'\nhead -c 5000003 /dev/urandom | tee '%1.sent'\n")
-                .arg(args)
-                .toUtf8());
+            QStringLiteral("ffmpeg"), QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.ffmpeg'\nhead "
+                                                     "-c 5000003 /dev/urandom | tee '%1.sent'\n")
+                                          .arg(args)
+                                          .toUtf8());
         const QString probe = TestEnv::writeStub(
             QStringLiteral("tonalprobe"),
-            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.probe'\ncat > '%1.got'\nprintf 8A\n").arg(args).toUtf8());
-        QCOMPARE(TrackAnalyzer::detectKey(ffmpeg, probe, QStringLiteral("/m/x y.flac"), quickLimits()).value_or(""),
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.probe'\ncat > '%1.got'\nprintf 8A\n")
+                .arg(args)
+                .toUtf8());
+        QCOMPARE(TrackAnalyzer::detectKey(ffmpeg, probe, QStringLiteral("/m/x y.flac"), quickLimits())
+                     .value_or(""),
                  QStringLiteral("8A"));
         auto read = [&](const QString& suffix) {
             QFile f(args + suffix);
@@ -230,19 +245,21 @@ private slots:
         QCOMPARE(QString::fromUtf8(read(".ffmpeg")).split('\n', Qt::SkipEmptyParts),
                  TrackAnalyzer::keyDecodeArguments(QStringLiteral("/m/x y.flac")));
         QCOMPARE(TrackAnalyzer::keyDecodeArguments(QStringLiteral("/p")),
-                 (QStringList{"-v", "quiet", "-i", "/p", "-vn", "-af", "highpass=f=130", "-ac", "1", "-ar", "44100",
-                              "-f", "f32le", "-"}));
-        QCOMPARE(TrackAnalyzer::tempoDecodeArguments(QStringLiteral("/p")),
-                 (QStringList{"-v", "quiet", "-i", "/p", "-vn", "-ac", "1", "-ar", "11025", "-f", "f32le", "-"}));
+                 (QStringList{"-v", "quiet", "-i", "/p", "-vn", "-af", "highpass=f=130", "-ac", "1", "-ar",
+                              "44100", "-f", "f32le", "-"}));
+        QCOMPARE(
+            TrackAnalyzer::tempoDecodeArguments(QStringLiteral("/p")),
+            (QStringList{"-v", "quiet", "-i", "/p", "-vn", "-ac", "1", "-ar", "11025", "-f", "f32le", "-"}));
     }
 
     void keyRunThroughThePool_data() {
         QTest::addColumn<QByteArray>("tool");
         QTest::addColumn<QString>("key");
-        QTest::newRow("8A") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf 8A\n") << QStringLiteral("8A");
+        QTest::newRow("8A") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf 8A\n")
+                            << QStringLiteral("8A");
         QTest::newRow("exit 3") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nexit 3\n") << QString();
-        QTest::newRow("invalid UTF-8") << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf '\\300\\200'\n")
-                                       << QString();
+        QTest::newRow("invalid UTF-8")
+            << QByteArrayLiteral("#!/bin/sh\ncat >/dev/null\nprintf '\\300\\200'\n") << QString();
     }
     void keyRunThroughThePool() {
         QFETCH(QByteArray, tool);
@@ -262,8 +279,8 @@ private slots:
     }
 
     void keyRunWithoutTheToolGivesNoKeys() {
-        const QString ffmpeg = TestEnv::writeStub(QStringLiteral("ffmpeg"),
-                                                  QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(file("ran")).toUtf8());
+        const QString ffmpeg = TestEnv::writeStub(
+            QStringLiteral("ffmpeg"), QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(file("ran")).toUtf8());
         auto pool = QCoro::waitFor(BpmWorkerPool::spawn(ffmpeg, std::nullopt, quickLimits(), 2));
         int count = 0;
         QCoro::waitFor(pool->analyze({"/m/1.mp3", "/m/2.mp3"}, 1, [&](const BpmResult& r) {
@@ -291,23 +308,27 @@ private slots:
         const QString fifo = file("stalled.flac");
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
 
-        auto pool = QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), std::nullopt, quickLimits(), 2));
+        auto pool =
+            QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), std::nullopt, quickLimits(), 2));
         QHash<QString, BpmResult> results;
         QElapsedTimer timer;
         timer.start();
-        QCoro::waitFor(pool->analyze({fifo, junk, clicks}, 0, [&](const BpmResult& r) { results.insert(r.path, r); }));
+        QCoro::waitFor(
+            pool->analyze({fifo, junk, clicks}, 0, [&](const BpmResult& r) { results.insert(r.path, r); }));
         QVERIFY(timer.elapsed() < 10000);
         QCOMPARE(results.size(), 3);
         QVERIFY(!results[fifo].bpm);
         QVERIFY(!results[junk].bpm);
         QVERIFY(results[clicks].bpm);
-        QVERIFY2(std::abs(*results[clicks].bpm - 120.0) < 1.0, qPrintable(QString::number(*results[clicks].bpm)));
+        QVERIFY2(std::abs(*results[clicks].bpm - 120.0) < 1.0,
+                 qPrintable(QString::number(*results[clicks].bpm)));
 
         const auto samples = TrackAnalyzer::decode(QStringLiteral("ffmpeg"), clicks);
         QVERIFY(samples);
         QVERIFY(std::abs(static_cast<double>(samples->size()) - 20 * 11025.0) < 64);
         QVERIFY(!TrackAnalyzer::decode(QStringLiteral("ffmpeg"), fifo, quickLimits()));
-        QVERIFY(!TrackAnalyzer::detectKey(QStringLiteral("ffmpeg"), QStringLiteral("/bin/cat"), fifo, quickLimits()));
+        QVERIFY(!TrackAnalyzer::detectKey(QStringLiteral("ffmpeg"), QStringLiteral("/bin/cat"), fifo,
+                                          quickLimits()));
     }
 
     // Too little output is no decode, and a failed exit is none either.
@@ -324,8 +345,8 @@ private slots:
     void decodeNeedsSixteenBytesAndSuccess() {
         QFETCH(QByteArray, script);
         QFETCH(int, samples);
-        const QString program = script.isEmpty() ? file("no-such-program")
-                                                 : TestEnv::writeStub(QStringLiteral("ffmpeg"), script);
+        const QString program =
+            script.isEmpty() ? file("no-such-program") : TestEnv::writeStub(QStringLiteral("ffmpeg"), script);
         const auto got = TrackAnalyzer::decode(program, QStringLiteral("/m/a.wav"), quickLimits());
         QCOMPARE(got ? int(got->size()) : -1, samples);
     }
@@ -334,8 +355,10 @@ private slots:
     void disposeKillsRunningChildren() {
         const QString pids = file("pids");
         const QString ffmpeg = TestEnv::writeStub(
-            QStringLiteral("ffmpeg"), QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec sleep 30\n").arg(pids).toUtf8());
-        auto pool = QCoro::waitFor(BpmWorkerPool::spawn(ffmpeg, std::nullopt, AnalysisLimits{60000, 60000}, 2));
+            QStringLiteral("ffmpeg"),
+            QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec sleep 30\n").arg(pids).toUtf8());
+        auto pool =
+            QCoro::waitFor(BpmWorkerPool::spawn(ffmpeg, std::nullopt, AnalysisLimits{60000, 60000}, 2));
         auto task = pool->analyze({"/a", "/b", "/c"}, 0, [](const BpmResult&) {});
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pids).size() > 0 && QFile(pids).size() >= 4, 5000);
         QTest::qWait(100);

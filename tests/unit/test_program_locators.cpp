@@ -44,7 +44,8 @@ private slots:
         QTest::newRow("subfolder wins over beside the program")
             << QStringList{"linux/ffmpeg/ffmpeg", "a/b/c/d/bin/ffmpeg/ffmpeg", "a/b/c/d/bin/tonalprobe",
                            "a/b/c/d/bin/keyfinder/tonalprobe"}
-            << QStringLiteral("a/b/c/d/bin/ffmpeg/ffmpeg") << QStringLiteral("a/b/c/d/bin/keyfinder/tonalprobe");
+            << QStringLiteral("a/b/c/d/bin/ffmpeg/ffmpeg")
+            << QStringLiteral("a/b/c/d/bin/keyfinder/tonalprobe");
         // A folder with the program's name is not the program.
         QTest::newRow("folders do not count")
             << QStringList{"a/b/c/d/bin/tonalprobe/x", "linux/keyfinder/tonalprobe/x"}
@@ -63,7 +64,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        const QString expectedFfmpeg = ffmpeg == QLatin1String("ffmpeg") ? ffmpeg : _root + QLatin1Char('/') + ffmpeg;
+        const QString expectedFfmpeg =
+            ffmpeg == QLatin1String("ffmpeg") ? ffmpeg : _root + QLatin1Char('/') + ffmpeg;
         QCOMPARE(FfmpegLocator::resolveIn(_bin), expectedFfmpeg);
         const std::optional<QString> key = KeyFinderLocator::resolveIn(_bin);
         if (keyTool.isEmpty())
@@ -72,18 +74,28 @@ private slots:
             QCOMPARE(key.value_or(QString()), _root + QLatin1Char('/') + keyTool);
     }
 
-    // The first answer stays for the whole run, even once a program appears.
+    // The first answer stays for the whole run, even once a program appears
+    // beside the executable.
     void cachedForTheRun() {
         const QString first = FfmpegLocator::resolve();
         const std::optional<QString> firstKey = KeyFinderLocator::resolve();
         const QString appDir = QCoreApplication::applicationDirPath();
-        QFile f(appDir + QStringLiteral("/ffmpeg"));
-        const bool created = !f.exists() && f.open(QIODevice::WriteOnly);
-        f.close();
+        const QString planted = appDir + QStringLiteral("/ffmpeg");
+        const QString plantedKey = appDir + QStringLiteral("/tonalprobe");
+        if (QFile::exists(planted) || QFile::exists(plantedKey))
+            QSKIP("a program already sits beside the test");
+        // Other tests run from this folder: never leave the files behind.
+        const auto cleanup = qScopeGuard([&] {
+            QFile::remove(planted);
+            QFile::remove(plantedKey);
+        });
+        for (const QString& path : {planted, plantedKey}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QCOMPARE(FfmpegLocator::resolveIn(appDir), planted);
         QCOMPARE(FfmpegLocator::resolve(), first);
         QCOMPARE(KeyFinderLocator::resolve(), firstKey);
-        if (created)
-            QFile::remove(appDir + QStringLiteral("/ffmpeg"));
     }
 };
 
