@@ -1,6 +1,7 @@
 #include "discord_service.h"
 
 #include "core/async.h"
+#include "services/persistence_service.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSettings>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -20,7 +20,6 @@ namespace {
 // The player's own application registered with Discord; its art asset
 // "logo" belongs to it.
 const QString defaultClientId = QStringLiteral("1318457309144190976");
-const QString settingsKey = QStringLiteral("discordPresenceEnabled");
 constexpr int chunkSize = 4096;
 constexpr int maxHandshakeFrames = 5;
 
@@ -31,15 +30,8 @@ DiscordService::DiscordService(QObject* parent) : QObject(parent), _clientId(def
     _updateTimer.setSingleShot(true);
     connect(&_updateTimer, &QTimer::timeout, this,
             [this] { fireAndForget(_sendPresence(), QStringLiteral("DiscordService.send")); });
-    _loadEnabled = [] {
-        QSettings s(QStringLiteral("marrowleaf"), QStringLiteral("sonavell"));
-        return s.value(settingsKey, true).toBool();
-    };
-    _saveEnabled = [](bool flag) {
-        QSettings s(QStringLiteral("marrowleaf"), QStringLiteral("sonavell"));
-        s.setValue(settingsKey, flag);
-        s.sync();
-    };
+    _loadEnabled = [] { return PersistenceService().loadDiscordPresenceEnabled(); };
+    _saveEnabled = [](bool flag) { PersistenceService().saveDiscordPresenceEnabled(flag); };
 }
 
 DiscordService::~DiscordService() { dispose(); }

@@ -1,0 +1,3 @@
+#include "../system_paths.h"
+
+std::wstring windowsPowerShellPath() { return {}; }
