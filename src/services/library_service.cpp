@@ -39,6 +39,7 @@ void logUnawaited(const char* what, const std::exception& e) {
 LibraryService::LibraryService(AppDatabase* database, QObject* parent)
     : QObject(parent), _database(database), _artworkCache(kArtworkCacheBytes) {
     _ffmpegCommand = _resolveFfmpegCommand();
+    _installTagParseWorker();
     fireAndForget(_load(), QStringLiteral("LibraryService._load"));
 }
 

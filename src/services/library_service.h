@@ -20,6 +20,9 @@
 #include <optional>
 
 class BpmWorkerPool;
+#include "services/folder_scan.h"
+#include "services/import_dialogs.h"
+
 
 // The state of one long library run. A progress value is present exactly
 // while its run goes on; every publication is a new value.
@@ -145,6 +148,28 @@ public:
     QString ffmpegCommand() const { return _ffmpegCommand; }
     void dispose();
 
+    // ------------------------------------------------ file and folder imports
+    // (library_service_imports.cpp) Each run publishes importProgress and is
+    // refused, doing nothing, while another import's progress is present.
+    QCoro::Task<> importTracks();
+    QCoro::Task<> importFolder();
+    QCoro::Task<> importVideoTracks();
+    QCoro::Task<> importVideoFolder();
+    QCoro::Task<> importFolders(QStringList folders);
+    // `video` given: every path is (or is not) a video; else by extension.
+    QCoro::Task<> _importFlat(QStringList paths, std::optional<bool> video = std::nullopt);
+    QCoro::Task<QStringList> scanMediaFiles(QString folder);
+    QCoro::Task<FolderScan::FolderMap> _scanByDir(QString folder, std::function<bool(const QString&)> filter);
+    QCoro::Task<> _importByDir(FolderScan::FolderMap byFolder, QStringList roots);
+    // The dialogs the four dialog imports open (WidgetImportDialogs unless set).
+    void setImportDialogs(std::shared_ptr<ImportDialogs> dialogs) { _importDialogs = std::move(dialogs); }
+    // Makes the tag-parsing worker the tag parser: started on the first
+    // audio insertion, stopped by dispose().
+    void _installTagParseWorker();
+    // The eight audio and fifteen video extensions the file dialogs offer.
+    static const QStringList& audioDialogExtensions();
+    static const QStringList& videoDialogExtensions();
+
     // Emits the change notification (tests and the other library runs).
     void notifyListeners();
 
@@ -236,6 +261,7 @@ private:
 
     QCache<QString, QByteArray> _artworkCache;
     TagParser _tagParser;
+    std::shared_ptr<ImportDialogs> _importDialogs;
     QList<std::function<void()>> _disposeHooks;
     QString _ffmpegCommand;
     int _dirty = 0;

@@ -23,7 +23,7 @@ QCoro::Task<std::optional<ParsedTrackMeta>> TagParseWorker::parse(QString path) 
         QMetaObject::invokeMethod(
             _reader,
             [this, path]() {
-                std::optional<ParsedTrackMeta> result = TagParser::parseTrackMeta(path);
+                std::optional<ParsedTrackMeta> result = parseTrackMeta(path);
                 QMetaObject::invokeMethod(
                     this, [this, result = std::move(result)]() mutable { _answer(std::move(result)); },
                     Qt::QueuedConnection);

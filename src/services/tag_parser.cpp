@@ -51,7 +51,7 @@ std::optional<int> leadingNumber(const TagLib::String& s) {
 }
 
 std::optional<QByteArray> pictureBytes(const TagLib::ByteVector& data) {
-    if (data.isEmpty() || qsizetype(data.size()) > TagParser::kMaxArtworkBytes)
+    if (data.isEmpty() || qsizetype(data.size()) > ParsedTrackMeta::maxArtworkBytes)
         return std::nullopt;
     return QByteArray(data.data(), qsizetype(data.size()));
 }
@@ -194,8 +194,6 @@ void readFormatSpecific(TagLib::File* file, ParsedTrackMeta& meta) {
 
 } // namespace
 
-namespace TagParser {
-
 std::optional<ParsedTrackMeta> parseTrackMeta(const QString& path) {
     try {
         const QByteArray name = QFile::encodeName(path);
@@ -216,5 +214,3 @@ std::optional<ParsedTrackMeta> parseTrackMeta(const QString& path) {
         return std::nullopt;
     }
 }
-
-} // namespace TagParser

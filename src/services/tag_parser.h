@@ -24,17 +24,14 @@ struct ParsedTrackMeta {
     std::optional<QString> comment;
     std::optional<int> sampleRate;
     std::optional<int> bitrate;
+
+    // Covers above this size are dropped: no real front cover comes near it,
+    // and a hostile file must not make the library store (and the UI later
+    // decode) hundreds of megabytes.
+    static constexpr qsizetype maxArtworkBytes = 16 * 1024 * 1024;
 };
 
-namespace TagParser {
-
-// Covers above this size are dropped: no real front cover comes near it, and
-// a hostile file must not make the library store (and the UI later decode)
-// hundreds of megabytes.
-inline constexpr qsizetype kMaxArtworkBytes = 16 * 1024 * 1024;
-
 // Reads the tags of one file. Pure: touches nothing but the file, safe to call
-// from any thread. Empty when the reader cannot make sense of the file at all.
+// from any thread. Empty when the reader cannot make sense of the file at all
+// or finds no audio in it.
 std::optional<ParsedTrackMeta> parseTrackMeta(const QString& path);
-
-} // namespace TagParser

@@ -127,7 +127,7 @@ private slots:
             QVERIFY(MediaTree::addPicture(path(name), _cover));
         if (!comment.isEmpty())
             QVERIFY(MediaTree::setProperty(path(name), "COMMENT", comment));
-        const std::optional<ParsedTrackMeta> meta = TagParser::parseTrackMeta(path(name));
+        const std::optional<ParsedTrackMeta> meta = parseTrackMeta(path(name));
         QVERIFY(meta);
         QVERIFY2(meta->bitrate.value_or(0) > 0, "bit rate missing");
         QCOMPARE(fieldsOf(*meta, _cover), expected);
@@ -137,7 +137,7 @@ private slots:
         const QString file = path("pic.ogg");
         QVERIFY(MediaTree::makeAudio(file));
         QVERIFY(MediaTree::addPicture(file, _cover));
-        const auto meta = TagParser::parseTrackMeta(file);
+        const auto meta = parseTrackMeta(file);
         QVERIFY(meta);
         QCOMPARE(meta->artwork.value_or(QByteArray()), _cover);
     }
@@ -147,9 +147,9 @@ private slots:
         const QString file = path("huge.ogg");
         QVERIFY(MediaTree::makeAudio(file));
         QByteArray huge = _cover;
-        huge.append(QByteArray(TagParser::kMaxArtworkBytes + 1 - huge.size(), '\0'));
+        huge.append(QByteArray(ParsedTrackMeta::maxArtworkBytes + 1 - huge.size(), '\0'));
         QVERIFY(MediaTree::addPicture(file, huge));
-        const auto meta = TagParser::parseTrackMeta(file);
+        const auto meta = parseTrackMeta(file);
         QVERIFY(meta);
         QVERIFY(!meta->artwork);
         QCOMPARE(meta->duration, std::optional<int>(1));
@@ -167,10 +167,10 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QVERIFY(MediaTree::writeBytes(path(name), bytes));
-        QVERIFY(!TagParser::parseTrackMeta(path(name)));
+        QVERIFY(!parseTrackMeta(path(name)));
     }
 
-    void missingFile() { QVERIFY(!TagParser::parseTrackMeta(path("nowhere.mp3"))); }
+    void missingFile() { QVERIFY(!parseTrackMeta(path("nowhere.mp3"))); }
 
     void workerAnswersEachRequestWithItsOwnFile() {
         QStringList files;

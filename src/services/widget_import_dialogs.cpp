@@ -1,0 +1,61 @@
+#include "services/widget_import_dialogs.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileDialog>
+#include <QUrl>
+
+#include <qcoro/qcorosignal.h>
+
+namespace {
+
+bool widgetsAvailable() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return true;
+    qWarning().noquote() << "WidgetImportDialogs: file dialogs need a QApplication";
+    return false;
+}
+
+// Opens the dialog (window-modal, no nested event loop) and waits for its
+// answer. The caller owns the dialog.
+QCoro::Task<bool> run(QFileDialog* dialog) {
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    co_return result == QDialog::Accepted;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QStringList>> WidgetImportDialogs::pickFiles(QStringList extensions) {
+    if (!widgetsAvailable())
+        co_return std::nullopt;
+    QStringList patterns;
+    // Unix file names are case-sensitive, the extension test is not.
+    for (const QString& ext : extensions)
+        patterns << QStringLiteral("*.") + ext << QStringLiteral("*.") + ext.toUpper();
+    std::unique_ptr<QFileDialog> dialog(new QFileDialog());
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+    if (!co_await run(dialog.get()))
+        co_return std::nullopt;
+    QStringList paths;
+    for (const QUrl& url : dialog->selectedUrls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths << url.toLocalFile();
+    }
+    co_return paths;
+}
+
+QCoro::Task<std::optional<QString>> WidgetImportDialogs::pickFolder() {
+    if (!widgetsAvailable())
+        co_return std::nullopt;
+    std::unique_ptr<QFileDialog> dialog(new QFileDialog());
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    if (!co_await run(dialog.get()))
+        co_return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        co_return std::nullopt;
+    co_return chosen.first();
+}
