@@ -19,10 +19,10 @@
 #include <memory>
 #include <optional>
 
-class BpmWorkerPool;
 #include "services/folder_scan.h"
 #include "services/import_dialogs.h"
 
+class BpmWorkerPool;
 
 // The state of one long library run. A progress value is present exactly
 // while its run goes on; every publication is a new value.
