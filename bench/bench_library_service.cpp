@@ -13,6 +13,7 @@
 namespace {
 
 struct Costs {
+    double indexNs; // the path index alone (isQueued)
     double trackForPathNs;
     double queueNs;
 };
@@ -20,11 +21,18 @@ struct Costs {
 Costs perCallCosts(LibraryService& library) {
     const QList<Track> tracks = library.tracks();
     constexpr int calls = 200000;
+    QStringList keys;
+    for (int i = 0; i < calls; ++i)
+        keys << tracks[(i * 7919) % tracks.size()].path;
     QElapsedTimer timer;
     timer.start();
     qint64 sink = 0;
     for (int i = 0; i < calls; ++i)
-        sink += library.trackForPath(tracks[(i * 7919) % tracks.size()].path)->id;
+        sink += library.isQueued(keys[i]) ? 1 : 0;
+    const double indexNs = double(timer.nsecsElapsed()) / calls;
+    timer.restart();
+    for (int i = 0; i < calls; ++i)
+        sink += library.trackForPath(keys[i])->id;
     const double lookupNs = double(timer.nsecsElapsed()) / calls;
     timer.restart();
     for (int i = 0; i < calls; ++i)
@@ -32,7 +40,7 @@ Costs perCallCosts(LibraryService& library) {
     const double queueNs = double(timer.nsecsElapsed()) / calls;
     if (sink == 42)
         QTextStream(stdout) << "";
-    return {lookupNs, queueNs};
+    return {indexNs, lookupNs, queueNs};
 }
 
 // Builds a file, loads it, queues every track; returns the load time.
@@ -81,7 +89,9 @@ int main(int argc, char** argv) {
     out << "_load of " << big->tracks().size() << " tracks (covers ~" << coverKb << " KB) and a queue of "
         << big->queue().size() << ": " << loadMs << " ms\n";
     out << "RSS after the load: " << rssAfter << " MB (" << (rssAfter - rssBefore) << " MB more than before)\n";
-    out << "trackForPath per call: " << smallCosts.trackForPathNs << " ns with 1000 tracks, " << bigCosts.trackForPathNs
+    out << "path index per look-up: " << smallCosts.indexNs << " ns with 1000 tracks, " << bigCosts.indexNs << " ns with "
+        << count << "\n";
+    out << "trackForPath per call (look-up and copy): " << smallCosts.trackForPathNs << " ns with 1000 tracks, " << bigCosts.trackForPathNs
         << " ns with " << count << "\n";
     out << "queue getter per call: " << smallCosts.queueNs << " ns with a queue of 1000, " << bigCosts.queueNs
         << " ns with " << count << "\n";
