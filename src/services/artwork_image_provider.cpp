@@ -2,13 +2,19 @@
 
 #include "services/library_service.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QQmlEngine>
 #include <QThread>
 #include <QUrl>
 
 ArtworkImageProvider::ArtworkImageProvider(LibraryService* library)
-    : QQuickImageProvider(QQmlImageProviderBase::Image), _library(library) {}
+    : QQuickImageProvider(QQmlImageProviderBase::Image), _library(library), _useRegistry(library == nullptr) {}
+
+QByteArray ArtworkImageProvider::_bytesFor(const QString& path) const {
+    LibraryService* library = _useRegistry ? ServiceRegistry::get<LibraryService>() : _library.data();
+    return library ? library->artworkFor(path) : QByteArray();
+}
 
 void ArtworkImageProvider::install(QQmlEngine* engine, LibraryService* library) {
     engine->addImageProvider(QStringLiteral("artwork"), new ArtworkImageProvider(library));
@@ -30,16 +36,14 @@ QString ArtworkImageProvider::pathFromId(const QString& id) {
 QImage ArtworkImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
     const QString path = pathFromId(id);
     QByteArray bytes;
-    LibraryService* library = _library.data();
-    if (!library)
-        return {};
     // The cover cache and the database belong to the UI thread; an
     // asynchronous Image asks from a loader thread and waits for the bytes.
-    if (QThread::currentThread() == library->thread())
-        bytes = library->artworkFor(path);
+    QObject* uiThreadObject = QCoreApplication::instance();
+    if (!uiThreadObject || QThread::currentThread() == uiThreadObject->thread())
+        bytes = _bytesFor(path);
     else
         QMetaObject::invokeMethod(
-            library, [library, path] { return library->artworkFor(path); }, Qt::BlockingQueuedConnection, &bytes);
+            uiThreadObject, [this, path] { return _bytesFor(path); }, Qt::BlockingQueuedConnection, &bytes);
     QImage image = QImage::fromData(bytes);
     if (size)
         *size = image.size();

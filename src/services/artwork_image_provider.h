@@ -12,16 +12,21 @@ class QQmlEngine;
 // the requested size, keeping their aspect ratio.
 class ArtworkImageProvider : public QQuickImageProvider {
 public:
-    explicit ArtworkImageProvider(LibraryService* library);
+    // Without a library, the app-wide one is looked up on the first request,
+    // so installing the provider creates nothing.
+    explicit ArtworkImageProvider(LibraryService* library = nullptr);
 
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 
     // Registers a provider under "artwork" on the engine.
-    static void install(QQmlEngine* engine, LibraryService* library);
+    static void install(QQmlEngine* engine, LibraryService* library = nullptr);
     static QString urlFor(const QString& path, quint32 revision);
     // The track path inside an image id as the engine hands it over.
     static QString pathFromId(const QString& id);
 
 private:
+    QByteArray _bytesFor(const QString& path) const;
+
     QPointer<LibraryService> _library;
+    bool _useRegistry;
 };

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "services/artwork_image_provider.h"
+#include "services/file_association_service.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -20,15 +21,6 @@ constexpr int kLoadAttempts = 8;
 constexpr int kLoadBackoffMs = 120;
 // Covers are a few hundred KB each; this keeps a screenful or two of them.
 constexpr int kArtworkCacheBytes = 48 * 1024 * 1024;
-
-// The video extensions that decide whether a new ad hoc file is stored as a
-// video (the same set the supported-file checks use).
-bool hasVideoExtension(const QString& path) {
-    static const QSet<QString> videos = {"mp4", "mkv", "avi", "mov",  "wmv", "flv", "webm", "m4v",
-                                         "mpg", "mpeg", "ts", "mts", "m2ts", "vob", "ogv"};
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && videos.contains(path.mid(dot + 1).toLower());
-}
 
 void logUnawaited(const char* what, const std::exception& e) {
     qWarning().noquote() << QStringLiteral("LibraryService.%1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what()));
@@ -303,7 +295,7 @@ QCoro::Task<> LibraryService::addAdHocToQueue(QStringList paths) {
             continue;
         std::optional<Track> row = _database->getTrackByPath(path);
         if (!row) {
-            co_await _insertWithMetadata(path, hasVideoExtension(path), true);
+            co_await _insertWithMetadata(path, FileAssociationService::isVideoFile(path), true);
             if (!self || _disposed)
                 co_return;
             try {

@@ -88,6 +88,17 @@ private slots:
         QVERIFY(provider.requestImage("%2Fm%2Fnone.mp3?rev=1", &original, QSize(10, 10)).isNull());
     }
 
+    void withoutALibraryUsesTheAppWideOne() {
+        addCover("/m/a.mp3", 6, 6);
+        ArtworkImageProvider provider;
+        auto* appWide = new LibraryService(_db.get());
+        ServiceRegistry::set(appWide);
+        QSize size;
+        const QImage image = provider.requestImage("%2Fm%2Fa.mp3?rev=0", &size, QSize());
+        ServiceRegistry::reset();
+        QCOMPARE(image.size(), QSize(6, 6));
+    }
+
     void answersALoaderThread() {
         addCover("/m/a.mp3", 8, 8);
         ArtworkImageProvider provider(_library.get());
