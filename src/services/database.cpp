@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonValue>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -89,7 +90,7 @@ constexpr const char* kRowFieldsIndex =
 // length() of a blob is answered from the record header without reading it,
 // and the other columns come from kRowFieldsIndex, so a read never walks the
 // pages of a cover to reach the columns stored after it.
-QByteArray trackColumns(const char* prefix) {
+QByteArray trackColumns(const char* prefix, bool artworkFlag = true) {
     static const char* names[] = {"id",           "path",        "title",       "album",     "artist",
                                   "genre",        "track_key",   "tempo",       "year",      nullptr,
                                   "sort_order",   "is_favorite", "duration",    "track_number",
@@ -99,7 +100,9 @@ QByteArray trackColumns(const char* prefix) {
     for (const char* name : names) {
         if (!out.isEmpty())
             out += ", ";
-        if (!name)
+        if (!name && !artworkFlag)
+            out += "0"; // filled in from AppDatabase::_tracksWithArtwork
+        else if (!name)
             out += QByteArray("(SELECT length(a.artwork) IS NOT NULL FROM tracks a WHERE a.id = ") + prefix + "id)";
         else
             out += QByteArray(prefix) + name;
@@ -649,13 +652,26 @@ QByteArray AppDatabase::_tracksSource(const char* alias) const {
     return QByteArray("tracks ") + alias + (_hasRowFieldsIndex ? " INDEXED BY tracks_row_fields" : "");
 }
 
+// One pass over the table's own pages (the record headers only) gives every
+// row with a cover; far cheaper for whole lists than a look-up per row.
+QSet<qint64> AppDatabase::_tracksWithArtwork() {
+    sql::Statement s(_db(), "SELECT id FROM tracks WHERE length(artwork) IS NOT NULL");
+    QSet<qint64> ids;
+    while (s.step())
+        ids.insert(s.int64(0));
+    return ids;
+}
+
 QList<Track> AppDatabase::getAllTracks() {
-    static const QByteArray text =
-        "SELECT " + trackColumns("t.") + " FROM tracks t WHERE t.is_ad_hoc = 0 ORDER BY COALESCE(t.sort_order, t.id)";
+    static const QByteArray text = "SELECT " + trackColumns("t.", false) +
+                                   " FROM tracks t WHERE t.is_ad_hoc = 0 ORDER BY COALESCE(t.sort_order, t.id)";
+    const QSet<qint64> withArtwork = _tracksWithArtwork();
     sql::Statement s(_db(), text.constData());
     QList<Track> out;
-    while (s.step())
+    while (s.step()) {
         out.append(readTrack(s));
+        out.last().hasArtwork = withArtwork.contains(out.last().id);
+    }
     return out;
 }
 
@@ -803,12 +819,15 @@ void AppDatabase::deleteAdHocTracks() { sql::Statement(_db(), "DELETE FROM track
 
 QList<Track> AppDatabase::getQueueTracks() {
     sql::Connection& c = _db();
-    const QByteArray text = "SELECT " + trackColumns("t.") + " FROM queue_entries q INNER JOIN " + _tracksSource("t") +
-                            " ON t.path = q.track_path ORDER BY q.position ASC";
+    const QByteArray text = "SELECT " + trackColumns("t.", false) + " FROM queue_entries q INNER JOIN " +
+                            _tracksSource("t") + " ON t.path = q.track_path ORDER BY q.position ASC";
+    const QSet<qint64> withArtwork = _tracksWithArtwork();
     sql::Statement s(c, text.constData());
     QList<Track> out;
-    while (s.step())
+    while (s.step()) {
         out.append(readTrack(s));
+        out.last().hasArtwork = withArtwork.contains(out.last().id);
+    }
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -297,6 +298,7 @@ private:
     void _clearKind(const char* kindCondition);
     void _insertOrIgnore(const TableInfo& table, const ColumnMap& columns);
     QByteArray _tracksSource(const char* alias) const;
+    QSet<qint64> _tracksWithArtwork();
 
     QString _filePath;
     sql::Connection _connection;
