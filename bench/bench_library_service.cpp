@@ -6,6 +6,8 @@
 #include "services/library_service.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTextStream>
@@ -16,6 +18,7 @@ struct Costs {
     double indexNs; // the path index alone (isQueued)
     double trackForPathNs;
     double queueNs;
+    double linearNs; // a plain search of the list, for comparison
 };
 
 Costs perCallCosts(LibraryService& library) {
@@ -40,7 +43,12 @@ Costs perCallCosts(LibraryService& library) {
     const double queueNs = double(timer.nsecsElapsed()) / calls;
     if (sink == 42)
         QTextStream(stdout) << "";
-    return {indexNs, lookupNs, queueNs};
+    constexpr int scans = 2000;
+    timer.restart();
+    for (int i = 0; i < scans; ++i)
+        sink += std::find_if(tracks.cbegin(), tracks.cend(), [&](const Track& t) { return t.path == keys[i]; })->id;
+    const double linearNs = double(timer.nsecsElapsed()) / scans;
+    return {indexNs, lookupNs, queueNs, linearNs};
 }
 
 // Builds a file, loads it, queues every track; returns the load time.
@@ -93,6 +101,8 @@ int main(int argc, char** argv) {
         << count << "\n";
     out << "trackForPath per call (look-up and copy): " << smallCosts.trackForPathNs << " ns with 1000 tracks, " << bigCosts.trackForPathNs
         << " ns with " << count << "\n";
+    out << "plain list search per call (comparison): " << smallCosts.linearNs << " ns with 1000 tracks, "
+        << bigCosts.linearNs << " ns with " << count << "\n";
     out << "queue getter per call: " << smallCosts.queueNs << " ns with a queue of 1000, " << bigCosts.queueNs
         << " ns with " << count << "\n";
     return 0;
