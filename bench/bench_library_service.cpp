@@ -7,10 +7,10 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
-#include <QTemporaryDir>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 
 namespace {
 
@@ -46,7 +46,9 @@ Costs perCallCosts(LibraryService& library) {
     constexpr int scans = 2000;
     timer.restart();
     for (int i = 0; i < scans; ++i)
-        sink += std::find_if(tracks.cbegin(), tracks.cend(), [&](const Track& t) { return t.path == keys[i]; })->id;
+        sink += std::find_if(tracks.cbegin(), tracks.cend(), [&](const Track& t) {
+                    return t.path == keys[i];
+                })->id;
     const double linearNs = double(timer.nsecsElapsed()) / scans;
     return {indexNs, lookupNs, queueNs, linearNs};
 }
@@ -96,11 +98,12 @@ int main(int argc, char** argv) {
 
     out << "_load of " << big->tracks().size() << " tracks (covers ~" << coverKb << " KB) and a queue of "
         << big->queue().size() << ": " << loadMs << " ms\n";
-    out << "RSS after the load: " << rssAfter << " MB (" << (rssAfter - rssBefore) << " MB more than before)\n";
-    out << "path index per look-up: " << smallCosts.indexNs << " ns with 1000 tracks, " << bigCosts.indexNs << " ns with "
-        << count << "\n";
-    out << "trackForPath per call (look-up and copy): " << smallCosts.trackForPathNs << " ns with 1000 tracks, " << bigCosts.trackForPathNs
+    out << "RSS after the load: " << rssAfter << " MB (" << (rssAfter - rssBefore)
+        << " MB more than before)\n";
+    out << "path index per look-up: " << smallCosts.indexNs << " ns with 1000 tracks, " << bigCosts.indexNs
         << " ns with " << count << "\n";
+    out << "trackForPath per call (look-up and copy): " << smallCosts.trackForPathNs
+        << " ns with 1000 tracks, " << bigCosts.trackForPathNs << " ns with " << count << "\n";
     out << "plain list search per call (comparison): " << smallCosts.linearNs << " ns with 1000 tracks, "
         << bigCosts.linearNs << " ns with " << count << "\n";
     out << "queue getter per call: " << smallCosts.queueNs << " ns with a queue of 1000, " << bigCosts.queueNs

@@ -9,7 +9,8 @@
 #include <QUrl>
 
 ArtworkImageProvider::ArtworkImageProvider(LibraryService* library)
-    : QQuickImageProvider(QQmlImageProviderBase::Image), _library(library), _useRegistry(library == nullptr) {}
+    : QQuickImageProvider(QQmlImageProviderBase::Image), _library(library), _useRegistry(library == nullptr) {
+}
 
 QByteArray ArtworkImageProvider::_bytesFor(const QString& path) const {
     LibraryService* library = _useRegistry ? ServiceRegistry::get<LibraryService>() : _library.data();

@@ -194,7 +194,7 @@ struct TableInfo {
     QStringList primaryKey;
     const char* tableConstraint; // written after the columns, nullptr for none
 
-    QString createSql() const;                    // CREATE TABLE IF NOT EXISTS ...
+    QString createSql() const;                          // CREATE TABLE IF NOT EXISTS ...
     QString columnDefinition(const char* column) const; // name, type, NULL/NOT NULL, DEFAULT, constraint
     bool operator==(const TableInfo& other) const { return qstrcmp(name, other.name) == 0; }
 };

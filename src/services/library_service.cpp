@@ -23,7 +23,8 @@ constexpr int kLoadBackoffMs = 120;
 constexpr int kArtworkCacheBytes = 48 * 1024 * 1024;
 
 void logUnawaited(const char* what, const std::exception& e) {
-    qWarning().noquote() << QStringLiteral("LibraryService.%1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what()));
+    qWarning().noquote()
+        << QStringLiteral("LibraryService.%1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what()));
 }
 
 } // namespace
@@ -34,7 +35,9 @@ LibraryService::LibraryService(AppDatabase* database, QObject* parent)
     fireAndForget(_load(), QStringLiteral("LibraryService._load"));
 }
 
-LibraryService::~LibraryService() { dispose(); }
+LibraryService::~LibraryService() {
+    dispose();
+}
 
 LibraryService* LibraryService::makeDefault() {
     auto* database = new AppDatabase();
@@ -100,7 +103,9 @@ std::optional<Track> LibraryService::libraryTrack(const QString& path) const {
     return std::nullopt;
 }
 
-bool LibraryService::isQueued(const QString& path) const { return _queueIndex(path) >= 0; }
+bool LibraryService::isQueued(const QString& path) const {
+    return _queueIndex(path) >= 0;
+}
 
 void LibraryService::_setTracks(QList<Track> tracks) {
     _tracks = std::move(tracks);
@@ -127,7 +132,9 @@ void LibraryService::_notify() {
     emit changed();
 }
 
-void LibraryService::notifyListeners() { _notify(); }
+void LibraryService::notifyListeners() {
+    _notify();
+}
 
 void LibraryService::_storeQueueOrder() {
     QStringList paths;
@@ -383,7 +390,8 @@ QCoro::Task<> LibraryService::promoteToLibrary(QString path) {
 
 QCoro::Task<> LibraryService::deleteTrack(qint64 id) {
     co_await _waitForLoad();
-    const auto found = std::find_if(_tracks.cbegin(), _tracks.cend(), [&](const Track& t) { return t.id == id; });
+    const auto found =
+        std::find_if(_tracks.cbegin(), _tracks.cend(), [&](const Track& t) { return t.id == id; });
     if (found != _tracks.cend()) {
         const QString path = found->path;
         _queue.removeIf([&](const Track& t) { return t.path == path; });
@@ -483,7 +491,8 @@ QByteArray LibraryService::artworkFor(const QString& path) {
 
 QString LibraryService::artworkUrl(const QString& path) const {
     const std::optional<Track> track = trackForPath(path);
-    return track && track->hasArtwork ? ArtworkImageProvider::urlFor(path, track->artworkRevision) : QString();
+    return track && track->hasArtwork ? ArtworkImageProvider::urlFor(path, track->artworkRevision)
+                                      : QString();
 }
 
 QCoro::Task<> LibraryService::setArtwork(QString path, std::optional<QByteArray> image) {

@@ -51,7 +51,8 @@ class LibraryService : public QObject {
     Q_PROPERTY(QVariant importProgress READ importProgressValue NOTIFY importProgressChanged)
     Q_PROPERTY(QVariant bpmProgress READ bpmProgressValue NOTIFY bpmProgressChanged)
     Q_PROPERTY(QVariant keyProgress READ keyProgressValue NOTIFY keyProgressChanged)
-    Q_PROPERTY(QVariant playlistImportProgress READ playlistImportProgressValue NOTIFY playlistImportProgressChanged)
+    Q_PROPERTY(
+        QVariant playlistImportProgress READ playlistImportProgressValue NOTIFY playlistImportProgressChanged)
     Q_PROPERTY(QVariant artworkProgress READ artworkProgressValue NOTIFY artworkProgressChanged)
     Q_PROPERTY(QVariant editProgress READ editProgressValue NOTIFY editProgressChanged)
 
@@ -149,14 +150,18 @@ public:
     void notifyListeners();
 
     // ------------------------------------------------------ progress values
-#define SONAVELL_PROGRESS(name, Name)                                                                                  \
-    std::optional<ImportProgress> name() const { return _##name; }                                                     \
-    void set##Name(std::optional<ImportProgress> value) {                                                              \
-        _##name = std::move(value);                                                                                    \
-        emit name##Changed();                                                                                          \
-        emit changed();                                                                                                \
-    }                                                                                                                  \
-    QVariant name##Value() const { return _##name ? QVariant::fromValue(*_##name) : QVariant(); }
+#define SONAVELL_PROGRESS(name, Name)                                                                        \
+    std::optional<ImportProgress> name() const {                                                             \
+        return _##name;                                                                                      \
+    }                                                                                                        \
+    void set##Name(std::optional<ImportProgress> value) {                                                    \
+        _##name = std::move(value);                                                                          \
+        emit name##Changed();                                                                                \
+        emit changed();                                                                                      \
+    }                                                                                                        \
+    QVariant name##Value() const {                                                                           \
+        return _##name ? QVariant::fromValue(*_##name) : QVariant();                                         \
+    }
     SONAVELL_PROGRESS(importProgress, ImportProgress)
     SONAVELL_PROGRESS(bpmProgress, BpmProgress)
     SONAVELL_PROGRESS(keyProgress, KeyProgress)

@@ -60,16 +60,18 @@ private slots:
     void qmlImageLoadsTheCover() {
         QFETCH(QString, path);
         addCover(path, 40, 20);
-        QCOMPARE(ArtworkImageProvider::pathFromId(
-                     QUrl(ArtworkImageProvider::urlFor(path, 3)).toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1)),
+        QCOMPARE(ArtworkImageProvider::pathFromId(QUrl(ArtworkImageProvider::urlFor(path, 3))
+                                                      .toString(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                                                      .mid(1)),
                  path);
 
         QQmlEngine engine;
         ArtworkImageProvider::install(&engine, _library.get());
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nImage { property string url; source: url; sourceSize.width: 10 }", QUrl());
-        std::unique_ptr<QObject> image(component.createWithInitialProperties(
-            {{"url", ArtworkImageProvider::urlFor(path, 3)}}));
+        component.setData("import QtQuick\nImage { property string url; source: url; sourceSize.width: 10 }",
+                          QUrl());
+        std::unique_ptr<QObject> image(
+            component.createWithInitialProperties({{"url", ArtworkImageProvider::urlFor(path, 3)}}));
         QVERIFY2(image, qPrintable(component.errorString()));
         QTRY_COMPARE(image->property("status").toInt(), 1); // Image.Ready
         QCOMPARE(image->property("implicitWidth").toReal(), 10.0);
