@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
         AppDatabase db(file);
         insertMs = LibraryFixture::build(db, count, coverKb);
     }
-    out << "insert " << count << " tracks (covers ~" << coverKb << " KB, batches of 1000): " << insertMs << " ms\n";
+    out << "insert " << count << " tracks (covers ~" << coverKb << " KB, batches of 1000): " << insertMs
+        << " ms\n";
     out << "file size: " << QFileInfo(file).size() / (1024 * 1024) << " MB\n";
     out.flush();
 
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
 
     out << "full read (open included): " << tracks.size() << " rows in " << firstMs << " ms\n";
     out << "full read again: " << again.size() << " rows in " << secondMs << " ms\n";
-    out << "queue of " << queue.size() << ": stored in " << queueStoreMs << " ms, read in " << queueReadMs << " ms\n";
+    out << "queue of " << queue.size() << ": stored in " << queueStoreMs << " ms, read in " << queueReadMs
+        << " ms\n";
     out << "RSS: " << rssBefore << " MB before the read, " << rssAfter << " MB after ("
         << (rssAfter - rssBefore) << " MB for the rows)\n";
     return 0;

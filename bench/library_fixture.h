@@ -47,8 +47,9 @@ inline qint64 build(AppDatabase& db, int count, int artworkKb, int batch = 1000)
                 cover[0] = char(i);
                 tags.artwork = cover.left(size);
             }
-            db.insertTrack(QStringLiteral("/music/artist %1/album %2/%3 - track.flac").arg(i % 500).arg(i % 4000).arg(i),
-                           false, false, tags);
+            db.insertTrack(
+                QStringLiteral("/music/artist %1/album %2/%3 - track.flac").arg(i % 500).arg(i % 4000).arg(i),
+                false, false, tags);
         }
         tx.commit();
     }

@@ -5,6 +5,7 @@
 #include "core/window_setup.h"
 #include "platform/linux/linux_window_control.h"
 #include "platform/timer_resolution.h"
+#include "services/artwork_image_provider.h"
 #include "services/persistence_service.h"
 #include "state/app_state.h"
 
@@ -76,6 +77,7 @@ int main(int argc, char* argv[]) {
     // 10. The root view with the launch paths (absent when there are none).
     AppTheme::apply();
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    ArtworkImageProvider::install(view.engine());
     view.setInitialProperties({{QStringLiteral("launchPaths"), paths.isEmpty() ? QVariant() : QVariant(paths)}});
     view.setSource(QUrl(QStringLiteral("qrc:/Sonavell/Sonavell.qml")));
     if (view.status() == QQuickView::Error)

@@ -23,7 +23,8 @@ QString joined(const QList<Track>& tracks) {
 }
 
 QString storedQueue(AppDatabase& db) {
-    return query(db, "SELECT COALESCE(group_concat(track_path, ' '), '') FROM (SELECT track_path FROM queue_entries ORDER BY position)");
+    return query(db, "SELECT COALESCE(group_concat(track_path, ' '), '') FROM (SELECT track_path FROM "
+                     "queue_entries ORDER BY position)");
 }
 
 // Drives the event loop until the task ends, then returns its value or
@@ -125,12 +126,21 @@ private slots:
             std::function<void(LibraryService&)> op;
         };
         const QList<Step> script = {
-            {"addAllToQueue", [](LibraryService& s) { run(s.addAllToQueue({"A", "B", "C"})); }},
+            {"addAllToQueue",
+             [](LibraryService& s) {
+                 run(s.addAllToQueue({"A", "B", "C"}));
+             }},
             {"addToQueueFront", [](LibraryService& s) { run(s.addToQueueFront("D")); }},
             {"addToQueueFront of a queued path", [](LibraryService& s) { run(s.addToQueueFront("B")); }},
-            {"insertAfterCurrent", [](LibraryService& s) { run(s.insertAfterCurrent({"E", "C"}, QString("A"))); }},
+            {"insertAfterCurrent",
+             [](LibraryService& s) {
+                 run(s.insertAfterCurrent({"E", "C"}, QString("A")));
+             }},
             {"reorderQueueTrack", [](LibraryService& s) { s.reorderQueueTrack(0, 3); }},
-            {"addAdHocToQueue", [](LibraryService& s) { run(s.addAdHocToQueue({"X", "new.mp3", "F"})); }},
+            {"addAdHocToQueue",
+             [](LibraryService& s) {
+                 run(s.addAdHocToQueue({"X", "new.mp3", "F"}));
+             }},
             {"removeFromQueue", [](LibraryService& s) { run(s.removeFromQueue("C")); }},
             {"shuffleQueue", [](LibraryService& s) { s.shuffleQueue(QString("E")); }},
             {"removeFromQueue ad hoc", [](LibraryService& s) { run(s.removeFromQueue("new.mp3")); }},
@@ -151,13 +161,34 @@ private slots:
         QTest::addColumn<QString>("paths");
         QTest::addColumn<QString>("current"); // empty: none
         QTest::addColumn<QString>("expected");
-        QTest::newRow("play next moves the block after the current") << "A B C D E" << "E C" << "A" << "A C E B D";
-        QTest::newRow("no current: block to the end in queue order") << "A B C D E" << "D B" << "" << "A C E B D";
-        QTest::newRow("current not queued counts as none") << "A B C D E" << "B" << "G" << "A C D E B";
-        QTest::newRow("current among the paths: block where it stood") << "A B C D E" << "E C" << "C" << "A B C E D";
-        QTest::newRow("new paths are queued first, then moved") << "A B C" << "F B" << "A" << "A B F C";
-        QTest::newRow("current is last") << "A B C" << "A" << "C" << "B C A";
-        QTest::newRow("into an empty queue") << "" << "B A" << "" << "B A";
+        QTest::newRow("play next moves the block after the current") << "A B C D E"
+                                                                     << "E C"
+                                                                     << "A"
+                                                                     << "A C E B D";
+        QTest::newRow("no current: block to the end in queue order") << "A B C D E"
+                                                                     << "D B"
+                                                                     << ""
+                                                                     << "A C E B D";
+        QTest::newRow("current not queued counts as none") << "A B C D E"
+                                                           << "B"
+                                                           << "G"
+                                                           << "A C D E B";
+        QTest::newRow("current among the paths: block where it stood") << "A B C D E"
+                                                                       << "E C"
+                                                                       << "C"
+                                                                       << "A B C E D";
+        QTest::newRow("new paths are queued first, then moved") << "A B C"
+                                                                << "F B"
+                                                                << "A"
+                                                                << "A B F C";
+        QTest::newRow("current is last") << "A B C"
+                                         << "A"
+                                         << "C"
+                                         << "B C A";
+        QTest::newRow("into an empty queue") << ""
+                                             << "B A"
+                                             << ""
+                                             << "B A";
     }
     void insertAfterCurrent() {
         QFETCH(QString, queue);
@@ -165,7 +196,8 @@ private slots:
         QFETCH(QString, current);
         QFETCH(QString, expected);
         setQueue(queue);
-        run(_svc->insertAfterCurrent(paths.split(' '), current.isEmpty() ? std::nullopt : std::optional(current)));
+        run(_svc->insertAfterCurrent(paths.split(' '),
+                                     current.isEmpty() ? std::nullopt : std::optional(current)));
         QCOMPARE(joined(_svc->queue()), expected);
         QCOMPARE(storedQueue(*_db), expected);
     }
@@ -174,7 +206,8 @@ private slots:
         setQueue("A B");
         run(_svc->insertAfterCurrent({"nowhere"}, QString("A")));
         QCOMPARE(joined(_svc->queue()), QString("A B"));
-        QCOMPARE(query(*_db, "SELECT count(*) FROM queue_entries WHERE track_path = 'nowhere'"), QString("1"));
+        QCOMPARE(query(*_db, "SELECT count(*) FROM queue_entries WHERE track_path = 'nowhere'"),
+                 QString("1"));
     }
 
     void queueEditsNotifyOnlyWhenSomethingChanges() {
@@ -294,7 +327,8 @@ private slots:
         run(_svc->incrementPlayCount("X"));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(_svc->trackForPath("X")->playCount, 0);
-        QCOMPARE(query(*_db, "SELECT play_count FROM tracks WHERE path IN ('A', 'X') ORDER BY path"), QString("1,1"));
+        QCOMPARE(query(*_db, "SELECT play_count FROM tracks WHERE path IN ('A', 'X') ORDER BY path"),
+                 QString("1,1"));
     }
 
     void gettersHandOutCopies() {
@@ -348,8 +382,9 @@ private slots:
         QCOMPARE(spy.count(), 0);
         _svc->reorderPlaylist(0, 2);
         QCOMPARE(_svc->playlists().last().id, a.id);
-        QCOMPARE(query(*_db, "SELECT group_concat(name) FROM (SELECT name FROM playlists ORDER BY sort_order)"),
-                 QString("bee,c,a"));
+        QCOMPARE(
+            query(*_db, "SELECT group_concat(name) FROM (SELECT name FROM playlists ORDER BY sort_order)"),
+            QString("bee,c,a"));
 
         run(_svc->addTracksToPlaylist(a.id, {"A", "B"}));
         run(_svc->addTracksToPlaylist(a.id, {"B", "C"}));
@@ -377,10 +412,15 @@ private slots:
         QTest::addColumn<QString>("queue");
         QTest::addColumn<QString>("playlists");
         QTest::addColumn<int>("mixedCount");
-        QTest::newRow("audio") << 0 << "V.mkv" << "V.mkv https://adhoc" << "empty video mixed" << 1;
-        QTest::newRow("video") << 1 << "A B C D E F G https://s/1" << "A https://s/1 https://adhoc"
+        QTest::newRow("audio") << 0 << "V.mkv"
+                               << "V.mkv https://adhoc"
+                               << "empty video mixed" << 1;
+        QTest::newRow("video") << 1 << "A B C D E F G https://s/1"
+                               << "A https://s/1 https://adhoc"
                                << "empty mixed stream" << 1;
-        QTest::newRow("stream") << 2 << "A B C D E F G V.mkv" << "A V.mkv https://adhoc" << "empty video mixed" << 2;
+        QTest::newRow("stream") << 2 << "A B C D E F G V.mkv"
+                                << "A V.mkv https://adhoc"
+                                << "empty video mixed" << 2;
     }
     void clears() {
         QFETCH(int, kind);
@@ -398,7 +438,9 @@ private slots:
         setQueue("A V.mkv https://s/1");
         run(_svc->addAdHocToQueue({"https://adhoc"}));
         QSignalSpy spy(_svc.get(), &LibraryService::changed);
-        run(kind == 0 ? _svc->clearAudioLibrary() : kind == 1 ? _svc->clearVideoLibrary() : _svc->clearStreamLibrary());
+        run(kind == 0   ? _svc->clearAudioLibrary()
+            : kind == 1 ? _svc->clearVideoLibrary()
+                        : _svc->clearStreamLibrary());
         QCOMPARE(spy.count(), 1);
         QCOMPARE(joined(_svc->tracks()), tracks);
         QCOMPARE(joined(_svc->queue()), queue);
@@ -445,11 +487,16 @@ private slots:
     void basename_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("slash") << "/a/b/c.mp3" << "c.mp3";
-        QTest::newRow("backslash") << "C:\\m\\d.flac" << "d.flac";
-        QTest::newRow("mixed") << "C:\\m/x\\e.ogg" << "e.ogg";
-        QTest::newRow("bare") << "f.mp3" << "f.mp3";
-        QTest::newRow("trailing") << "/a/" << "";
+        QTest::newRow("slash") << "/a/b/c.mp3"
+                               << "c.mp3";
+        QTest::newRow("backslash") << "C:\\m\\d.flac"
+                                   << "d.flac";
+        QTest::newRow("mixed") << "C:\\m/x\\e.ogg"
+                               << "e.ogg";
+        QTest::newRow("bare") << "f.mp3"
+                              << "f.mp3";
+        QTest::newRow("trailing") << "/a/"
+                                  << "";
     }
     void basename() {
         QFETCH(QString, path);
@@ -477,7 +524,8 @@ private slots:
         run(std::move(pending));
         qInstallMessageHandler(previous);
         QVERIFY(!debugLines.isEmpty());
-        QVERIFY2(debugLines.first().startsWith("LibraryService._load attempt 1/8 failed: "), qPrintable(debugLines.first()));
+        QVERIFY2(debugLines.first().startsWith("LibraryService._load attempt 1/8 failed: "),
+                 qPrintable(debugLines.first()));
         QCOMPARE(_svc->tracks().size(), 9);
         QCOMPARE(joined(_svc->queue()), QString("A B C"));
         QCOMPARE(storedQueue(*_db), QString("A B C"));
