@@ -10,11 +10,8 @@ using platform::MediaSessionCommand;
 using platform::MediaSessionCommandKind;
 
 namespace {
-std::chrono::microseconds toMicros(qint64 ms) {
-    return std::chrono::milliseconds(ms);
-}
-qint64 toMs(std::chrono::microseconds us) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(us).count();
+std::chrono::microseconds toMicros(qint64 us) {
+    return std::chrono::microseconds(us);
 }
 } // namespace
 
@@ -47,12 +44,12 @@ void MediaSessionBridge::bind(MediaSessionPlayer* player, const platform::MediaS
     _owner = player;
     _config = config;
     if (fresh) {
-        _positionMs = player->mediaSessionPositionMs();
+        _positionUs = player->mediaSessionPositionUs();
         _status =
             player->mediaSessionIsPlaying() ? MediaPlaybackStatus::playing : MediaPlaybackStatus::paused;
     }
     _backend->publish(_config);
-    _backend->setPlayback(_status, toMicros(_positionMs), true);
+    _backend->setPlayback(_status, toMicros(_positionUs), true);
 }
 
 void MediaSessionBridge::release(MediaSessionPlayer* player) {
@@ -60,7 +57,7 @@ void MediaSessionBridge::release(MediaSessionPlayer* player) {
         return;
     _owner = nullptr;
     _status = MediaPlaybackStatus::stopped;
-    _positionMs = 0;
+    _positionUs = 0;
     _config.metadata = {};
     _backend->clear();
 }
@@ -74,22 +71,22 @@ void MediaSessionBridge::publishMetadata(MediaSessionPlayer* from,
 }
 
 void MediaSessionBridge::publishPlayback(MediaSessionPlayer* from, MediaPlaybackStatus status,
-                                         qint64 positionMs) {
+                                         qint64 positionUs) {
     if (!from || from != _owner)
         return;
-    positionMs = std::max<qint64>(0, positionMs);
-    if (status == _status && positionMs == _positionMs)
+    positionUs = std::max<qint64>(0, positionUs);
+    if (status == _status && positionUs == _positionUs)
         return;
     _status = status;
-    _positionMs = positionMs;
-    _backend->setPlayback(_status, toMicros(_positionMs), false);
+    _positionUs = positionUs;
+    _backend->setPlayback(_status, toMicros(_positionUs), false);
 }
 
-void MediaSessionBridge::publishSeeked(MediaSessionPlayer* from, qint64 positionMs) {
+void MediaSessionBridge::publishSeeked(MediaSessionPlayer* from, qint64 positionUs) {
     if (!from || from != _owner)
         return;
-    _positionMs = std::max<qint64>(0, positionMs);
-    _backend->setPlayback(_status, toMicros(_positionMs), true);
+    _positionUs = std::max<qint64>(0, positionUs);
+    _backend->setPlayback(_status, toMicros(_positionUs), true);
 }
 
 void MediaSessionBridge::_onCommand(const MediaSessionCommand& command) {
@@ -122,15 +119,15 @@ void MediaSessionBridge::_apply(const MediaSessionCommand& command) {
         player->mediaSessionStop();
         break;
     case MediaSessionCommandKind::seek: {
-        qint64 target = player->mediaSessionPositionMs() + toMs(command.position);
-        const qint64 durationMs = toMs(_config.metadata.duration);
-        if (durationMs > 0)
-            target = std::min(target, durationMs);
+        qint64 target = player->mediaSessionPositionUs() + command.position.count();
+        const qint64 durationUs = _config.metadata.duration.count();
+        if (durationUs > 0)
+            target = std::min(target, durationUs);
         player->mediaSessionSeek(std::max<qint64>(0, target));
         break;
     }
     case MediaSessionCommandKind::setPosition:
-        player->mediaSessionSeek(std::max<qint64>(0, toMs(command.position)));
+        player->mediaSessionSeek(std::max<qint64>(0, command.position.count()));
         break;
     case MediaSessionCommandKind::next:
     case MediaSessionCommandKind::previous:

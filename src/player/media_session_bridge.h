@@ -10,13 +10,13 @@
 // What the media session needs from the player that owns it. An audio player
 // implements it with a few lines:
 //
-//   class MpvPlayer : public QObject, public MediaSessionPlayer {
-//       void mediaSessionPlay() override { play(); }
-//       void mediaSessionPause() override { pause(); }
-//       void mediaSessionStop() override { stop(); }
-//       void mediaSessionSeek(qint64 ms) override { seek(ms / 1000.0, true); }
-//       bool mediaSessionIsPlaying() const override { return _playing; }
-//       qint64 mediaSessionPositionMs() const override { return _positionMs; }
+//   class MpvAudioPlayer : public AudioPlayer, public MediaSessionPlayer {
+//       void mediaSessionPlay() override { fireAndForget(play(), "MediaSession.play"); }
+//       void mediaSessionPause() override { fireAndForget(pause(), "MediaSession.pause"); }
+//       void mediaSessionStop() override { fireAndForget(stop(), "MediaSession.stop"); }
+//       void mediaSessionSeek(qint64 us) override { fireAndForget(seek(us, true), "MediaSession.seek"); }
+//       bool mediaSessionIsPlaying() const override { return isPlaying(); }
+//       qint64 mediaSessionPositionUs() const override { return position(); }
 //   };
 //
 // and reports back through the bridge it was bound to (publishPlayback on
@@ -30,10 +30,11 @@ public:
     virtual void mediaSessionPlay() = 0;
     virtual void mediaSessionPause() = 0;
     virtual void mediaSessionStop() = 0;
-    // Absolute target from the start of the file, never negative.
-    virtual void mediaSessionSeek(qint64 positionMs) = 0;
+    // Positions are in microseconds. Absolute target from the start of the
+    // file, never negative.
+    virtual void mediaSessionSeek(qint64 positionUs) = 0;
     virtual bool mediaSessionIsPlaying() const = 0;
-    virtual qint64 mediaSessionPositionMs() const = 0;
+    virtual qint64 mediaSessionPositionUs() const = 0;
 };
 
 // Binds the system media session to one player at a time. The commands the
@@ -64,9 +65,9 @@ public:
 
     // Reports from the player; ignored unless `from` owns the session.
     void publishMetadata(MediaSessionPlayer* from, const platform::MediaSessionMetadata& metadata);
-    void publishPlayback(MediaSessionPlayer* from, platform::MediaPlaybackStatus status, qint64 positionMs);
+    void publishPlayback(MediaSessionPlayer* from, platform::MediaPlaybackStatus status, qint64 positionUs);
     // A position that moved by a seek rather than by playing on.
-    void publishSeeked(MediaSessionPlayer* from, qint64 positionMs);
+    void publishSeeked(MediaSessionPlayer* from, qint64 positionUs);
 
 signals:
     void commandReceived(const platform::MediaSessionCommand& command);
@@ -81,7 +82,7 @@ private:
     MediaSessionPlayer* _owner = nullptr;
     platform::MediaSessionConfig _config;
     platform::MediaPlaybackStatus _status = platform::MediaPlaybackStatus::stopped;
-    qint64 _positionMs = 0;
+    qint64 _positionUs = 0;
 };
 
 Q_DECLARE_METATYPE(platform::MediaSessionCommand)

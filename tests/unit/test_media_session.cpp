@@ -47,11 +47,11 @@ public:
     }
     void mediaSessionSeek(qint64 ms) override { calls << QStringLiteral("seek %1").arg(ms); }
     bool mediaSessionIsPlaying() const override { return playing; }
-    qint64 mediaSessionPositionMs() const override { return positionMs; }
+    qint64 mediaSessionPositionUs() const override { return positionUs; }
 
     QStringList calls;
     bool playing = false;
-    qint64 positionMs = 0;
+    qint64 positionUs = 0;
 };
 
 MediaSessionConfig configFor(const std::string& title, std::int64_t seconds = 200) {
@@ -154,7 +154,7 @@ private slots:
         QTest::newRow("Stop") << "Stop" << QVariantList{} << true << QStringList{"stop"}
                               << kind(MediaSessionCommandKind::stop);
         QTest::newRow("Seek forward is relative")
-            << "Seek" << QVariantList{qlonglong(15'000'000)} << true << QStringList{"seek 55000"}
+            << "Seek" << QVariantList{qlonglong(15'000'000)} << true << QStringList{"seek 55000000"}
             << kind(MediaSessionCommandKind::seek);
         QTest::newRow("Seek back before the start lands on 0")
             << "Seek" << QVariantList{qlonglong(-90'000'000)} << true << QStringList{"seek 0"}
@@ -164,7 +164,7 @@ private slots:
             << kind(MediaSessionCommandKind::next);
         QTest::newRow("SetPosition on the current track")
             << "SetPosition" << QVariantList{QVariant(), qlonglong(90'500'000)} << false
-            << QStringList{"seek 90500"} << kind(MediaSessionCommandKind::setPosition);
+            << QStringList{"seek 90500000"} << kind(MediaSessionCommandKind::setPosition);
         QTest::newRow("SetPosition for another track is dropped")
             << "SetPosition"
             << QVariantList{QVariant::fromValue(QDBusObjectPath("/com/marrowleaf/sonavell/track/999999")),
@@ -190,7 +190,7 @@ private slots:
         MediaSessionBridge bridge;
         FakePlayer player;
         player.playing = playing;
-        player.positionMs = 40'000;
+        player.positionUs = 40'000'000;
         bridge.bind(&player, configFor("Track"));
         QSignalSpy commands(&bridge, &MediaSessionBridge::commandReceived);
         QSignalSpy next(&bridge, &MediaSessionBridge::nextRequested);
@@ -225,15 +225,15 @@ private slots:
                                 SLOT(onSeeked(qlonglong))));
         _seekedPositions.clear();
 
-        bridge.publishPlayback(&player, MediaPlaybackStatus::playing, 12'000);
+        bridge.publishPlayback(&player, MediaPlaybackStatus::playing, 12'000'000);
         QCOMPARE(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
         const qlonglong position = property(QStringLiteral("Position")).toLongLong();
         QVERIFY2(position >= 12'000'000 && position < 14'000'000, qPrintable(QString::number(position)));
 
-        bridge.publishSeeked(&player, 100'000);
+        bridge.publishSeeked(&player, 100'000'000);
         QTRY_COMPARE(_seekedPositions, QList<qlonglong>{100'000'000});
 
-        bridge.publishPlayback(&player, MediaPlaybackStatus::paused, 100'250);
+        bridge.publishPlayback(&player, MediaPlaybackStatus::paused, 100'250'000);
         QCOMPARE(property(QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Paused"));
         // A paused position stands still.
         QCOMPARE(property(QStringLiteral("Position")).toLongLong(), 100'250'000LL);
