@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <thread>
+
 #include "platform/linux/mpris_media_session.h"
 #include "player/media_session_bridge.h"
 
@@ -52,6 +54,20 @@ public:
     QStringList calls;
     bool playing = false;
     qint64 positionUs = 0;
+};
+
+// Stands for a platform whose controls call back on a thread of their own.
+class ThreadedBackend : public platform::MediaSessionBackend {
+public:
+    bool isAvailable() const override { return true; }
+    void setCommandHandler(CommandHandler handler) override { this->handler = std::move(handler); }
+    void publish(const MediaSessionConfig&) override {}
+    void setPlayback(MediaPlaybackStatus, std::chrono::microseconds, bool) override {}
+    void clear() override {}
+    void pressFromAnotherThread(MediaSessionCommand command) {
+        std::thread([this, command] { handler(command); }).join();
+    }
+    CommandHandler handler;
 };
 
 MediaSessionConfig configFor(const std::string& title, std::int64_t seconds = 200) {
@@ -370,6 +386,29 @@ private slots:
         QVERIFY(timer.elapsed() < 1000);
         QCOMPARE(player.calls, QStringList{});
         QDBusConnection::disconnectFromBus(QStringLiteral("dead-bus"));
+    }
+
+    void commandsFromAnotherThreadAreHandledOnTheBridgesThread() {
+        auto owned = std::make_unique<ThreadedBackend>();
+        ThreadedBackend* backend = owned.get();
+        MediaSessionBridge bridge(std::move(owned));
+        struct ThreadCheckingPlayer : FakePlayer {
+            void mediaSessionPlay() override {
+                onThread = QThread::currentThread();
+                FakePlayer::mediaSessionPlay();
+            }
+            QThread* onThread = nullptr;
+        } player;
+        bridge.bind(&player, configFor("Track"));
+        QThread* signalThread = nullptr;
+        connect(
+            &bridge, &MediaSessionBridge::commandReceived, &bridge,
+            [&] { signalThread = QThread::currentThread(); }, Qt::DirectConnection);
+
+        backend->pressFromAnotherThread({MediaSessionCommandKind::play, {}});
+        QTRY_COMPARE(player.calls, QStringList{"play"});
+        QCOMPARE(player.onThread, QThread::currentThread());
+        QCOMPARE(signalThread, QThread::currentThread());
     }
 
 public slots:
