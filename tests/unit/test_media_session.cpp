@@ -388,6 +388,29 @@ private slots:
         QDBusConnection::disconnectFromBus(QStringLiteral("dead-bus"));
     }
 
+    void aSecondProcessCannotTakeTheNameOver() {
+        MediaSessionBridge first;
+        FakePlayer firstPlayer;
+        first.bind(&firstPlayer, configFor("Mine"));
+
+        // Another connection stands for another process on the same bus.
+        QDBusConnection other =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("second-process"));
+        QVERIFY(other.isConnected());
+        {
+            MediaSessionBridge second(std::make_unique<MprisMediaSession>(other));
+            FakePlayer secondPlayer;
+            second.bind(&secondPlayer, configFor("Theirs"));
+            QVERIFY(!second.isAvailable());
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("second-process"));
+
+        QVERIFY(first.isAvailable());
+        QCOMPARE(metadata().value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Mine"));
+        QCOMPARE(call(QStringLiteral("Play")).type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE(firstPlayer.calls, QStringList{"play"});
+    }
+
     void commandsFromAnotherThreadAreHandledOnTheBridgesThread() {
         auto owned = std::make_unique<ThreadedBackend>();
         ThreadedBackend* backend = owned.get();
