@@ -126,7 +126,7 @@ void AudioService::_cancelStreams() {
     _eventSubs.clear();
 }
 
-void AudioService::_wireStreams() {
+void AudioService::_wireStreams(bool adoptDuration) {
     _cancelStreams();
     AudioPlayer* p = activePlayer();
     if (!p)
@@ -187,9 +187,7 @@ void AudioService::_wireStreams() {
     // forwards the active player.
     _eventSubs << connect(p, &AudioPlayer::spectrumFrame, this, &AudioService::spectrumFrame);
     _eventSubs << connect(p, &AudioPlayer::pcmBlock, this, &AudioService::pcmBlock);
-    // A player that already knows its duration (the incoming player of a
-    // crossfade) reported it before this subscription.
-    if (p->duration() > 0 && p->duration() != _duration) {
+    if (adoptDuration && p->duration() > 0 && p->duration() != _duration) {
         _duration = p->duration();
         _notify();
     }
@@ -374,10 +372,10 @@ void AudioService::_onCompleted(bool completed) {
     if (!completed)
         return;
     if (_busy) {
-        if (!_crossfading) {
-            _completionDeferred = true;
-            _completionGeneration = _loadGeneration;
-        }
+        // Acted on when the engine is no longer busy, unless what is under
+        // way replaces the ended track (a play, a crossfade swap).
+        _completionDeferred = true;
+        _completionGeneration = _loadGeneration;
         return;
     }
     if (_duration <= 0 || _duration - _position <= kCompletionWindowUs)

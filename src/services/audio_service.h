@@ -154,7 +154,9 @@ private:
     PersistenceService& _settings();
     void _ensurePlayers();
     AudioPlayer* _makePlayer();
-    void _wireStreams();
+    // `adoptDuration`: take the duration the player already knows (the
+    // incoming player of a crossfade reported it before the subscription).
+    void _wireStreams(bool adoptDuration = false);
     void _cancelStreams();
     QCoro::Task<MediaDescription> _mediaFor(QString path);
     QCoro::Task<> _stopIgnoringErrors(QPointer<AudioPlayer> player);

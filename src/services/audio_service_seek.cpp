@@ -232,7 +232,7 @@ QCoro::Task<> AudioService::_startCrossfade() {
     _duration = 0;
     _completionDeferred = false; // the ended track has been replaced
     _settings().saveLastPath(*next);
-    _wireStreams();
+    _wireStreams(true);
     _notify();
     if (_queue)
         _queue->incrementPlayCount(*next);
