@@ -167,7 +167,9 @@ MpvPlayer::MpvPlayer(QObject* parent) : QObject(parent) {
     }
     // An embedded player: no user configuration, scripts or key bindings.
     for (const auto& [name, value] : {std::pair{"config", "no"}, {"load-scripts", "no"}, {"ytdl", "no"},
-                                      {"input-default-bindings", "no"}, {"terminal", "no"}, {"osc", "no"}})
+                                      {"input-default-bindings", "no"}, {"terminal", "no"}, {"osc", "no"},
+                                      {"load-stats-overlay", "no"}, {"load-osd-console", "no"},
+                                      {"load-auto-profiles", "no"}})
         mpv_set_option_string(_handle, name, value);
     _wakeup = new MpvWakeupContext;
     _wakeup->target = this;

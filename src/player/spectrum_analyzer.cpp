@@ -75,13 +75,14 @@ SpectrumFrame SpectrumAnalyzer::analyze(const float* samples) {
     frame.bands.resize(_settings.bands);
     for (int b = 0; b < _settings.bands; ++b) {
         const auto [first, last] = _bandBins[size_t(b)];
+        // Each bin is mapped and clamped before the band's average, so that
+        // the empty bins of a wide band count as the floor, not as -240 dB.
         double sum = 0;
         for (int k = first; k <= last; ++k) {
-            const double mag = std::hypot(out[k][0], out[k][1]);
-            sum += 20.0 * std::log10(mag / half + 1e-12);
+            const double db = 20.0 * std::log10(std::hypot(out[k][0], out[k][1]) / half + 1e-12);
+            sum += std::clamp((db - _settings.floorDb) / span, 0.0, 1.0);
         }
-        const double db = sum / (last - first + 1);
-        const float target = float(std::clamp((db - _settings.floorDb) / span, 0.0, 1.0));
+        const float target = float(sum / (last - first + 1));
         float& v = _smoothed[size_t(b)];
         v += float(target > v ? _settings.attack : _settings.release) * (target - v);
         frame.bands[b] = v;

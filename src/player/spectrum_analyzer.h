@@ -5,8 +5,9 @@
 #include <vector>
 
 // Turns the newest `fftSize` mono samples into smoothed band magnitudes:
-// windowed FFT, per bin 20*log10(|X| / (N/2) + 1e-12) dB, bins averaged per
-// log-spaced band, floor..ceiling mapped to 0..1, then attack/release.
+// windowed FFT, per bin 20*log10(|X| / (N/2) + 1e-12) dB mapped from
+// floor..ceiling to 0..1 and clamped, averaged over the bins of each
+// log-spaced band, then attack/release.
 class SpectrumAnalyzer {
 public:
     explicit SpectrumAnalyzer(const SpectrumSettings& settings = {}, int sampleRate = 44100);
