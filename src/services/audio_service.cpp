@@ -116,8 +116,10 @@ void AudioService::_ensurePlayers() {
     _playerA = _makePlayer();
     _playerB = _makePlayer();
     _usingA = true;
-    // Output settings, effects, output reports, media session and driver
-    // discovery hook in here.
+    _applyAudioOutputSettings();
+    _applyAudioEffects();
+    _wireAudioOutputStreams();
+    fireAndForget(_discoverDrivers(), QStringLiteral("AudioService._discoverDrivers"));
 }
 
 void AudioService::_cancelStreams() {
@@ -442,8 +444,7 @@ void AudioService::enterEndOfQueueState() {
 QCoro::Task<> AudioService::stop() {
     _cancelCrossfade();
     _cancelStreams();
-    _availableDevices.clear();
-    _availableDrivers.clear();
+    _cancelAudioOutputSubs();
     const quint64 token = ++_opToken;
     _busy = true;
     _busyToken = token;

@@ -81,6 +81,19 @@ public:
     Q_INVOKABLE void cycleRepeat();
     Q_INVOKABLE void setCrossfadeEnabled(bool enabled);
     Q_INVOKABLE void setCrossfadeDuration(double seconds);
+    Q_INVOKABLE void setAudioDriver(const QString& driver);
+    void setAudioDevice(const AudioOutputDevice& device);
+    Q_INVOKABLE void setAudioDeviceName(const QString& name) { setAudioDevice(AudioOutputDevice{name, {}}); }
+    Q_INVOKABLE void setAudioChannels(const QString& layout);
+    Q_INVOKABLE void setAudioSampleRate(qint64 hz);
+    Q_INVOKABLE void setAudioMediaRole(bool music);
+    Q_INVOKABLE void toggleMono();
+    Q_INVOKABLE void toggleCrossfeed();
+    // The effect chain for the current switches (also given to the video
+    // player, so that a video's sound gets the same effects).
+    AudioEffects currentEffects() const;
+    // Driver names from libmpv's "ao=help" log lines.
+    static QStringList parseDriverList(const QStringList& lines);
     Q_INVOKABLE void enterEndOfQueueState();
     Q_INVOKABLE void beginEditReload();
     Q_INVOKABLE void endEditReload();
@@ -144,6 +157,7 @@ signals:
     void volumeChanged();
     void settingsChanged();
     void waveformChanged();
+    void effectsChanged(const AudioEffects& effects);
     // Relayed feeds of the active player.
     void spectrumFrame(const SpectrumFrame& frame);
     void pcmBlock(const PcmBlock& block);
@@ -165,6 +179,12 @@ private:
     void _failStream();
     void _onCompleted(bool completed);
     void _onTrackNaturalEnd();
+    QList<AudioPlayer*> _players() const;
+    void _applyAudioOutputSettings();
+    void _applyAudioEffects();
+    void _wireAudioOutputStreams();
+    void _cancelAudioOutputSubs();
+    QCoro::Task<> _discoverDrivers();
     void _cancelCrossfade();
     void _checkCrossfade();
     QCoro::Task<> _startCrossfade();
@@ -188,6 +208,7 @@ private:
     QPointer<AudioPlayer> _playerB;
     bool _usingA = true;
     QList<QMetaObject::Connection> _eventSubs;
+    QList<QMetaObject::Connection> _outputSubs;
     bool _seekable = true;
     bool _buffering = false;
     bool _streamSeekPending = false;
