@@ -1,0 +1,137 @@
+#include "await_task.h"
+#include "media_fixtures.h"
+#include "player/mpv_audio_player.h"
+#include "services/audio_service.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace MediaFixtures;
+
+class TestAudioOutput : public QObject {
+    Q_OBJECT
+private slots:
+    void filterChains_data() {
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<bool>("crossfeed");
+        QTest::addColumn<QString>("chain");
+        const QString monoEntry = QStringLiteral("lavfi-aeval=0.5*val(0)+0.5*val(1)|0.5*val(0)+0.5*val(1):c=same");
+        const QString crossfeedEntry = QStringLiteral("@crossfeed:lavfi-crossfeed=strength=0.350");
+        QTest::newRow("none") << false << false << QString();
+        QTest::newRow("mono") << true << false << monoEntry;
+        QTest::newRow("crossfeed") << false << true << crossfeedEntry;
+        QTest::newRow("mono first, crossfeed second") << true << true << monoEntry + QLatin1Char(',') + crossfeedEntry;
+    }
+    void filterChains() {
+        QFETCH(bool, mono);
+        QFETCH(bool, crossfeed);
+        QFETCH(QString, chain);
+        QSettings().clear();
+        AudioService audio;
+        if (mono)
+            audio.toggleMono();
+        if (crossfeed)
+            audio.toggleCrossfeed();
+        QCOMPARE(MpvAudioPlayer::filterChain(audio.currentEffects()), chain);
+    }
+
+    void toggleMonoTwiceIsEmptyAndCrossfeedIsStored() {
+        QSettings().clear();
+        {
+            AudioService audio;
+            audio.toggleMono();
+            audio.toggleMono();
+            QVERIFY(audio.currentEffects().customFilters.isEmpty());
+            audio.toggleMono();
+            audio.toggleCrossfeed();
+        }
+        AudioService restarted;
+        TestAsync::await(restarted.init());
+        QVERIFY(!restarted.mono());
+        QVERIFY(restarted.crossfeed());
+    }
+
+    void emptyCustomEntriesAreDropped() {
+        AudioEffects e;
+        e.customFilters = {QStringLiteral("  "), QStringLiteral(" lavfi-volume=0.5 ")};
+        QCOMPARE(MpvAudioPlayer::filterChain(e), QStringLiteral("lavfi-volume=0.5"));
+    }
+
+    void driverDiscoveryParsing() {
+        const QStringList lines{QStringLiteral("pulse   before the marker"),
+                                QStringLiteral("Available audio outputs:"),
+                                QStringLiteral("  pipewire        PipeWire audio output"),
+                                QStringLiteral("  alsa            ALSA audio output"),
+                                QStringLiteral("  Jack            capitalised: skipped"),
+                                QStringLiteral("  3dsound         digit first: skipped"),
+                                QStringLiteral(""),
+                                QStringLiteral("  null_out-2      Null audio output")};
+        QCOMPARE(AudioService::parseDriverList(lines),
+                 (QStringList{QStringLiteral("pipewire"), QStringLiteral("alsa"), QStringLiteral("null_out-2")}));
+        QVERIFY(AudioService::parseDriverList({QStringLiteral("  alsa  no marker")}).isEmpty());
+    }
+
+    void headersCannotSplitTheRequest_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("user agent with commas") << "User-Agent" << "a, b=c" << true;
+        QTest::newRow("CRLF in value") << "X-Token" << "a\r\nEvil: 1" << false;
+        QTest::newRow("colon in name") << "X:Y" << "1" << false;
+        QTest::newRow("plain header") << "Referer" << "https://example.invalid/a,b" << true;
+    }
+    void headersCannotSplitTheRequest() {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(bool, accepted);
+        MediaDescription m;
+        m.uri = QStringLiteral("http://127.0.0.1:1/x");
+        m.httpHeaders << std::pair{name, value};
+        bool threw = false;
+        try {
+            MpvAudioPlayer::fileOptions(m);
+        } catch (const SonavellError&) {
+            threw = true;
+        }
+        QCOMPARE(!threw, accepted);
+    }
+
+    // The mono effect rendered by libmpv: a left-only 1 kHz sine comes out on
+    // both channels at half its amplitude.
+    void monoRendersBothChannelsAtHalf() {
+        const QString in = leftOnlySine(Format::wav, 1.0, 1000.0, 0.5);
+        const QString out = dir() + QStringLiteral("/mono_out.wav");
+        MpvAudioPlayer player({{QStringLiteral("ao"), QStringLiteral("pcm")},
+                               {QStringLiteral("ao-pcm-file"), out},
+                               {QStringLiteral("audio-format"), QStringLiteral("floatp")}});
+        AudioEffects mono;
+        mono.customFilters << QStringLiteral("lavfi-aeval=0.5*val(0)+0.5*val(1)|0.5*val(0)+0.5*val(1):c=same");
+        TestAsync::await(player.setEffects(mono));
+        QSignalSpy done(&player, &AudioPlayer::completed);
+        MediaDescription m;
+        m.uri = in;
+        TestAsync::await(player.open(m));
+        TestAsync::await(player.play());
+        // The pcm output runs faster than real time; the file is complete once
+        // the player is disposed.
+        done.wait(5000);
+        TestAsync::await(player.dispose());
+        QProcess p;
+        p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-i"), out,
+                                           QStringLiteral("-af"), QStringLiteral("astats=measure_overall=none"),
+                                           QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(10000));
+        static const QRegularExpression re(QStringLiteral("Peak level dB: (\\S+)"));
+        QList<double> peaks;
+        auto it = re.globalMatch(QString::fromUtf8(p.readAllStandardError()));
+        while (it.hasNext())
+            peaks << it.next().captured(1).toDouble();
+        QVERIFY2(peaks.size() == 2, qPrintable(QString::number(peaks.size())));
+        // 0.25 of full scale is -12.04 dBFS.
+        for (double peak : peaks)
+            QVERIFY2(qAbs(peak - (-12.04)) < 0.3, qPrintable(QString::number(peak)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioOutput)
+#include "test_audio_output.moc"

@@ -1,0 +1,136 @@
+#include "await_task.h"
+#include "fake_audio_player.h"
+#include "fake_http_server.h"
+#include "media_fixtures.h"
+#include "player/mpv_audio_player.h"
+#include "services/audio_service.h"
+#include "services/persistence_service.h"
+#include "services/playback_controller.h"
+
+#include <QtTest>
+
+using namespace MediaFixtures;
+using Sonavell::AudioPlayerState;
+using Sonavell::RepeatMode;
+
+namespace {
+// The engine on real libmpv players with the null output (real time).
+struct RealRig {
+    AudioService audio;
+    PlaybackController controller;
+    FakeTrackQueue queue;
+    RealRig() {
+        audio.setPlayerFactory([](QObject* parent) {
+            return new MpvAudioPlayer({{QStringLiteral("ao"), QStringLiteral("null")}}, parent);
+        });
+        audio.setTrackQueue(&queue);
+        controller.setServices(&audio, nullptr, &queue);
+        audio.setPlaybackController(&controller);
+    }
+    ~RealRig() { TestAsync::await(audio.stop()); }
+};
+} // namespace
+
+class TestAudioPlayback : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QSettings().clear(); }
+
+    void queuePlaysToEndOfQueue() {
+        const QString a = sine(Format::wav, 3.0, 440);
+        const QString b = sine(Format::wav, 3.0, 660);
+        {
+            RealRig rig;
+            rig.queue.tracks = {FakeTrackQueue::track(a), FakeTrackQueue::track(b)};
+            QStringList played;
+            connect(&rig.audio, &AudioService::playbackChanged, &rig.audio, [&] {
+                const QString p = rig.audio.currentPathText();
+                if (!p.isEmpty() && (played.isEmpty() || played.last() != p))
+                    played << p;
+            });
+            TestAsync::await(rig.controller.play(a));
+            QCOMPARE(rig.audio.state(), AudioPlayerState::playing);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.audio.state(), AudioPlayerState::stopped, 12000);
+            QCOMPARE(played, (QStringList{a, b}));
+            QVERIFY(!rig.audio.currentPath());
+            PersistenceService settings;
+            QVERIFY(settings.loadPlayerStopped());
+            QVERIFY(!settings.loadLastPath());
+            QCOMPARE(rig.queue.counted, (QStringList{a, b}));
+        }
+        AudioService restarted;
+        TestAsync::await(restarted.init());
+        QCOMPARE(restarted.state(), AudioPlayerState::stopped);
+        QVERIFY(!restarted.currentPath());
+    }
+
+    void repeatModes_data() {
+        QTest::addColumn<int>("repeat");
+        QTest::addColumn<int>("expectedIndex");
+        QTest::newRow("one replays the track") << int(RepeatMode::one) << 1;
+        QTest::newRow("all wraps to the first") << int(RepeatMode::all) << 0;
+    }
+    void repeatModes() {
+        QFETCH(int, repeat);
+        QFETCH(int, expectedIndex);
+        const QStringList paths{sine(Format::wav, 1.5, 300), sine(Format::flac, 1.5, 500)};
+        RealRig rig;
+        rig.queue.tracks = {FakeTrackQueue::track(paths[0]), FakeTrackQueue::track(paths[1])};
+        while (rig.audio.repeatMode() != RepeatMode(repeat))
+            rig.audio.cycleRepeat();
+        TestAsync::await(rig.controller.play(paths[1]));
+        const qint64 generation = rig.audio.loadGeneration();
+        QTRY_VERIFY_WITH_TIMEOUT(rig.audio.loadGeneration() > generation, 8000);
+        QCOMPARE(rig.audio.currentPathText(), paths[expectedIndex]);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.audio.state(), AudioPlayerState::playing, 3000);
+    }
+
+    void previousRestartsOrGoesBack_data() {
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("2.5 s restarts") << 2500 << true;
+        QTest::newRow("1.9 s goes back") << 1900 << false;
+    }
+    void previousRestartsOrGoesBack() {
+        QFETCH(int, waitMs);
+        QFETCH(bool, restarts);
+        const QString first = sine(Format::wav, 6.0, 400);
+        const QString second = sine(Format::wav, 6.0, 800);
+        RealRig rig;
+        rig.queue.tracks = {FakeTrackQueue::track(first), FakeTrackQueue::track(second)};
+        TestAsync::await(rig.controller.play(second));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.audio.position() >= qint64(waitMs) * 1000, 8000);
+        rig.controller.previous();
+        if (restarts) {
+            QCOMPARE(rig.audio.currentPathText(), second);
+            QTRY_VERIFY(rig.audio.position() < 1000000);
+        } else {
+            QTRY_COMPARE(rig.audio.currentPathText(), first);
+        }
+    }
+
+    // A stream whose server accepts and never answers: after the watchdog the
+    // engine is paused with streamFailed set, and the pending open was
+    // stopped so nothing starts playing later.
+    void streamWatchdog() {
+        FakeHttpServer server;
+        server.stall("GET", QStringLiteral("/live"));
+        const QString url = server.url(QStringLiteral("/live")).toString();
+        RealRig rig;
+        rig.audio.setStreamWatchdogMs(800);
+        rig.audio.setStreamResolver([](QString u) -> QCoro::Task<ResolvedStream> { co_return ResolvedStream{u, {}}; });
+        rig.queue.tracks = {FakeTrackQueue::track(url)};
+        fireAndForget(rig.audio.play(url), QStringLiteral("test.play"));
+        QTRY_VERIFY(rig.audio.streamConnecting());
+        QVERIFY(rig.audio.isTransportBuffering());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.audio.streamFailed(), 3000);
+        QVERIFY(!rig.audio.streamConnecting());
+        QCOMPARE(rig.audio.state(), AudioPlayerState::paused);
+        QTest::qWait(500);
+        QCOMPARE(rig.audio.state(), AudioPlayerState::paused);
+        QVERIFY(rig.audio.streamFailed());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAudioPlayback)
+#include "test_audio_playback.moc"
