@@ -1,5 +1,7 @@
 #include "services/library_service.h"
 
+#include "services/ffmpeg_locator.h"
+
 #include "core/async.h"
 
 #include <QDebug>
@@ -51,9 +53,8 @@ LibraryService* LibraryService::makeDefault() {
 }
 
 QString LibraryService::_resolveFfmpegCommand() {
-    // Seam for the FFmpeg locator: the analysis runs and the tag writer take
-    // the command found here. Until the locator is wired in, none is known.
-    return {};
+    // The analysis runs and the tag writer take the command found here.
+    return FfmpegLocator::resolve();
 }
 
 QString LibraryService::_basename(const QString& path) {
