@@ -20,12 +20,25 @@
 
 namespace {
 
-TagLib::FileName nativeName(const QString& path) {
+// A file name for TagLib that lives as long as the expression using it.
+class NativeName {
+public:
+    explicit NativeName(const QString& path) : _path(path), _bytes(QFile::encodeName(path)) {}
+    operator TagLib::FileName() const {
 #ifdef _WIN32
-    return reinterpret_cast<const wchar_t*>(path.utf16());
+        return reinterpret_cast<const wchar_t*>(_path.utf16());
 #else
-    return QFile::encodeName(path).constData();
+        return _bytes.constData();
 #endif
+    }
+
+private:
+    QString _path;
+    QByteArray _bytes;
+};
+
+NativeName nativeName(const QString& path) {
+    return NativeName(path);
 }
 
 QString text(const TagLib::String& s) {

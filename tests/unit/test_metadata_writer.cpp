@@ -405,7 +405,7 @@ private slots:
             return f.readAll();
         }();
         const QString stub = stubFfmpeg(dir.filePath("calls"), step, behaviour);
-        TagFileWriter writer({}, TagWriteTimeouts{1500, 1500});
+        TagFileWriter writer({}, TagWriteTimeouts{700, 700});
         QElapsedTimer timer;
         timer.start();
         const WriteResult result = writer.write({stub, path, fullEdit(), {}, false});
