@@ -1,5 +1,7 @@
 #include "services/library_service.h"
 
+#include "services/ffmpeg_locator.h"
+
 #include "core/async.h"
 #include "services/artwork_image_provider.h"
 #include "services/ffmpeg_locator.h"

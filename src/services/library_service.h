@@ -23,6 +23,7 @@
 #include "services/import_dialogs.h"
 
 class BpmWorkerPool;
+class MetadataWriterService;
 
 // The state of one long library run. A progress value is present exactly
 // while its run goes on; every publication is a new value.
@@ -134,6 +135,15 @@ public:
     // For the runs that replace a cover: writes it, drops the cached bytes,
     // gives both copies of the track a new revision and notifies.
     QCoro::Task<> setArtwork(QString path, std::optional<QByteArray> image);
+
+    // ------------------------------------------------------------ tag edits
+    // Writes the present fields of `changes` (and the cover when its artwork
+    // is present) into each local audio file, then into its row and memory.
+    QCoro::Task<> editMetadata(QStringList paths, TracksCompanion changes);
+    void cancelEditMetadata() { editCancelRequested = true; }
+    // The tag writer, made on first use with the FFmpeg command; tests set their own.
+    MetadataWriterService* metadataWriter();
+    void setMetadataWriter(MetadataWriterService* writer);
 
     // -------------------------------- shared with the other library runs
     // Re-reads tracks, queue, playlists and counts, then notifies once.
@@ -272,6 +282,7 @@ private:
     std::shared_ptr<ImportDialogs> _importDialogs;
     QList<std::function<void()>> _disposeHooks;
     QString _ffmpegCommand;
+    QPointer<MetadataWriterService> _metadataWriter;
     int _dirty = 0;
     bool _loading = true;
     bool _queueEditedDuringLoad = false;

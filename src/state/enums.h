@@ -40,6 +40,11 @@ Q_ENUM_NS(StreamKind)
 enum class AudioPlayerState { idle, playing, paused, stopped };
 Q_ENUM_NS(AudioPlayerState)
 
+// Outcome of one tag write. `partial`: the file was rewritten, but its format
+// does not keep some of the fields asked for (the message names them).
+enum class WriteStatus { ok, dbOnly, missing, readOnly, failed, partial };
+Q_ENUM_NS(WriteStatus)
+
 } // namespace Sonavell
 
 namespace Sonavell::Enums {
