@@ -15,7 +15,9 @@
 
 namespace {
 
-QString trimmed(const std::optional<QString>& text) { return text.value_or(QString()).trimmed(); }
+QString trimmed(const std::optional<QString>& text) {
+    return text.value_or(QString()).trimmed();
+}
 
 QString errorText(const std::exception_ptr& error) {
     try {
@@ -38,7 +40,8 @@ const QRegularExpression& ArtworkFetchService::_sizeSegment() {
 }
 
 QString ArtworkFetchService::catalogueBase() const {
-    QString base = PersistenceService(_store).readText(QString::fromLatin1(kCatalogueKey)).value_or(QString());
+    QString base =
+        PersistenceService(_store).readText(QString::fromLatin1(kCatalogueKey)).value_or(QString());
     if (base.trimmed().isEmpty())
         base = QString::fromLatin1(kDefaultCatalogue);
     base = base.trimmed();
@@ -47,7 +50,8 @@ QString ArtworkFetchService::catalogueBase() const {
     return base;
 }
 
-QString ArtworkFetchService::searchText(const std::optional<QString>& album, const std::optional<QString>& artist,
+QString ArtworkFetchService::searchText(const std::optional<QString>& album,
+                                        const std::optional<QString>& artist,
                                         const std::optional<QString>& title) {
     const QString who = trimmed(artist);
     if (who.isEmpty())
@@ -58,11 +62,14 @@ QString ArtworkFetchService::searchText(const std::optional<QString>& album, con
     return second.isEmpty() ? who : who + QLatin1Char(' ') + second;
 }
 
-void ArtworkFetchService::cancel() { _http.abortAll(); }
+void ArtworkFetchService::cancel() {
+    _http.abortAll();
+}
 
 QCoro::Task<std::optional<QString>> ArtworkFetchService::fetchUrl(std::optional<QString> album,
                                                                   std::optional<QString> artist,
-                                                                  std::optional<QString> title, QString size) {
+                                                                  std::optional<QString> title,
+                                                                  QString size) {
     const QString term = searchText(album, artist, title);
     if (term.isEmpty())
         co_return std::nullopt;
@@ -82,12 +89,15 @@ QCoro::Task<std::optional<QString>> ArtworkFetchService::fetchUrl(std::optional<
                 throw SonavellError(parseError.errorString());
             const QJsonArray results = doc.object().value(QStringLiteral("results")).toArray();
             const QString address =
-                results.isEmpty() ? QString() : results.first().toObject().value(QStringLiteral("artworkUrl100")).toString();
+                results.isEmpty()
+                    ? QString()
+                    : results.first().toObject().value(QStringLiteral("artworkUrl100")).toString();
             if (!address.isEmpty()) {
                 QString rewritten = address;
                 const QRegularExpressionMatch match = _sizeSegment().match(rewritten);
                 if (match.hasMatch())
-                    rewritten.replace(match.capturedStart(), match.capturedLength(), size + QStringLiteral("bb"));
+                    rewritten.replace(match.capturedStart(), match.capturedLength(),
+                                      size + QStringLiteral("bb"));
                 result = rewritten;
             }
         }

@@ -34,9 +34,9 @@ QCoro::Task<> LibraryService::fetchArtwork(QStringList paths, bool replace) {
         if (replace || !t.hasArtwork)
             targets.append(t);
     if (targets.isEmpty()) {
-        ToastService::instance()->show(withArtist.isEmpty()
-                                           ? QStringLiteral("No artist tag to search on for the selected track(s).")
-                                           : QStringLiteral("All selected tracks already have artwork."));
+        ToastService::instance()->show(
+            withArtist.isEmpty() ? QStringLiteral("No artist tag to search on for the selected track(s).")
+                                 : QStringLiteral("All selected tracks already have artwork."));
         co_return;
     }
 
@@ -59,7 +59,8 @@ QCoro::Task<> LibraryService::fetchArtwork(QStringList paths, bool replace) {
             }
             const Track& track = targets.at(i);
             setArtworkProgress(ImportProgress{i, total, track.title.value_or(_basename(track.path))});
-            const std::optional<QByteArray> picture = co_await fetcher->fetch(track.album, track.artist, track.title);
+            const std::optional<QByteArray> picture =
+                co_await fetcher->fetch(track.album, track.artist, track.title);
             if (!self)
                 co_return;
             if (picture) {
@@ -99,7 +100,8 @@ QCoro::Task<> LibraryService::fetchArtwork(QStringList paths, bool replace) {
     if (cancelled)
         toast = QStringLiteral("Artwork fetch cancelled — found %1 so far.").arg(found);
     else if (found == total)
-        toast = QStringLiteral("%1 artwork for %2 track(s).").arg(replace ? "Replaced" : "Fetched").arg(found);
+        toast =
+            QStringLiteral("%1 artwork for %2 track(s).").arg(replace ? "Replaced" : "Fetched").arg(found);
     else
         toast = QStringLiteral("Found artwork for %1 of %2 track(s).").arg(found).arg(total);
     ToastService::instance()->show(toast);

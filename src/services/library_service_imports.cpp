@@ -90,7 +90,9 @@ const QStringList& LibraryService::audioDialogExtensions() {
     return set;
 }
 
-const QStringList& LibraryService::videoDialogExtensions() { return FileAssociationService::videoExtensions(); }
+const QStringList& LibraryService::videoDialogExtensions() {
+    return FileAssociationService::videoExtensions();
+}
 
 // ------------------------------------------------------------ dialog imports
 

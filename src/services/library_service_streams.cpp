@@ -27,7 +27,8 @@ QString checkedStreamPath(const QString& link) {
 
 // The row of a new stream: with its metadata when the lookup works, with the
 // path alone otherwise.
-static QCoro::Task<> insertStream(AppDatabase* database, QString path, bool adHoc, QPointer<LibraryService> self) {
+static QCoro::Task<> insertStream(AppDatabase* database, QString path, bool adHoc,
+                                  QPointer<LibraryService> self) {
     std::optional<StreamMeta> meta;
     try {
         meta = co_await StreamResolverService::instance()->fetchMeta(path);
@@ -91,8 +92,8 @@ QCoro::Task<> LibraryService::importStream(QString link) {
 
 // One playlist entry: stored (or promoted) and its path added to `stored`
 // when that worked; any failure leaves it out.
-static QCoro::Task<> importEntry(LibraryService* lib, AppDatabase* database, PlaylistVideoEntry entry, bool adHoc,
-                                 std::shared_ptr<QStringList> stored) {
+static QCoro::Task<> importEntry(LibraryService* lib, AppDatabase* database, PlaylistVideoEntry entry,
+                                 bool adHoc, std::shared_ptr<QStringList> stored) {
     QPointer<LibraryService> self(lib);
     try {
         if (!StreamResolverService::isStreamUrl(entry.url))
@@ -126,7 +127,8 @@ static QCoro::Task<> importEntry(LibraryService* lib, AppDatabase* database, Pla
     }
 }
 
-QCoro::Task<QStringList> LibraryService::_importPlaylistVideos(QList<PlaylistVideoEntry> entries, bool adHoc) {
+QCoro::Task<QStringList> LibraryService::_importPlaylistVideos(QList<PlaylistVideoEntry> entries,
+                                                               bool adHoc) {
     QPointer<LibraryService> self(this);
     const int total = int(entries.size());
     setPlaylistImportProgress(ImportProgress{0, total, {}});

@@ -45,14 +45,16 @@ private:
                 return Response::json(R"({"resultCount":0,"results":[]})");
             return Response::json(searchAnswer(_server->baseUrl() + "/image/thumb/a.jpg/100x100bb.jpg"));
         });
-        _server->route("GET", "/image/thumb/a.jpg/1200x1200bb.jpg", Response::text(200, kPicture, "image/jpeg"));
+        _server->route("GET", "/image/thumb/a.jpg/1200x1200bb.jpg",
+                       Response::text(200, kPicture, "image/jpeg"));
     }
 
 private slots:
     void init() {
         _server = std::make_unique<FakeHttpServer>();
         QVERIFY(_server->isListening());
-        ServiceRegistry::get<SettingsStore>()->setValue(ArtworkFetchService::kCatalogueKey, _server->baseUrl());
+        ServiceRegistry::get<SettingsStore>()->setValue(ArtworkFetchService::kCatalogueKey,
+                                                        _server->baseUrl());
         _toasts.clear();
         connect(ToastService::instance(), &ToastService::messageChanged, this, [this]() {
             if (auto m = ToastService::instance()->message())
@@ -69,11 +71,12 @@ private slots:
         QTest::addColumn<QVariant>("artist");
         QTest::addColumn<QVariant>("title");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("artist and album") << QVariant("  Bookends ") << QVariant(" Simon ") << QVariant("Song")
-                                          << "Simon Bookends";
-        QTest::newRow("no album: title") << QVariant() << QVariant("Simon") << QVariant(" Song ") << "Simon Song";
-        QTest::newRow("blank album: title") << QVariant("  ") << QVariant("Simon") << QVariant("Song")
-                                            << "Simon Song";
+        QTest::newRow("artist and album")
+            << QVariant("  Bookends ") << QVariant(" Simon ") << QVariant("Song") << "Simon Bookends";
+        QTest::newRow("no album: title")
+            << QVariant() << QVariant("Simon") << QVariant(" Song ") << "Simon Song";
+        QTest::newRow("blank album: title")
+            << QVariant("  ") << QVariant("Simon") << QVariant("Song") << "Simon Song";
         QTest::newRow("artist alone") << QVariant() << QVariant("Simon") << QVariant() << "Simon";
         QTest::newRow("no artist") << QVariant("Bookends") << QVariant() << QVariant("Song") << "";
         QTest::newRow("blank artist") << QVariant("Bookends") << QVariant("   ") << QVariant("Song") << "";
@@ -83,20 +86,24 @@ private slots:
         QFETCH(QVariant, artist);
         QFETCH(QVariant, title);
         QFETCH(QString, expected);
-        auto opt = [](const QVariant& v) { return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt; };
+        auto opt = [](const QVariant& v) {
+            return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+        };
         QCOMPARE(ArtworkFetchService::searchText(opt(album), opt(artist), opt(title)), expected);
     }
 
     void termArrivesIntact() {
         _serveCatalogue();
         ArtworkFetchService service;
-        const auto url = TestAsync::await(service.fetchUrl(QString("Bridge + Water"), QString("Simon & Garfunkel"), {}));
+        const auto url =
+            TestAsync::await(service.fetchUrl(QString("Bridge + Water"), QString("Simon & Garfunkel"), {}));
         QCOMPARE(_server->requestCount("/search"), 1);
         const FakeHttpServer::Request r = _server->requestsTo("/search").first();
         QCOMPARE(r.queryItem("term"), "Simon & Garfunkel Bridge + Water");
         // A literal "+" would reach the catalogue as a blank.
         QVERIFY(!r.query.contains('+'));
-        QVERIFY2(r.query.startsWith("term=") && r.query.endsWith("&entity=album&limit=1&country=us"), r.query);
+        QVERIFY2(r.query.startsWith("term=") && r.query.endsWith("&entity=album&limit=1&country=us"),
+                 r.query);
         QCOMPARE(url.value_or(QString()), _server->baseUrl() + "/image/thumb/a.jpg/1200x1200bb.jpg");
     }
 
@@ -117,8 +124,9 @@ private slots:
     void fetchGivesServedBytes() {
         _serveCatalogue();
         ArtworkFetchService service;
-        QCOMPARE(TestAsync::await(service.fetch(QString("Album"), QString("Simon"), {})).value_or(QByteArray()),
-                 kPicture);
+        QCOMPARE(
+            TestAsync::await(service.fetch(QString("Album"), QString("Simon"), {})).value_or(QByteArray()),
+            kPicture);
         QCOMPARE(_server->requestCount("/image/thumb/a.jpg/1200x1200bb.jpg"), 1);
     }
 
@@ -131,11 +139,12 @@ private slots:
         const QByteArray ok = "SERVED"; // replaced by a search answer on this server
         QTest::newRow("search status 500") << 500 << ok << 200 << kPicture << false;
         QTest::newRow("empty results") << 200 << QByteArray(R"({"results":[]})") << 200 << kPicture << false;
-        QTest::newRow("no results member") << 200 << QByteArray(R"({"resultCount":0})") << 200 << kPicture << false;
+        QTest::newRow("no results member")
+            << 200 << QByteArray(R"({"resultCount":0})") << 200 << kPicture << false;
         QTest::newRow("no artworkUrl100") << 200 << searchAnswer(QString()) << 200 << kPicture << false;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << 200 << kPicture << false;
-        QTest::newRow("local file address") << 200 << searchAnswer("file:///etc/100x100bb.jpg") << 200 << kPicture
-                                            << false;
+        QTest::newRow("local file address")
+            << 200 << searchAnswer("file:///etc/100x100bb.jpg") << 200 << kPicture << false;
         QTest::newRow("picture 404") << 200 << ok << 404 << kPicture << true;
         QTest::newRow("picture empty") << 200 << ok << 200 << QByteArray() << true;
     }
@@ -155,7 +164,8 @@ private slots:
     }
 
     void oversizedPictureRefused() {
-        _server->route("GET", "/search", Response::json(searchAnswer(_server->baseUrl() + "/big/100x100bb.jpg")));
+        _server->route("GET", "/search",
+                       Response::json(searchAnswer(_server->baseUrl() + "/big/100x100bb.jpg")));
         Response endless;
         endless.mode = FakeHttpServer::Mode::Endless;
         endless.chunkSize = 512 * 1024;
@@ -168,20 +178,22 @@ private slots:
     // ------------------------------------------------ the library's runs
 
     void runs_data() {
-        QTest::addColumn<QStringList>("artists"); // one library track each; "" for none, "*" prefix: has artwork
+        QTest::addColumn<QStringList>(
+            "artists"); // one library track each; "" for none, "*" prefix: has artwork
         QTest::addColumn<bool>("replace");
         QTest::addColumn<QString>("toast");
         QTest::addColumn<int>("searches");
         QTest::addColumn<int>("stored"); // tracks holding the served picture afterwards
         QTest::newRow("no artist tags") << QStringList{"", " "} << false
                                         << "No artist tag to search on for the selected track(s)." << 0 << 0;
-        QTest::newRow("all have artwork") << QStringList{"*Simon", ""} << false
-                                          << "All selected tracks already have artwork." << 0 << 0;
+        QTest::newRow("all have artwork")
+            << QStringList{"*Simon", ""} << false << "All selected tracks already have artwork." << 0 << 0;
         QTest::newRow("fetched") << QStringList{"Simon", "Garfunkel", "*Paul"} << false
                                  << "Fetched artwork for 2 track(s)." << 2 << 2;
-        QTest::newRow("replaced") << QStringList{"*Simon"} << true << "Replaced artwork for 1 track(s)." << 1 << 1;
-        QTest::newRow("partly found") << QStringList{"Simon", "Nobody"} << false
-                                      << "Found artwork for 1 of 2 track(s)." << 2 << 1;
+        QTest::newRow("replaced") << QStringList{"*Simon"} << true << "Replaced artwork for 1 track(s)." << 1
+                                  << 1;
+        QTest::newRow("partly found")
+            << QStringList{"Simon", "Nobody"} << false << "Found artwork for 1 of 2 track(s)." << 2 << 1;
     }
     void runs() {
         QFETCH(QStringList, artists);
@@ -212,7 +224,8 @@ private slots:
         QStringList progress;
         connect(&lib, &LibraryService::artworkProgressChanged, this, [&]() {
             const auto p = lib.artworkProgress();
-            progress << (p ? QStringLiteral("%1/%2 %3").arg(p->done).arg(p->total).arg(p->currentNameText()) : "-");
+            progress << (p ? QStringLiteral("%1/%2 %3").arg(p->done).arg(p->total).arg(p->currentNameText())
+                           : "-");
         });
 
         QElapsedTimer clock;
@@ -238,7 +251,8 @@ private slots:
         for (const QString& path : paths) {
             const bool served = db.getArtwork(path) == std::optional<QByteArray>(kPicture);
             pictured += served;
-            QCOMPARE(lib.libraryTrack(path)->hasArtwork, served || artists[paths.indexOf(path)].startsWith('*'));
+            QCOMPARE(lib.libraryTrack(path)->hasArtwork,
+                     served || artists[paths.indexOf(path)].startsWith('*'));
         }
         QCOMPARE(pictured, stored);
     }

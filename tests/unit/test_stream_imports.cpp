@@ -33,10 +33,12 @@ private:
             e.durationSec = 60 + i;
             e.thumbnailUrl = _server->baseUrl() + QStringLiteral("/thumb/%1").arg(i);
             e.url = bad.contains(i) ? QStringLiteral("ftp://nowhere/%1").arg(i)
-                                    : QStringLiteral("https://www.youtube.com/watch?v=video%1_abc").arg(i, 2, 10, QLatin1Char('0'));
+                                    : QStringLiteral("https://www.youtube.com/watch?v=video%1_abc")
+                                          .arg(i, 2, 10, QLatin1Char('0'));
             out << e;
-            Response thumb = Response::text(i % 5 == 1 ? 404 : 200, i % 5 == 2 ? QByteArray() : "jpeg " + QByteArray::number(i),
-                                            "image/jpeg");
+            Response thumb =
+                Response::text(i % 5 == 1 ? 404 : 200,
+                               i % 5 == 2 ? QByteArray() : "jpeg " + QByteArray::number(i), "image/jpeg");
             thumb.delayMs = 30;
             _server->route("GET", QStringLiteral("/thumb/%1").arg(i), thumb);
         }
@@ -58,7 +60,11 @@ private slots:
         _thumbnailRequestsAtFirstBatch = -1;
         connect(_lib.get(), &LibraryService::playlistImportProgressChanged, this, [this]() {
             const auto p = _lib->playlistImportProgress();
-            _progress << (p ? QStringLiteral("%1/%2 %3").arg(p->done).arg(p->total).arg(p->currentNameText()).trimmed()
+            _progress << (p ? QStringLiteral("%1/%2 %3")
+                                  .arg(p->done)
+                                  .arg(p->total)
+                                  .arg(p->currentNameText())
+                                  .trimmed()
                             : QStringLiteral("-"));
             if (p && p->done > 0 && _thumbnailRequestsAtFirstBatch < 0)
                 _thumbnailRequestsAtFirstBatch = int(_server->requests().size());
@@ -74,12 +80,16 @@ private slots:
     void linkCheck_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("stored"); // empty: refused
-        QTest::newRow("blanks around") << "  http://radio.example/live  " << "http://radio.example/live";
+        QTest::newRow("blanks around") << "  http://radio.example/live  "
+                                       << "http://radio.example/live";
         QTest::newRow("youtube short link") << "https://youtu.be/dQw4w9WgXcQ"
                                             << "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
-        QTest::newRow("ftp") << "ftp://radio.example/live" << "";
-        QTest::newRow("bare host") << "radio.example/live" << "";
-        QTest::newRow("upper-case scheme") << "HTTP://radio.example/live" << "";
+        QTest::newRow("ftp") << "ftp://radio.example/live"
+                             << "";
+        QTest::newRow("bare host") << "radio.example/live"
+                                   << "";
+        QTest::newRow("upper-case scheme") << "HTTP://radio.example/live"
+                                           << "";
     }
     void linkCheck() {
         QFETCH(QString, link);
@@ -159,8 +169,8 @@ private slots:
             QCOMPARE(row->title, entries[i].title);
             QCOMPARE(row->duration, entries[i].durationSec);
             const bool thumbnail = i % 5 != 1 && i % 5 != 2;
-            QCOMPARE(_db->getArtwork(entries[i].url), thumbnail ? std::optional<QByteArray>("jpeg " + QByteArray::number(i))
-                                                               : std::nullopt);
+            QCOMPARE(_db->getArtwork(entries[i].url),
+                     thumbnail ? std::optional<QByteArray>("jpeg " + QByteArray::number(i)) : std::nullopt);
         }
         QCOMPARE(_lib->tracks().size(), 17);
         QVERIFY(_lib->queue().isEmpty());
@@ -190,12 +200,16 @@ private slots:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blank") << QStringList{} << "  " << "YouTube Playlist";
-        QTest::newRow("taken") << QStringList{"YouTube Playlist"} << "" << "YouTube Playlist (2)";
+        QTest::newRow("blank") << QStringList{} << "  "
+                               << "YouTube Playlist";
+        QTest::newRow("taken") << QStringList{"YouTube Playlist"} << ""
+                               << "YouTube Playlist (2)";
         QTest::newRow("two taken") << QStringList{"YouTube Playlist", "YouTube Playlist (2)"} << ""
                                    << "YouTube Playlist (3)";
-        QTest::newRow("trimmed title") << QStringList{} << " Mix " << "Mix";
-        QTest::newRow("case counts") << QStringList{"mix"} << "Mix" << "Mix";
+        QTest::newRow("trimmed title") << QStringList{} << " Mix "
+                                       << "Mix";
+        QTest::newRow("case counts") << QStringList{"mix"} << "Mix"
+                                     << "Mix";
     }
     void playlistNames() {
         QFETCH(QStringList, existing);
