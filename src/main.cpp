@@ -1,9 +1,11 @@
 #include "core/app_theme.h"
 #include "core/app_window_listener.h"
+#include "core/file_channel.h"
 #include "core/service_registry.h"
 #include "core/window_setup.h"
 #include "platform/linux/linux_window_control.h"
 #include "platform/timer_resolution.h"
+#include "services/artwork_image_provider.h"
 #include "services/persistence_service.h"
 #include "state/app_state.h"
 
@@ -28,6 +30,21 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setOrganizationName(QStringLiteral("marrowleaf"));
     QGuiApplication::setApplicationName(QStringLiteral("sonavell"));
     QGuiApplication::setApplicationVersion(QStringLiteral(SONAVELL_VERSION));
+
+    // One player per user: a later start hands its files to the running one.
+    QStringList paths = QGuiApplication::arguments();
+    paths.removeFirst();
+    for (QString& p : paths)
+        p = FileChannel::normalisePath(p);
+    switch (ServiceRegistry::get<FileChannel>()->claimOrForward(paths)) {
+    case FileChannel::Start::forwarded:
+        return 0;
+    case FileChannel::Start::failed:
+        qWarning().noquote() << QStringLiteral("The file channel is not available; files opened later are not received");
+        break;
+    case FileChannel::Start::primary:
+        break;
+    }
 
     // 2. The system timer at 1 ms for the whole run.
     platform::holdHighResTimer();
@@ -59,9 +76,8 @@ int main(int argc, char* argv[]) {
 
     // 10. The root view with the launch paths (absent when there are none).
     AppTheme::apply();
-    QStringList paths = QGuiApplication::arguments();
-    paths.removeFirst();
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    ArtworkImageProvider::install(view.engine());
     view.setInitialProperties({{QStringLiteral("launchPaths"), paths.isEmpty() ? QVariant() : QVariant(paths)}});
     view.setSource(QUrl(QStringLiteral("qrc:/Sonavell/Sonavell.qml")));
     if (view.status() == QQuickView::Error)

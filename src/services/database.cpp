@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonValue>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -19,34 +20,33 @@ constexpr const char* kFileName = "sonavell.sqlite";
 
 // ---------------------------------------------------------------- tables
 
-const TableInfo kTracks{
-    "tracks",
-    {
-        {"id", "INTEGER", true, nullptr, "PRIMARY KEY AUTOINCREMENT", false},
-        {"path", "TEXT", true, nullptr, "UNIQUE", true},
-        {"title", "TEXT", false, nullptr, nullptr, false},
-        {"album", "TEXT", false, nullptr, nullptr, false},
-        {"artist", "TEXT", false, nullptr, nullptr, false},
-        {"genre", "TEXT", false, nullptr, nullptr, false},
-        {"track_key", "TEXT", false, nullptr, nullptr, false},
-        {"tempo", "REAL", false, nullptr, nullptr, false},
-        {"year", "INTEGER", false, nullptr, nullptr, false},
-        {"artwork", "BLOB", false, nullptr, nullptr, false},
-        {"sort_order", "INTEGER", false, nullptr, nullptr, false},
-        {"is_favorite", "INTEGER", true, "0", "CHECK (\"is_favorite\" IN (0, 1))", false},
-        {"duration", "INTEGER", false, nullptr, nullptr, false},
-        {"track_number", "INTEGER", false, nullptr, nullptr, false},
-        {"disc_number", "INTEGER", false, nullptr, nullptr, false},
-        {"composer", "TEXT", false, nullptr, nullptr, false},
-        {"comment", "TEXT", false, nullptr, nullptr, false},
-        {"sample_rate", "INTEGER", false, nullptr, nullptr, false},
-        {"bitrate", "INTEGER", false, nullptr, nullptr, false},
-        {"play_count", "INTEGER", true, "0", nullptr, false},
-        {"is_video", "INTEGER", true, "0", "CHECK (\"is_video\" IN (0, 1))", false},
-        {"is_ad_hoc", "INTEGER", true, "0", "CHECK (\"is_ad_hoc\" IN (0, 1))", false},
-    },
-    {"id"},
-    nullptr};
+const TableInfo kTracks{"tracks",
+                        {
+                            {"id", "INTEGER", true, nullptr, "PRIMARY KEY AUTOINCREMENT", false},
+                            {"path", "TEXT", true, nullptr, "UNIQUE", true},
+                            {"title", "TEXT", false, nullptr, nullptr, false},
+                            {"album", "TEXT", false, nullptr, nullptr, false},
+                            {"artist", "TEXT", false, nullptr, nullptr, false},
+                            {"genre", "TEXT", false, nullptr, nullptr, false},
+                            {"track_key", "TEXT", false, nullptr, nullptr, false},
+                            {"tempo", "REAL", false, nullptr, nullptr, false},
+                            {"year", "INTEGER", false, nullptr, nullptr, false},
+                            {"artwork", "BLOB", false, nullptr, nullptr, false},
+                            {"sort_order", "INTEGER", false, nullptr, nullptr, false},
+                            {"is_favorite", "INTEGER", true, "0", "CHECK (\"is_favorite\" IN (0, 1))", false},
+                            {"duration", "INTEGER", false, nullptr, nullptr, false},
+                            {"track_number", "INTEGER", false, nullptr, nullptr, false},
+                            {"disc_number", "INTEGER", false, nullptr, nullptr, false},
+                            {"composer", "TEXT", false, nullptr, nullptr, false},
+                            {"comment", "TEXT", false, nullptr, nullptr, false},
+                            {"sample_rate", "INTEGER", false, nullptr, nullptr, false},
+                            {"bitrate", "INTEGER", false, nullptr, nullptr, false},
+                            {"play_count", "INTEGER", true, "0", nullptr, false},
+                            {"is_video", "INTEGER", true, "0", "CHECK (\"is_video\" IN (0, 1))", false},
+                            {"is_ad_hoc", "INTEGER", true, "0", "CHECK (\"is_ad_hoc\" IN (0, 1))", false},
+                        },
+                        {"id"},
+                        nullptr};
 
 const TableInfo kQueueEntries{"queue_entries",
                               {
@@ -75,22 +75,36 @@ const TableInfo kPlaylistTracks{"playlist_tracks",
                                 {"playlist_id", "track_path"},
                                 "PRIMARY KEY (\"playlist_id\", \"track_path\")"};
 
+// Every column but the cover. Reads of whole rows are answered from this
+// index alone; with covers of a few hundred KB in the table, reaching the
+// columns after `artwork` would otherwise read every cover's pages.
+constexpr const char* kRowFieldsIndex = "CREATE INDEX IF NOT EXISTS tracks_row_fields ON tracks (path, id, "
+                                        "title, album, artist, genre, track_key, "
+                                        "tempo, year, sort_order, is_favorite, duration, track_number, "
+                                        "disc_number, composer, comment, sample_rate, "
+                                        "bitrate, play_count, is_video, is_ad_hoc)";
+
 // ---------------------------------------------------------------- row reader
 
 // The columns of a Track in field order. The cover itself is never selected:
-// length() of a blob is answered from the record header without reading it.
-QByteArray trackColumns(const char* prefix) {
-    static const char* names[] = {"id",           "path",        "title",       "album",     "artist",
-                                  "genre",        "track_key",   "tempo",       "year",      nullptr,
-                                  "sort_order",   "is_favorite", "duration",    "track_number",
-                                  "disc_number",  "composer",    "comment",     "sample_rate",
-                                  "bitrate",      "play_count",  "is_video",    "is_ad_hoc"};
+// length() of a blob is answered from the record header without reading it,
+// and the other columns come from kRowFieldsIndex, so a read never walks the
+// pages of a cover to reach the columns stored after it.
+QByteArray trackColumns(const char* prefix, bool artworkFlag = true) {
+    static const char* names[] = {"id",         "path",        "title",       "album",        "artist",
+                                  "genre",      "track_key",   "tempo",       "year",         nullptr,
+                                  "sort_order", "is_favorite", "duration",    "track_number", "disc_number",
+                                  "composer",   "comment",     "sample_rate", "bitrate",      "play_count",
+                                  "is_video",   "is_ad_hoc"};
     QByteArray out;
     for (const char* name : names) {
         if (!out.isEmpty())
             out += ", ";
-        if (!name)
-            out += QByteArray("length(") + prefix + "artwork) IS NOT NULL";
+        if (!name && !artworkFlag)
+            out += "0"; // filled in from AppDatabase::_tracksWithArtwork
+        else if (!name)
+            out += QByteArray("(SELECT length(a.artwork) IS NOT NULL FROM tracks a WHERE a.id = ") + prefix +
+                   "id)";
         else
             out += QByteArray(prefix) + name;
     }
@@ -145,7 +159,9 @@ template <class T> QJsonValue jsonOf(const T& v) {
     else
         return QJsonValue(double(v));
 }
-template <class T> QJsonValue jsonOf(const std::optional<T>& v) { return v ? jsonOf(*v) : QJsonValue(); }
+template <class T> QJsonValue jsonOf(const std::optional<T>& v) {
+    return v ? jsonOf(*v) : QJsonValue();
+}
 
 template <class T> QString textOf(const T& v) {
     if constexpr (std::is_same_v<T, QString>)
@@ -157,7 +173,9 @@ template <class T> QString textOf(const T& v) {
     else
         return QString::number(v);
 }
-template <class T> QString textOf(const std::optional<T>& v) { return v ? textOf(*v) : QStringLiteral("null"); }
+template <class T> QString textOf(const std::optional<T>& v) {
+    return v ? textOf(*v) : QStringLiteral("null");
+}
 template <class T> QString textOf(const Value<T>& v) {
     return v.present ? QStringLiteral("Value(%1)").arg(textOf(v.value)) : QStringLiteral("Value.absent()");
 }
@@ -169,7 +187,9 @@ struct Joiner {
         parts << QLatin1String(field) + QStringLiteral(": ") + textOf(v);
         return *this;
     }
-    QString str() const { return name + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')'); }
+    QString str() const {
+        return name + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
 };
 
 template <class T> size_t hashOne(const T& v, size_t seed) {
@@ -197,7 +217,9 @@ template <class T> sql::Value sqlOf(const T& v) {
     else
         return v;
 }
-template <class T> sql::Value sqlOf(const std::optional<T>& v) { return v ? sqlOf(*v) : sql::Value{}; }
+template <class T> sql::Value sqlOf(const std::optional<T>& v) {
+    return v ? sqlOf(*v) : sql::Value{};
+}
 
 struct ColumnCollector {
     ColumnMap map;
@@ -223,7 +245,9 @@ std::atomic<quint32> g_artworkRevision{0};
 
 // ==================================================================== rows
 
-quint32 Track::nextArtworkRevision() { return ++g_artworkRevision; }
+quint32 Track::nextArtworkRevision() {
+    return ++g_artworkRevision;
+}
 
 Track Track::copyWithCompanion(const TracksCompanion& c) const {
     Track t = *this;
@@ -330,7 +354,11 @@ QJsonObject Playlist::toJson() const {
 }
 
 QString Playlist::toString() const {
-    return Joiner{QStringLiteral("Playlist")}.add("id", id).add("name", name).add("sortOrder", sortOrder).str();
+    return Joiner{QStringLiteral("Playlist")}
+        .add("id", id)
+        .add("name", name)
+        .add("sortOrder", sortOrder)
+        .str();
 }
 
 size_t qHash(const Playlist& p, size_t seed) {
@@ -439,8 +467,9 @@ QString TableInfo::columnDefinition(const char* column) const {
     for (const ColumnInfo& c : columns) {
         if (qstrcmp(c.name, column) != 0)
             continue;
-        QString out = QStringLiteral("\"%1\" %2 %3").arg(QLatin1String(c.name), QLatin1String(c.sqlType),
-                                                          c.notNull ? QStringLiteral("NOT NULL") : QStringLiteral("NULL"));
+        QString out = QStringLiteral("\"%1\" %2 %3")
+                          .arg(QLatin1String(c.name), QLatin1String(c.sqlType),
+                               c.notNull ? QStringLiteral("NOT NULL") : QStringLiteral("NULL"));
         if (c.defaultValue)
             out += QStringLiteral(" DEFAULT ") + QLatin1String(c.defaultValue);
         if (c.constraint)
@@ -457,20 +486,32 @@ QString TableInfo::createSql() const {
         parts << columnDefinition(c.name);
     if (tableConstraint)
         parts << QLatin1String(tableConstraint);
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)").arg(QLatin1String(name), parts.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)")
+        .arg(QLatin1String(name), parts.join(QStringLiteral(", ")));
 }
 
 // ================================================================ database
 
-AppDatabase::AppDatabase(QString filePath, QObject* parent) : QObject(parent), _filePath(std::move(filePath)) {}
+AppDatabase::AppDatabase(QString filePath, QObject* parent)
+    : QObject(parent), _filePath(std::move(filePath)) {}
 
 AppDatabase::~AppDatabase() = default;
 
-const TableInfo& AppDatabase::tracks() { return kTracks; }
-const TableInfo& AppDatabase::queueEntries() { return kQueueEntries; }
-const TableInfo& AppDatabase::playlists() { return kPlaylists; }
-const TableInfo& AppDatabase::playlistTracks() { return kPlaylistTracks; }
-QList<const TableInfo*> AppDatabase::allTables() { return {&kTracks, &kQueueEntries, &kPlaylists, &kPlaylistTracks}; }
+const TableInfo& AppDatabase::tracks() {
+    return kTracks;
+}
+const TableInfo& AppDatabase::queueEntries() {
+    return kQueueEntries;
+}
+const TableInfo& AppDatabase::playlists() {
+    return kPlaylists;
+}
+const TableInfo& AppDatabase::playlistTracks() {
+    return kPlaylistTracks;
+}
+QList<const TableInfo*> AppDatabase::allTables() {
+    return {&kTracks, &kQueueEntries, &kPlaylists, &kPlaylistTracks};
+}
 
 QString AppDatabase::defaultFolder() {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -489,16 +530,22 @@ QString AppDatabase::legacyFilePath() {
     return docs.isEmpty() ? QString() : docs + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
-QString AppDatabase::filePath() const { return _filePath.isEmpty() ? defaultFilePath() : _filePath; }
+QString AppDatabase::filePath() const {
+    return _filePath.isEmpty() ? defaultFilePath() : _filePath;
+}
 
-void AppDatabase::open() { (void)_db(); }
+void AppDatabase::open() {
+    (void)_db();
+}
 
 void AppDatabase::retryOpen() {
     if (!_connection.isOpen())
         _openError.reset();
 }
 
-sql::Connection& AppDatabase::connection() { return _db(); }
+sql::Connection& AppDatabase::connection() {
+    return _db();
+}
 
 sql::Connection& AppDatabase::_db() {
     if (_connection.isOpen())
@@ -511,7 +558,8 @@ sql::Connection& AppDatabase::_db() {
         _connection.close();
         const auto* sqlError = dynamic_cast<const sql::Error*>(&e);
         _openError = sqlError ? *sqlError : sql::Error(QString::fromUtf8(e.what()), SQLITE_ERROR);
-        qWarning().noquote() << QStringLiteral("AppDatabase: opening %1 failed: %2").arg(filePath(), _openError->message());
+        qWarning().noquote()
+            << QStringLiteral("AppDatabase: opening %1 failed: %2").arg(filePath(), _openError->message());
         throw *_openError;
     }
     return _connection;
@@ -547,24 +595,31 @@ void AppDatabase::_openNow() {
         if (s.step())
             version = int(s.int64(0));
     }
-    if (version == 0)
+    if (version == 0) {
         _createTables();
-    else if (version > schemaVersion)
-        qWarning().noquote() << QStringLiteral("AppDatabase: %1 has schema version %2, newer than %3; using it as it is")
+    } else if (version > schemaVersion) {
+        qWarning().noquote() << QStringLiteral(
+                                    "AppDatabase: %1 has schema version %2, newer than %3; using it as it is")
                                     .arg(path)
                                     .arg(version)
                                     .arg(schemaVersion);
-    else if (version < schemaVersion)
-        _upgrade(version);
+    } else {
+        if (version < schemaVersion)
+            _upgrade(version);
+        // Files made before the index existed get it once (a single pass).
+        _connection.exec(kRowFieldsIndex);
+    }
+    sql::Statement s(
+        _connection,
+        "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'tracks_row_fields'");
+    _hasRowFieldsIndex = s.step() && s.int64(0) > 0;
 }
 
 void AppDatabase::_createTables() {
-    // Lets a new file skip over cover images page by page when the columns
-    // after them are read; it only takes effect before the first table.
-    _connection.exec("PRAGMA auto_vacuum = INCREMENTAL");
     sql::Transaction tx(_connection);
     for (const TableInfo* table : allTables())
         _connection.exec(table->createSql().toUtf8().constData());
+    _connection.exec(kRowFieldsIndex);
     _connection.exec("PRAGMA user_version = 11");
     tx.commit();
 }
@@ -589,13 +644,17 @@ void AppDatabase::_upgrade(int fromVersion) {
         /* 6 */
         {add("disc_number", false), add("composer", false), add("comment", false), add("sample_rate", false),
          add("bitrate", false), add("play_count", false)},
-        /* 7 */ {Statement{kPlaylists.createSql().toUtf8(), false}, Statement{kPlaylistTracks.createSql().toUtf8(), false}},
+        /* 7 */
+        {Statement{kPlaylists.createSql().toUtf8(), false},
+         Statement{kPlaylistTracks.createSql().toUtf8(), false}},
         /* 8 */
-        {add("is_video", true), stmt("ALTER TABLE tracks ADD COLUMN is_dynamic INTEGER NOT NULL DEFAULT 0", true),
+        {add("is_video", true),
+         stmt("ALTER TABLE tracks ADD COLUMN is_dynamic INTEGER NOT NULL DEFAULT 0", true),
          stmt("CREATE TABLE IF NOT EXISTS dynamic_playlists (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
               "name TEXT NOT NULL, folder_path TEXT NOT NULL UNIQUE)",
               true)},
-        /* 9 */ {stmt("DELETE FROM dynamic_playlists", true), stmt("DELETE FROM tracks WHERE is_dynamic = 1", true)},
+        /* 9 */
+        {stmt("DELETE FROM dynamic_playlists", true), stmt("DELETE FROM tracks WHERE is_dynamic = 1", true)},
         /* 10 */
         {stmt("ALTER TABLE tracks RENAME COLUMN is_dynamic TO is_ad_hoc", true),
          stmt("DROP TABLE IF EXISTS dynamic_playlists", true)},
@@ -628,19 +687,42 @@ void AppDatabase::_upgrade(int fromVersion) {
 
 // ---------------------------------------------------------------- tracks
 
+// The statements that look a track up by path name the covering index
+// where the file has it; SQLite would otherwise prefer the UNIQUE index on
+// `path` and read the row, cover pages included.
+QByteArray AppDatabase::_tracksSource(const char* alias) const {
+    return QByteArray("tracks ") + alias + (_hasRowFieldsIndex ? " INDEXED BY tracks_row_fields" : "");
+}
+
+// One pass over the table's own pages (the record headers only) gives every
+// row with a cover; far cheaper for whole lists than a look-up per row.
+QSet<qint64> AppDatabase::_tracksWithArtwork() {
+    sql::Statement s(_db(), "SELECT id FROM tracks WHERE length(artwork) IS NOT NULL");
+    QSet<qint64> ids;
+    while (s.step())
+        ids.insert(s.int64(0));
+    return ids;
+}
+
 QList<Track> AppDatabase::getAllTracks() {
     static const QByteArray text =
-        "SELECT " + trackColumns("") + " FROM tracks WHERE is_ad_hoc = 0 ORDER BY COALESCE(sort_order, id)";
+        "SELECT " + trackColumns("t.", false) +
+        " FROM tracks t WHERE t.is_ad_hoc = 0 ORDER BY COALESCE(t.sort_order, t.id)";
+    const QSet<qint64> withArtwork = _tracksWithArtwork();
     sql::Statement s(_db(), text.constData());
     QList<Track> out;
-    while (s.step())
+    while (s.step()) {
         out.append(readTrack(s));
+        out.last().hasArtwork = withArtwork.contains(out.last().id);
+    }
     return out;
 }
 
 std::optional<Track> AppDatabase::getTrackByPath(const QString& path) {
-    static const QByteArray text = "SELECT " + trackColumns("") + " FROM tracks WHERE path = ?";
-    sql::Statement s(_db(), text.constData());
+    sql::Connection& c = _db();
+    const QByteArray text =
+        "SELECT " + trackColumns("t.") + " FROM " + _tracksSource("t") + " WHERE t.path = ?";
+    sql::Statement s(c, text.constData());
     s.bind(1, path);
     if (!s.step())
         return std::nullopt;
@@ -663,8 +745,9 @@ void AppDatabase::_insertOrIgnore(const TableInfo& table, const ColumnMap& colum
         const bool given = std::any_of(columns.begin(), columns.end(),
                                        [&](const auto& pair) { return qstrcmp(pair.first, c.name) == 0; });
         if (!given)
-            throw sql::Error(QStringLiteral("%1.%2 is required").arg(QLatin1String(table.name), QLatin1String(c.name)),
-                             SQLITE_CONSTRAINT_NOTNULL);
+            throw sql::Error(
+                QStringLiteral("%1.%2 is required").arg(QLatin1String(table.name), QLatin1String(c.name)),
+                SQLITE_CONSTRAINT_NOTNULL);
     }
     QByteArray names;
     QByteArray marks;
@@ -676,7 +759,8 @@ void AppDatabase::_insertOrIgnore(const TableInfo& table, const ColumnMap& colum
         names += QByteArray("\"") + name + "\"";
         marks += "?";
     }
-    const QByteArray text = QByteArray("INSERT OR IGNORE INTO \"") + table.name + "\" (" + names + ") VALUES (" + marks + ")";
+    const QByteArray text =
+        QByteArray("INSERT OR IGNORE INTO \"") + table.name + "\" (" + names + ") VALUES (" + marks + ")";
     sql::Statement s(_db(), text.constData());
     int i = 1;
     for (const auto& [name, value] : columns)
@@ -684,7 +768,9 @@ void AppDatabase::_insertOrIgnore(const TableInfo& table, const ColumnMap& colum
     s.run();
 }
 
-void AppDatabase::insertTrackCompanion(const TracksCompanion& row) { _insertOrIgnore(kTracks, row.toColumns()); }
+void AppDatabase::insertTrackCompanion(const TracksCompanion& row) {
+    _insertOrIgnore(kTracks, row.toColumns());
+}
 
 void AppDatabase::insertTrack(const QString& path, bool isVideo, bool isAdHoc, const TrackTags& tags) {
     TracksCompanion c = TracksCompanion::insert(path);
@@ -763,7 +849,8 @@ void AppDatabase::deleteTrack(qint64 id) {
 
 void AppDatabase::deleteTrackAndMemberships(qint64 id) {
     sql::Transaction tx(_db());
-    sql::Statement(_connection, "DELETE FROM playlist_tracks WHERE track_path = (SELECT path FROM tracks WHERE id = ?)")
+    sql::Statement(_connection,
+                   "DELETE FROM playlist_tracks WHERE track_path = (SELECT path FROM tracks WHERE id = ?)")
         .bind(1, id)
         .run();
     sql::Statement(_connection, "DELETE FROM tracks WHERE id = ?").bind(1, id).run();
@@ -775,18 +862,23 @@ void AppDatabase::deleteTrackByPath(const QString& path) {
     s.bind(1, path).run();
 }
 
-void AppDatabase::deleteAdHocTracks() { sql::Statement(_db(), "DELETE FROM tracks WHERE is_ad_hoc = 1").run(); }
+void AppDatabase::deleteAdHocTracks() {
+    sql::Statement(_db(), "DELETE FROM tracks WHERE is_ad_hoc = 1").run();
+}
 
 // ----------------------------------------------------------------- queue
 
 QList<Track> AppDatabase::getQueueTracks() {
-    static const QByteArray text = "SELECT " + trackColumns("t.") +
-                                   " FROM queue_entries q INNER JOIN tracks t ON t.path = q.track_path"
-                                   " ORDER BY q.position ASC";
-    sql::Statement s(_db(), text.constData());
+    sql::Connection& c = _db();
+    const QByteArray text = "SELECT " + trackColumns("t.", false) + " FROM queue_entries q INNER JOIN " +
+                            _tracksSource("t") + " ON t.path = q.track_path ORDER BY q.position ASC";
+    const QSet<qint64> withArtwork = _tracksWithArtwork();
+    sql::Statement s(c, text.constData());
     QList<Track> out;
-    while (s.step())
+    while (s.step()) {
         out.append(readTrack(s));
+        out.last().hasArtwork = withArtwork.contains(out.last().id);
+    }
     return out;
 }
 
@@ -798,7 +890,9 @@ QList<QueueEntry> AppDatabase::getQueueEntries() {
     return out;
 }
 
-void AppDatabase::addToQueueDb(const QString& path) { addAllToQueueDb({path}); }
+void AppDatabase::addToQueueDb(const QString& path) {
+    addAllToQueueDb({path});
+}
 
 void AppDatabase::addAllToQueueDb(const QStringList& paths) {
     if (paths.isEmpty())
@@ -806,11 +900,13 @@ void AppDatabase::addAllToQueueDb(const QStringList& paths) {
     sql::Transaction tx(_db());
     qint64 next = 0;
     {
-        sql::Statement s(_connection, "SELECT COALESCE(MAX(position), -1) + 1 AS next_pos FROM queue_entries");
+        sql::Statement s(_connection,
+                         "SELECT COALESCE(MAX(position), -1) + 1 AS next_pos FROM queue_entries");
         if (s.step())
             next = s.int64(s.columnIndex("next_pos"));
     }
-    sql::Statement insert(_connection, "INSERT OR IGNORE INTO queue_entries (track_path, position) VALUES (?, ?)");
+    sql::Statement insert(_connection,
+                          "INSERT OR IGNORE INTO queue_entries (track_path, position) VALUES (?, ?)");
     for (qsizetype i = 0; i < paths.size(); ++i) {
         insert.reset();
         insert.bind(1, paths[i]).bind(2, next + qint64(i)).run();
@@ -823,7 +919,9 @@ void AppDatabase::removeFromQueueDb(const QString& path) {
     s.bind(1, path).run();
 }
 
-void AppDatabase::clearQueueDb() { sql::Statement(_db(), "DELETE FROM queue_entries").run(); }
+void AppDatabase::clearQueueDb() {
+    sql::Statement(_db(), "DELETE FROM queue_entries").run();
+}
 
 void AppDatabase::updateQueueOrder(const QStringList& paths) {
     sql::Transaction tx(_db());
@@ -894,14 +992,16 @@ void AppDatabase::addTracksToPlaylist(qint64 playlistId, const QStringList& path
     sql::Transaction tx(_db());
     qint64 next = 0;
     {
-        sql::Statement s(_connection,
-                         "SELECT COALESCE(MAX(position), -1) + 1 AS next FROM playlist_tracks WHERE playlist_id = ?");
+        sql::Statement s(
+            _connection,
+            "SELECT COALESCE(MAX(position), -1) + 1 AS next FROM playlist_tracks WHERE playlist_id = ?");
         s.bind(1, playlistId);
         if (s.step())
             next = s.int64(s.columnIndex("next"));
     }
-    sql::Statement insert(_connection,
-                          "INSERT OR IGNORE INTO playlist_tracks (playlist_id, track_path, position) VALUES (?, ?, ?)");
+    sql::Statement insert(
+        _connection,
+        "INSERT OR IGNORE INTO playlist_tracks (playlist_id, track_path, position) VALUES (?, ?, ?)");
     for (qsizetype i = 0; i < paths.size(); ++i) {
         insert.reset();
         insert.bind(1, playlistId).bind(2, paths[i]).bind(3, next + qint64(i)).run();
@@ -910,7 +1010,8 @@ void AppDatabase::addTracksToPlaylist(qint64 playlistId, const QStringList& path
 }
 
 QStringList AppDatabase::getPlaylistTrackPaths(qint64 playlistId) {
-    sql::Statement s(_db(), "SELECT track_path FROM playlist_tracks WHERE playlist_id = ? ORDER BY position ASC");
+    sql::Statement s(_db(),
+                     "SELECT track_path FROM playlist_tracks WHERE playlist_id = ? ORDER BY position ASC");
     s.bind(1, playlistId);
     QStringList out;
     while (s.step())
@@ -925,7 +1026,8 @@ void AppDatabase::removeTrackFromPlaylist(qint64 playlistId, const QString& path
 
 void AppDatabase::updatePlaylistTrackOrder(qint64 playlistId, const QStringList& paths) {
     sql::Transaction tx(_db());
-    sql::Statement s(_connection, "UPDATE playlist_tracks SET position = ? WHERE playlist_id = ? AND track_path = ?");
+    sql::Statement s(_connection,
+                     "UPDATE playlist_tracks SET position = ? WHERE playlist_id = ? AND track_path = ?");
     for (qsizetype i = 0; i < paths.size(); ++i) {
         s.reset();
         s.bind(1, qint64(i)).bind(2, playlistId).bind(3, paths[i]).run();
@@ -956,13 +1058,16 @@ void AppDatabase::_clearKind(const char* kind) {
     // empty afterwards; a playlist the user left empty on purpose stays.
     QList<qint64> touched;
     {
-        const QByteArray text = "SELECT DISTINCT playlist_id FROM playlist_tracks WHERE track_path IN (" + tracksOfKind + ")";
+        const QByteArray text =
+            "SELECT DISTINCT playlist_id FROM playlist_tracks WHERE track_path IN (" + tracksOfKind + ")";
         sql::Statement s(_connection, text.constData());
         while (s.step())
             touched.append(s.int64(0));
     }
-    _connection.exec(QByteArray("DELETE FROM queue_entries WHERE track_path IN (" + tracksOfKind + ")").constData());
-    _connection.exec(QByteArray("DELETE FROM playlist_tracks WHERE track_path IN (" + tracksOfKind + ")").constData());
+    _connection.exec(
+        QByteArray("DELETE FROM queue_entries WHERE track_path IN (" + tracksOfKind + ")").constData());
+    _connection.exec(
+        QByteArray("DELETE FROM playlist_tracks WHERE track_path IN (" + tracksOfKind + ")").constData());
     _connection.exec(QByteArray(QByteArray("DELETE FROM tracks WHERE ") + kind).constData());
     sql::Statement sweep(_connection, "DELETE FROM playlists WHERE id = ? AND NOT EXISTS "
                                       "(SELECT 1 FROM playlist_tracks WHERE playlist_id = ?)");
@@ -976,5 +1081,9 @@ void AppDatabase::_clearKind(const char* kind) {
 void AppDatabase::clearStreamTracks() {
     _clearKind("(path LIKE 'http://%' OR path LIKE 'https://%') AND is_ad_hoc = 0");
 }
-void AppDatabase::clearVideoTracks() { _clearKind("is_video = 1 AND is_ad_hoc = 0"); }
-void AppDatabase::clearAudioTracks() { _clearKind("is_video = 0 AND is_ad_hoc = 0"); }
+void AppDatabase::clearVideoTracks() {
+    _clearKind("is_video = 1 AND is_ad_hoc = 0");
+}
+void AppDatabase::clearAudioTracks() {
+    _clearKind("is_video = 0 AND is_ad_hoc = 0");
+}

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -193,7 +194,7 @@ struct TableInfo {
     QStringList primaryKey;
     const char* tableConstraint; // written after the columns, nullptr for none
 
-    QString createSql() const;                    // CREATE TABLE IF NOT EXISTS ...
+    QString createSql() const;                          // CREATE TABLE IF NOT EXISTS ...
     QString columnDefinition(const char* column) const; // name, type, NULL/NOT NULL, DEFAULT, constraint
     bool operator==(const TableInfo& other) const { return qstrcmp(name, other.name) == 0; }
 };
@@ -296,9 +297,12 @@ private:
     void _upgrade(int fromVersion);
     void _clearKind(const char* kindCondition);
     void _insertOrIgnore(const TableInfo& table, const ColumnMap& columns);
+    QByteArray _tracksSource(const char* alias) const;
+    QSet<qint64> _tracksWithArtwork();
 
     QString _filePath;
     sql::Connection _connection;
     std::optional<sql::Error> _openError;
     std::function<void(int, int)> _upgradeHook;
+    bool _hasRowFieldsIndex = false;
 };

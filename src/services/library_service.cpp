@@ -1,6 +1,8 @@
 #include "services/library_service.h"
 
 #include "core/async.h"
+#include "services/artwork_image_provider.h"
+#include "services/file_association_service.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -20,17 +22,9 @@ constexpr int kLoadBackoffMs = 120;
 // Covers are a few hundred KB each; this keeps a screenful or two of them.
 constexpr int kArtworkCacheBytes = 48 * 1024 * 1024;
 
-// The video extensions that decide whether a new ad hoc file is stored as a
-// video (the same set the supported-file checks use).
-bool hasVideoExtension(const QString& path) {
-    static const QSet<QString> videos = {"mp4", "mkv", "avi", "mov",  "wmv", "flv", "webm", "m4v",
-                                         "mpg", "mpeg", "ts", "mts", "m2ts", "vob", "ogv"};
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && videos.contains(path.mid(dot + 1).toLower());
-}
-
 void logUnawaited(const char* what, const std::exception& e) {
-    qWarning().noquote() << QStringLiteral("LibraryService.%1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what()));
+    qWarning().noquote()
+        << QStringLiteral("LibraryService.%1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what()));
 }
 
 } // namespace
@@ -42,7 +36,9 @@ LibraryService::LibraryService(AppDatabase* database, QObject* parent)
     fireAndForget(_load(), QStringLiteral("LibraryService._load"));
 }
 
-LibraryService::~LibraryService() { dispose(); }
+LibraryService::~LibraryService() {
+    dispose();
+}
 
 LibraryService* LibraryService::makeDefault() {
     auto* database = new AppDatabase();
@@ -108,7 +104,9 @@ std::optional<Track> LibraryService::libraryTrack(const QString& path) const {
     return std::nullopt;
 }
 
-bool LibraryService::isQueued(const QString& path) const { return _queueIndex(path) >= 0; }
+bool LibraryService::isQueued(const QString& path) const {
+    return _queueIndex(path) >= 0;
+}
 
 void LibraryService::_setTracks(QList<Track> tracks) {
     _tracks = std::move(tracks);
@@ -135,7 +133,9 @@ void LibraryService::_notify() {
     emit changed();
 }
 
-void LibraryService::notifyListeners() { _notify(); }
+void LibraryService::notifyListeners() {
+    _notify();
+}
 
 void LibraryService::_storeQueueOrder() {
     QStringList paths;
@@ -303,7 +303,7 @@ QCoro::Task<> LibraryService::addAdHocToQueue(QStringList paths) {
             continue;
         std::optional<Track> row = _database->getTrackByPath(path);
         if (!row) {
-            co_await _insertWithMetadata(path, hasVideoExtension(path), true);
+            co_await _insertWithMetadata(path, FileAssociationService::isVideoFile(path), true);
             if (!self || _disposed)
                 co_return;
             try {
@@ -391,7 +391,8 @@ QCoro::Task<> LibraryService::promoteToLibrary(QString path) {
 
 QCoro::Task<> LibraryService::deleteTrack(qint64 id) {
     co_await _waitForLoad();
-    const auto found = std::find_if(_tracks.cbegin(), _tracks.cend(), [&](const Track& t) { return t.id == id; });
+    const auto found =
+        std::find_if(_tracks.cbegin(), _tracks.cend(), [&](const Track& t) { return t.id == id; });
     if (found != _tracks.cend()) {
         const QString path = found->path;
         _queue.removeIf([&](const Track& t) { return t.path == path; });
@@ -487,6 +488,12 @@ QByteArray LibraryService::artworkFor(const QString& path) {
     }
     _artworkCache.insert(path, new QByteArray(bytes), int(std::max<qsizetype>(1, bytes.size())));
     return bytes;
+}
+
+QString LibraryService::artworkUrl(const QString& path) const {
+    const std::optional<Track> track = trackForPath(path);
+    return track && track->hasArtwork ? ArtworkImageProvider::urlFor(path, track->artworkRevision)
+                                      : QString();
 }
 
 QCoro::Task<> LibraryService::setArtwork(QString path, std::optional<QByteArray> image) {

@@ -59,7 +59,8 @@ class LibraryService : public QObject {
     Q_PROPERTY(QVariant importProgress READ importProgressValue NOTIFY importProgressChanged)
     Q_PROPERTY(QVariant bpmProgress READ bpmProgressValue NOTIFY bpmProgressChanged)
     Q_PROPERTY(QVariant keyProgress READ keyProgressValue NOTIFY keyProgressChanged)
-    Q_PROPERTY(QVariant playlistImportProgress READ playlistImportProgressValue NOTIFY playlistImportProgressChanged)
+    Q_PROPERTY(
+        QVariant playlistImportProgress READ playlistImportProgressValue NOTIFY playlistImportProgressChanged)
     Q_PROPERTY(QVariant artworkProgress READ artworkProgressValue NOTIFY artworkProgressChanged)
     Q_PROPERTY(QVariant editProgress READ editProgressValue NOTIFY editProgressChanged)
 
@@ -129,6 +130,9 @@ public:
     // The cover bytes of a path (empty when it has none), read on demand and
     // kept in a cache bounded by size. Never call from another thread.
     QByteArray artworkFor(const QString& path);
+    // The image URL of a track's cover for QML ("image://artwork/...?rev=N");
+    // empty when the track is unknown or has none.
+    Q_INVOKABLE QString artworkUrl(const QString& path) const;
     // For the runs that replace a cover: writes it, drops the cached bytes,
     // gives both copies of the track a new revision and notifies.
     QCoro::Task<> setArtwork(QString path, std::optional<QByteArray> image);
@@ -196,14 +200,18 @@ public:
     void notifyListeners();
 
     // ------------------------------------------------------ progress values
-#define SONAVELL_PROGRESS(name, Name)                                                                                  \
-    std::optional<ImportProgress> name() const { return _##name; }                                                     \
-    void set##Name(std::optional<ImportProgress> value) {                                                              \
-        _##name = std::move(value);                                                                                    \
-        emit name##Changed();                                                                                          \
-        emit changed();                                                                                                \
-    }                                                                                                                  \
-    QVariant name##Value() const { return _##name ? QVariant::fromValue(*_##name) : QVariant(); }
+#define SONAVELL_PROGRESS(name, Name)                                                                        \
+    std::optional<ImportProgress> name() const {                                                             \
+        return _##name;                                                                                      \
+    }                                                                                                        \
+    void set##Name(std::optional<ImportProgress> value) {                                                    \
+        _##name = std::move(value);                                                                          \
+        emit name##Changed();                                                                                \
+        emit changed();                                                                                      \
+    }                                                                                                        \
+    QVariant name##Value() const {                                                                           \
+        return _##name ? QVariant::fromValue(*_##name) : QVariant();                                         \
+    }
     SONAVELL_PROGRESS(importProgress, ImportProgress)
     SONAVELL_PROGRESS(bpmProgress, BpmProgress)
     SONAVELL_PROGRESS(keyProgress, KeyProgress)

@@ -11,15 +11,20 @@ namespace {
 }
 } // namespace
 
-bool Error::isConstraint() const { return (_code & 0xff) == SQLITE_CONSTRAINT; }
+bool Error::isConstraint() const {
+    return (_code & 0xff) == SQLITE_CONSTRAINT;
+}
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
 void Connection::open(const QString& path) {
     close();
     sqlite3* db = nullptr;
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
@@ -49,9 +54,15 @@ void Connection::exec(const char* sqlText) {
     }
 }
 
-bool Connection::inTransaction() const { return _db && sqlite3_get_autocommit(_db) == 0; }
-qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(_db); }
-int Connection::changes() const { return sqlite3_changes(_db); }
+bool Connection::inTransaction() const {
+    return _db && sqlite3_get_autocommit(_db) == 0;
+}
+qint64 Connection::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(_db);
+}
+int Connection::changes() const {
+    return sqlite3_changes(_db);
+}
 
 Statement::Statement(Connection& connection, const char* sqlText) : _connection(connection) {
     const int rc = sqlite3_prepare_v2(connection.handle(), sqlText, -1, &_stmt, nullptr);
@@ -59,13 +70,15 @@ Statement::Statement(Connection& connection, const char* sqlText) : _connection(
         fail(connection.handle(), rc);
 }
 
-Statement::~Statement() { sqlite3_finalize(_stmt); }
+Statement::~Statement() {
+    sqlite3_finalize(_stmt);
+}
 
-#define SONAVELL_CHECK_BIND(call)                                                                                      \
-    do {                                                                                                               \
-        const int rc_ = (call);                                                                                        \
-        if (rc_ != SQLITE_OK)                                                                                          \
-            fail(_connection.handle(), rc_);                                                                           \
+#define SONAVELL_CHECK_BIND(call)                                                                            \
+    do {                                                                                                     \
+        const int rc_ = (call);                                                                              \
+        if (rc_ != SQLITE_OK)                                                                                \
+            fail(_connection.handle(), rc_);                                                                 \
     } while (0)
 
 Statement& Statement::bind(int index, qint64 value) {
@@ -78,13 +91,14 @@ Statement& Statement::bind(int index, double value) {
 }
 Statement& Statement::bind(int index, const QString& value) {
     const QByteArray utf8 = value.toUtf8();
-    SONAVELL_CHECK_BIND(sqlite3_bind_text(_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    SONAVELL_CHECK_BIND(
+        sqlite3_bind_text(_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
     return *this;
 }
 Statement& Statement::bind(int index, const QByteArray& value) {
     // An empty but present blob must stay a zero-length blob, not NULL.
-    SONAVELL_CHECK_BIND(sqlite3_bind_blob(_stmt, index, value.isEmpty() ? "" : value.constData(), int(value.size()),
-                                          SQLITE_TRANSIENT));
+    SONAVELL_CHECK_BIND(sqlite3_bind_blob(_stmt, index, value.isEmpty() ? "" : value.constData(),
+                                          int(value.size()), SQLITE_TRANSIENT));
     return *this;
 }
 Statement& Statement::bindNull(int index) {
@@ -124,7 +138,9 @@ void Statement::reset() {
     sqlite3_clear_bindings(_stmt);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(_stmt); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(_stmt);
+}
 
 int Statement::columnIndex(const char* name) const {
     const int n = sqlite3_column_count(_stmt);
@@ -134,9 +150,15 @@ int Statement::columnIndex(const char* name) const {
     return -1;
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
-qint64 Statement::int64(int column) const { return sqlite3_column_int64(_stmt, column); }
-double Statement::real(int column) const { return sqlite3_column_double(_stmt, column); }
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(_stmt, column) == SQLITE_NULL;
+}
+qint64 Statement::int64(int column) const {
+    return sqlite3_column_int64(_stmt, column);
+}
+double Statement::real(int column) const {
+    return sqlite3_column_double(_stmt, column);
+}
 
 QString Statement::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));

@@ -42,7 +42,9 @@ inline QString query(sqlite3* db, const QString& text) {
     return out;
 }
 
-inline QString query(AppDatabase& db, const QString& text) { return query(db.connection().handle(), text); }
+inline QString query(AppDatabase& db, const QString& text) {
+    return query(db.connection().handle(), text);
+}
 
 // A separate connection to a file, for building fixtures and for reading
 // what another connection wrote.

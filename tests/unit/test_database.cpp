@@ -15,14 +15,16 @@ Q_DECLARE_METATYPE(Op)
 namespace {
 
 QString columnsOf(AppDatabase& db, const QString& table) {
-    return query(db, QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('%1')")
-                         .arg(table));
+    return query(
+        db, QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('%1')")
+                .arg(table));
 }
 
 // The statements that took an old file from version n-1 to n, as earlier
 // releases wrote them (playlists of those releases had no sort_order).
 const QStringList kHistory[] = {
-    /* 1 */ {"CREATE TABLE tracks (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL UNIQUE)"},
+    /* 1 */ {
+        "CREATE TABLE tracks (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL UNIQUE)"},
     /* 2 */
     {"ALTER TABLE tracks ADD COLUMN title TEXT", "ALTER TABLE tracks ADD COLUMN album TEXT",
      "ALTER TABLE tracks ADD COLUMN artist TEXT", "ALTER TABLE tracks ADD COLUMN genre TEXT",
@@ -30,7 +32,8 @@ const QStringList kHistory[] = {
      "ALTER TABLE tracks ADD COLUMN year INTEGER", "ALTER TABLE tracks ADD COLUMN artwork BLOB"},
     /* 3 */ {"ALTER TABLE tracks ADD COLUMN sort_order INTEGER"},
     /* 4 */
-    {"CREATE TABLE queue_entries (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, track_path TEXT NOT NULL UNIQUE, "
+    {"CREATE TABLE queue_entries (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, track_path TEXT NOT NULL "
+     "UNIQUE, "
      "position INTEGER NOT NULL)"},
     /* 5 */
     {"ALTER TABLE tracks ADD COLUMN is_favorite INTEGER NOT NULL DEFAULT 0 CHECK (is_favorite IN (0, 1))",
@@ -42,7 +45,8 @@ const QStringList kHistory[] = {
      "ALTER TABLE tracks ADD COLUMN play_count INTEGER NOT NULL DEFAULT 0"},
     /* 7 */
     {"CREATE TABLE playlists (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE)",
-     "CREATE TABLE playlist_tracks (playlist_id INTEGER NOT NULL, track_path TEXT NOT NULL, position INTEGER NOT "
+     "CREATE TABLE playlist_tracks (playlist_id INTEGER NOT NULL, track_path TEXT NOT NULL, position INTEGER "
+     "NOT "
      "NULL, PRIMARY KEY (playlist_id, track_path))"},
     /* 8 */
     {"ALTER TABLE tracks ADD COLUMN is_video INTEGER NOT NULL DEFAULT 0 CHECK (is_video IN (0, 1))",
@@ -85,8 +89,10 @@ const char* kAllTrackColumns = "id,path,title,album,artist,genre,track_key,tempo
                                "bitrate,play_count,is_video,is_ad_hoc";
 
 QString columnNames(AppDatabase& db, const char* table) {
-    return query(db, QStringLiteral("SELECT group_concat(name) FROM (SELECT name FROM pragma_table_info('%1') ORDER BY cid)")
-                         .arg(QLatin1String(table)));
+    return query(db,
+                 QStringLiteral(
+                     "SELECT group_concat(name) FROM (SELECT name FROM pragma_table_info('%1') ORDER BY cid)")
+                     .arg(QLatin1String(table)));
 }
 
 // Library used by the operations table: audio, video, two stream links (one
@@ -114,8 +120,12 @@ void seedLibrary(AppDatabase& db) {
 QString queueText(AppDatabase& db) {
     return query(db, "SELECT track_path, position FROM queue_entries ORDER BY position, track_path");
 }
-QString playlistNames(AppDatabase& db) { return query(db, "SELECT name FROM playlists ORDER BY id"); }
-QString trackPaths(AppDatabase& db) { return query(db, "SELECT path FROM tracks ORDER BY id"); }
+QString playlistNames(AppDatabase& db) {
+    return query(db, "SELECT name FROM playlists ORDER BY id");
+}
+QString trackPaths(AppDatabase& db) {
+    return query(db, "SELECT path FROM tracks ORDER BY id");
+}
 QString membersText(AppDatabase& db, qint64 id) {
     return query(db, QStringLiteral("SELECT track_path, position FROM playlist_tracks WHERE playlist_id = %1 "
                                     "ORDER BY position, track_path")
@@ -156,10 +166,12 @@ private slots:
                                    "17|sample_rate|INTEGER|0|NULL|0,18|bitrate|INTEGER|0|NULL|0,"
                                    "19|play_count|INTEGER|1|0|0,20|is_video|INTEGER|1|0|0,"
                                    "21|is_ad_hoc|INTEGER|1|0|0";
-        QTest::newRow("queue_entries") << "queue_entries"
-                                       << "0|id|INTEGER|1|NULL|1,1|track_path|TEXT|1|NULL|0,2|position|INTEGER|1|NULL|0";
-        QTest::newRow("playlists") << "playlists"
-                                   << "0|id|INTEGER|1|NULL|1,1|name|TEXT|1|NULL|0,2|sort_order|INTEGER|0|NULL|0";
+        QTest::newRow("queue_entries")
+            << "queue_entries"
+            << "0|id|INTEGER|1|NULL|1,1|track_path|TEXT|1|NULL|0,2|position|INTEGER|1|NULL|0";
+        QTest::newRow("playlists")
+            << "playlists"
+            << "0|id|INTEGER|1|NULL|1,1|name|TEXT|1|NULL|0,2|sort_order|INTEGER|0|NULL|0";
         QTest::newRow("playlist_tracks")
             << "playlist_tracks"
             << "0|playlist_id|INTEGER|1|NULL|1,1|track_path|TEXT|1|NULL|2,2|position|INTEGER|1|NULL|0";
@@ -177,15 +189,18 @@ private slots:
 
     void newFileTablesComeInOrderWithTheirConstraints() {
         AppDatabase db;
-        QCOMPARE(query(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' "
-                           "ORDER BY rowid"),
+        QCOMPARE(query(db,
+                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' "
+                       "ORDER BY rowid"),
                  QString("tracks,queue_entries,playlists,playlist_tracks"));
         const QString tracksSql = query(db, "SELECT sql FROM sqlite_master WHERE name = 'tracks'");
         for (const char* check : {"CHECK (\"is_favorite\" IN (0, 1))", "CHECK (\"is_video\" IN (0, 1))",
                                   "CHECK (\"is_ad_hoc\" IN (0, 1))", "PRIMARY KEY AUTOINCREMENT"})
             QVERIFY2(tracksSql.contains(QLatin1String(check)), check);
-        QVERIFY(query(db, "SELECT sql FROM sqlite_master WHERE name = 'queue_entries'").contains("\"track_path\" TEXT NOT NULL UNIQUE"));
-        QVERIFY(query(db, "SELECT sql FROM sqlite_master WHERE name = 'playlists'").contains("\"name\" TEXT NOT NULL UNIQUE"));
+        QVERIFY(query(db, "SELECT sql FROM sqlite_master WHERE name = 'queue_entries'")
+                    .contains("\"track_path\" TEXT NOT NULL UNIQUE"));
+        QVERIFY(query(db, "SELECT sql FROM sqlite_master WHERE name = 'playlists'")
+                    .contains("\"name\" TEXT NOT NULL UNIQUE"));
 
         RawFile raw(_file);
         QVERIFY(!raw.exec("INSERT INTO tracks (path, is_favorite) VALUES ('/x', 2)"));
@@ -202,18 +217,35 @@ private slots:
         QTest::addColumn<QString>("queue");
         QTest::addColumn<QString>("playlists");
         const QString full = "/m/a.mp3|A|<2>|1|3|0";
-        QTest::newRow("v1") << 1 << "/m/a.mp3|NULL|NULL|0|0|0" << "" << "";
-        QTest::newRow("v2") << 2 << "/m/a.mp3|A|<2>|0|0|0" << "" << "";
-        QTest::newRow("v3") << 3 << "/m/a.mp3|A|<2>|0|0|0" << "" << "";
-        QTest::newRow("v4") << 4 << "/m/a.mp3|A|<2>|0|0|0" << "/m/a.mp3|0" << "";
-        QTest::newRow("v5") << 5 << "/m/a.mp3|A|<2>|1|0|0" << "/m/a.mp3|0" << "";
-        QTest::newRow("v6") << 6 << full << "/m/a.mp3|0" << "";
-        QTest::newRow("v7") << 7 << full << "/m/a.mp3|0" << "1|P|NULL|/m/a.mp3";
+        QTest::newRow("v1") << 1 << "/m/a.mp3|NULL|NULL|0|0|0"
+                            << ""
+                            << "";
+        QTest::newRow("v2") << 2 << "/m/a.mp3|A|<2>|0|0|0"
+                            << ""
+                            << "";
+        QTest::newRow("v3") << 3 << "/m/a.mp3|A|<2>|0|0|0"
+                            << ""
+                            << "";
+        QTest::newRow("v4") << 4 << "/m/a.mp3|A|<2>|0|0|0"
+                            << "/m/a.mp3|0"
+                            << "";
+        QTest::newRow("v5") << 5 << "/m/a.mp3|A|<2>|1|0|0"
+                            << "/m/a.mp3|0"
+                            << "";
+        QTest::newRow("v6") << 6 << full << "/m/a.mp3|0"
+                            << "";
+        QTest::newRow("v7") << 7 << full << "/m/a.mp3|0"
+                            << "1|P|NULL|/m/a.mp3";
         // step 9 deletes the rows flagged by the removed folder feature
-        QTest::newRow("v8") << 8 << full << "/m/a.mp3|0" << "1|P|NULL|/m/a.mp3";
+        QTest::newRow("v8") << 8 << full << "/m/a.mp3|0"
+                            << "1|P|NULL|/m/a.mp3";
         // ... which a version-9 file kept; they come back as ad hoc rows
-        QTest::newRow("v9") << 9 << full + ",/m/dyn.mp3|NULL|NULL|0|0|1" << "/m/a.mp3|0" << "1|P|NULL|/m/a.mp3";
-        QTest::newRow("v10") << 10 << full + ",/m/adhoc.mp3|NULL|NULL|0|0|1" << "/m/a.mp3|0" << "1|P|NULL|/m/a.mp3";
+        QTest::newRow("v9") << 9 << full + ",/m/dyn.mp3|NULL|NULL|0|0|1"
+                            << "/m/a.mp3|0"
+                            << "1|P|NULL|/m/a.mp3";
+        QTest::newRow("v10") << 10 << full + ",/m/adhoc.mp3|NULL|NULL|0|0|1"
+                             << "/m/a.mp3|0"
+                             << "1|P|NULL|/m/a.mp3";
     }
     void upgradesEveryOldVersion() {
         QFETCH(int, version);
@@ -227,13 +259,16 @@ private slots:
         QCOMPARE(query(db, "PRAGMA user_version"), QString("11"));
         QCOMPARE(columnNames(db, "tracks"), QString(kAllTrackColumns));
         QCOMPARE(columnNames(db, "playlists"), QString("id,name,sort_order"));
-        QCOMPARE(query(db, "SELECT path, title, artwork, is_favorite, play_count, is_ad_hoc FROM tracks ORDER BY id"),
-                 tracks);
+        QCOMPARE(
+            query(db,
+                  "SELECT path, title, artwork, is_favorite, play_count, is_ad_hoc FROM tracks ORDER BY id"),
+            tracks);
         QCOMPARE(query(db, "SELECT track_path, position FROM queue_entries"), queue);
         QCOMPARE(query(db, "SELECT p.id, p.name, p.sort_order, m.track_path FROM playlists p "
                            "JOIN playlist_tracks m ON m.playlist_id = p.id"),
                  playlists);
-        QCOMPARE(query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'dynamic_playlists'"), QString("0"));
+        QCOMPARE(query(db, "SELECT count(*) FROM sqlite_master WHERE name = 'dynamic_playlists'"),
+                 QString("0"));
         // the upgraded file takes every write of the current schema
         db.insertTrack("/m/new.mp3", true, false);
         db.addToQueueDb("/m/new.mp3");
@@ -273,9 +308,11 @@ private slots:
             RawFile f(_file);
             QCOMPARE(f.query("PRAGMA user_version"), QString("5"));
             // step 6 left nothing behind; steps 2 to 5 stayed applied
-            QCOMPARE(f.query("SELECT count(*) FROM pragma_table_info('tracks') WHERE name IN ('disc_number', 'composer')"),
+            QCOMPARE(f.query("SELECT count(*) FROM pragma_table_info('tracks') WHERE name IN ('disc_number', "
+                             "'composer')"),
                      QString("0"));
-            QCOMPARE(f.query("SELECT count(*) FROM pragma_table_info('tracks') WHERE name = 'track_number'"), QString("1"));
+            QCOMPARE(f.query("SELECT count(*) FROM pragma_table_info('tracks') WHERE name = 'track_number'"),
+                     QString("1"));
         }
         AppDatabase db;
         db.open();
@@ -314,7 +351,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(junk);
         }
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("AppDatabase: opening .* failed: .*not a database"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("AppDatabase: opening .* failed: .*not a database"));
         AppDatabase db;
         QVERIFY_THROWS_EXCEPTION(sql::Error, db.getAllTracks());
         QVERIFY_THROWS_EXCEPTION(sql::Error, db.insertTrack("/m/a.mp3", false, false));
@@ -393,7 +431,8 @@ private slots:
             return pathsOf(db.getQueueTracks()) + " / " + QString::number(db.getQueueEntries().size());
         }) << "/m/a.mp3,https://s/1,/m/adhoc.mp3,https://adhoc/stream / 5";
         QTest::newRow("queue read includes ad hoc rows, library read does not") << Op([](AppDatabase& db) {
-            return pathsOf(db.getAllTracks()) + " / " + (db.getTrackByPath("/m/adhoc.mp3")->isAdHoc ? "adhoc" : "-");
+            return pathsOf(db.getAllTracks()) + " / " +
+                   (db.getTrackByPath("/m/adhoc.mp3")->isAdHoc ? "adhoc" : "-");
         }) << "/m/a.mp3,/m/v.mkv,https://s/1,HTTP://S/2 / adhoc";
         QTest::newRow("queue reorder writes indices, leaves unnamed rows") << Op([](AppDatabase& db) {
             db.updateQueueOrder({"https://s/1", "/m/a.mp3", "/not/queued"});
@@ -416,8 +455,10 @@ private slots:
         }) << "/m/v.mkv,/m/a.mp3";
         QTest::newRow("create returns the new row") << Op([](AppDatabase& db) {
             const Playlist p = db.createPlaylist("fresh");
-            return QString("%1|%2|%3").arg(p.name).arg(p.sortOrder ? "set" : "none").arg(
-                query(db, QString("SELECT name FROM playlists WHERE id = %1").arg(p.id)));
+            return QString("%1|%2|%3")
+                .arg(p.name)
+                .arg(p.sortOrder ? "set" : "none")
+                .arg(query(db, QString("SELECT name FROM playlists WHERE id = %1").arg(p.id)));
         }) << "fresh|none|fresh";
         QTest::newRow("create with a taken name fails and writes nothing") << Op([](AppDatabase& db) {
             try {
@@ -446,21 +487,27 @@ private slots:
                 out << p.name + ":" + (counts.contains(p.id) ? QString::number(counts[p.id]) : "-");
             return out.join(',');
         }) << "audio:1,video:1,mixed:2,stream:2,empty:-";
-        QTest::newRow("clear audio (streams too, no ad hoc; empty playlist kept)") << Op([](AppDatabase& db) {
-            db.clearAudioTracks();
-            return trackPaths(db) + " / " + playlistNames(db) + " / " + queueText(db);
-        }) << "/m/v.mkv,/m/adhoc.mp3,https://adhoc/stream / video,mixed,empty / "
-              "/m/v.mkv|1,/m/adhoc.mp3|3,https://adhoc/stream|4";
+        QTest::newRow("clear audio (streams too, no ad hoc; empty playlist kept)")
+            << Op([](AppDatabase& db) {
+                   db.clearAudioTracks();
+                   return trackPaths(db) + " / " + playlistNames(db) + " / " + queueText(db);
+               })
+            << "/m/v.mkv,/m/adhoc.mp3,https://adhoc/stream / video,mixed,empty / "
+               "/m/v.mkv|1,/m/adhoc.mp3|3,https://adhoc/stream|4";
         QTest::newRow("clear video") << Op([](AppDatabase& db) {
             db.clearVideoTracks();
             return trackPaths(db) + " / " + playlistNames(db) + " / " + queueText(db);
-        }) << "/m/a.mp3,https://s/1,HTTP://S/2,/m/adhoc.mp3,https://adhoc/stream / audio,mixed,stream,empty / "
-              "/m/a.mp3|0,https://s/1|2,/m/adhoc.mp3|3,https://adhoc/stream|4";
-        QTest::newRow("clear streams (any letter case, no ad hoc)") << Op([](AppDatabase& db) {
-            db.clearStreamTracks();
-            return trackPaths(db) + " / " + playlistNames(db) + " / " + queueText(db);
-        }) << "/m/a.mp3,/m/v.mkv,/m/adhoc.mp3,https://adhoc/stream / audio,video,mixed,empty / "
-              "/m/a.mp3|0,/m/v.mkv|1,/m/adhoc.mp3|3,https://adhoc/stream|4";
+        })
+                                     << "/m/a.mp3,https://s/1,HTTP://S/2,/m/adhoc.mp3,https://adhoc/stream / "
+                                        "audio,mixed,stream,empty / "
+                                        "/m/a.mp3|0,https://s/1|2,/m/adhoc.mp3|3,https://adhoc/stream|4";
+        QTest::newRow("clear streams (any letter case, no ad hoc)")
+            << Op([](AppDatabase& db) {
+                   db.clearStreamTracks();
+                   return trackPaths(db) + " / " + playlistNames(db) + " / " + queueText(db);
+               })
+            << "/m/a.mp3,/m/v.mkv,/m/adhoc.mp3,https://adhoc/stream / audio,video,mixed,empty / "
+               "/m/a.mp3|0,/m/v.mkv|1,/m/adhoc.mp3|3,https://adhoc/stream|4";
         QTest::newRow("play count of an unknown path changes nothing") << Op([](AppDatabase& db) {
             db.incrementPlayCount("/m/none.mp3");
             db.incrementPlayCount("/m/a.mp3");
@@ -491,8 +538,9 @@ private slots:
         }) << "NULL|0|0";
         QTest::newRow("a failing insert rolls the whole append back") << Op([](AppDatabase& db) {
             db.clearQueueDb();
-            db.connection().exec("CREATE TRIGGER no_v BEFORE INSERT ON queue_entries WHEN NEW.track_path = '/m/v.mkv' "
-                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            db.connection().exec(
+                "CREATE TRIGGER no_v BEFORE INSERT ON queue_entries WHEN NEW.track_path = '/m/v.mkv' "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END");
             try {
                 db.addAllToQueueDb({"/m/a.mp3", "/m/v.mkv"});
             } catch (const sql::Error& e) {
@@ -501,7 +549,8 @@ private slots:
             return QString("no error");
         }) << "refused []";
         QTest::newRow("delete playlist is all or nothing") << Op([pid](AppDatabase& db) {
-            db.connection().exec("CREATE TRIGGER keep BEFORE DELETE ON playlists BEGIN SELECT RAISE(ABORT, 'kept'); END");
+            db.connection().exec(
+                "CREATE TRIGGER keep BEFORE DELETE ON playlists BEGIN SELECT RAISE(ABORT, 'kept'); END");
             const qint64 id = pid(db, "mixed");
             try {
                 db.deletePlaylist(id);
@@ -511,7 +560,8 @@ private slots:
         }) << "/m/a.mp3|0,/m/v.mkv|1";
         QTest::newRow("delete track with memberships") << Op([](AppDatabase& db) {
             db.deleteTrackAndMemberships(db.getTrackByPath("/m/a.mp3")->id);
-            return trackPaths(db) + " / " + query(db, "SELECT count(*) FROM playlist_tracks WHERE track_path = '/m/a.mp3'");
+            return trackPaths(db) + " / " +
+                   query(db, "SELECT count(*) FROM playlist_tracks WHERE track_path = '/m/a.mp3'");
         }) << "/m/v.mkv,https://s/1,HTTP://S/2,/m/adhoc.mp3,https://adhoc/stream / 0";
         QTest::newRow("ad hoc rows go, library rows stay") << Op([](AppDatabase& db) {
             db.deleteAdHocTracks();
@@ -609,7 +659,8 @@ private slots:
         QCOMPARE(QByteArray(columns[1].first), QByteArray("tempo"));
         QVERIFY(std::holds_alternative<std::monostate>(columns[1].second));
         QVERIFY(a.toString().startsWith("Track(id: 3, path: /m/a.mp3, title: null"));
-        QCOMPARE(Playlist({1, "P", std::nullopt}).toString(), QString("Playlist(id: 1, name: P, sortOrder: null)"));
+        QCOMPARE(Playlist({1, "P", std::nullopt}).toString(),
+                 QString("Playlist(id: 1, name: P, sortOrder: null)"));
         QCOMPARE(TracksCompanion::insert("/x").toColumns().size(), 1);
     }
 };
