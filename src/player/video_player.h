@@ -1,0 +1,45 @@
+#pragma once
+
+#include "video_tracks.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+struct mpv_handle;
+
+// The video-player layer: one player, its commands and its event streams.
+// Events arrive on the UI thread. Commands are asynchronous and throw when
+// the player rejects them.
+class VideoPlayer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~VideoPlayer() override = default;
+
+    // The libmpv handle the video output renders from; null for players
+    // that draw nothing.
+    virtual mpv_handle* handle() const = 0;
+
+    virtual QCoro::Task<> setMpvProperty(QString name, QString value) = 0;
+    // Opens a media URI; playback starts once it is open.
+    virtual QCoro::Task<> open(QString uri) = 0;
+    virtual QCoro::Task<> playOrPause() = 0;
+    virtual QCoro::Task<> seek(qint64 positionMs) = 0;
+    // 0 to 100.
+    virtual QCoro::Task<> setVolume(double volume) = 0;
+    virtual QCoro::Task<> selectAudioTrack(PlayerTrackInfo track) = 0;
+    virtual QCoro::Task<> selectSubtitleTrack(PlayerTrackInfo track) = 0;
+    // Loads a subtitle file (a file URI) and selects it.
+    virtual QCoro::Task<> addSubtitleFile(QString uri) = 0;
+    virtual QCoro::Task<> stop() = 0;
+
+signals:
+    void positionChanged(qint64 positionMs);
+    void durationChanged(qint64 durationMs);
+    void playingChanged(bool playing);
+    void completedChanged(bool completed);
+    void tracksChanged(const PlayerTrackList& tracks);
+    void trackChanged(const PlayerTrackSelection& selection);
+};
