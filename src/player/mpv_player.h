@@ -37,6 +37,8 @@ public:
     ~MpvPlayer() override;
 
     bool isValid() const { return _handle != nullptr; }
+    // The raw handle, for libmpv's render API (the video output).
+    mpv_handle* handle() const { return _handle; }
     bool isInitialized() const { return _initialized; }
 
     // Options before initialize(); returns libmpv's error code (0 = success).

@@ -1,6 +1,7 @@
 #include "video_service.h"
 
 #include "core/async.h"
+#include "player/mpv_video_player.h"
 
 #include <QSet>
 #include <QVariantMap>
@@ -29,7 +30,8 @@ std::optional<PlayerTrackInfo> findById(const QList<PlayerTrackInfo>& list, cons
 
 } // namespace
 
-VideoService::VideoService(QObject* parent) : QObject(parent) {}
+VideoService::VideoService(QObject* parent)
+    : QObject(parent), _factory([] { return static_cast<VideoPlayer*>(new MpvVideoPlayer()); }) {}
 
 VideoService::~VideoService() { _disposePlayer(); }
 
