@@ -36,17 +36,18 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString cover = dir.filePath("cover.jpg");
     // A 300x300 noise picture: about the size of a real embedded cover.
-    if (!ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=300x300,geq=random(1)*255:128:128", "-frames:v", "1", cover})) {
+    if (!ffmpeg(
+            {"-f", "lavfi", "-i", "nullsrc=s=300x300,geq=random(1)*255:128:128", "-frames:v", "1", cover})) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
     }
-    const QStringList tags{"-metadata", "title=Bench", "-metadata", "artist=Artist", "-metadata", "album=Album",
-                           "-metadata", "TBPM=124",    "-metadata", "TKEY=5A"};
+    const QStringList tags{"-metadata",   "title=Bench", "-metadata", "artist=Artist", "-metadata",
+                           "album=Album", "-metadata",   "TBPM=124",  "-metadata",     "TKEY=5A"};
     QStringList sources;
     for (const char* ext : {"mp3", "flac"}) {
         const QString out = dir.filePath(QStringLiteral("source.") + ext);
-        if (!ffmpeg(QStringList{"-f", "lavfi", "-i", "sine=duration=3", "-i", cover, "-map", "0:a", "-map", "1:v",
-                                "-c:v", "copy", "-disposition:v", "attached_pic"} +
+        if (!ffmpeg(QStringList{"-f", "lavfi", "-i", "sine=duration=3", "-i", cover, "-map", "0:a", "-map",
+                                "1:v", "-c:v", "copy", "-disposition:v", "attached_pic"} +
                     tags + QStringList{out})) {
             std::fprintf(stderr, "ffmpeg failed\n");
             return 1;
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(dir.filePath("files"));
     for (int i = 0; i < count; ++i) {
         const QString& source = sources[i % 2];
-        const QString path = dir.filePath(QStringLiteral("files/%1.%2").arg(i).arg(QFileInfo(source).suffix()));
+        const QString path =
+            dir.filePath(QStringLiteral("files/%1.%2").arg(i).arg(QFileInfo(source).suffix()));
         QFile::copy(source, path);
         paths << path;
     }
@@ -83,9 +85,8 @@ int main(int argc, char** argv) {
         QTimer probe;
         probe.setTimerType(Qt::PreciseTimer);
         probe.setInterval(5);
-        QObject::connect(&probe, &QTimer::timeout, [&]() {
-            worstLateness = std::max(worstLateness, tick.restart() - 5);
-        });
+        QObject::connect(&probe, &QTimer::timeout,
+                         [&]() { worstLateness = std::max(worstLateness, tick.restart() - 5); });
 
         bool done = false;
         QElapsedTimer clock;
@@ -96,9 +97,10 @@ int main(int argc, char** argv) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         const qint64 ms = clock.elapsed();
         probe.stop();
-        std::printf("%s: imported %lld files (%d with covers) in %lld ms: %.0f files/s, longest UI stall %lld ms\n",
-                    pass, qlonglong(lib.tracks().size()), count, qlonglong(ms), count * 1000.0 / std::max<qint64>(ms, 1),
-                    qlonglong(worstLateness));
+        std::printf(
+            "%s: imported %lld files (%d with covers) in %lld ms: %.0f files/s, longest UI stall %lld ms\n",
+            pass, qlonglong(lib.tracks().size()), count, qlonglong(ms),
+            count * 1000.0 / std::max<qint64>(ms, 1), qlonglong(worstLateness));
         lib.dispose();
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "core/service_registry.h"
 #include "services/library_service.h"
+#include "services/video_service.h"
 #include "state/app_state.h"
 
 #include <QDebug>
@@ -19,11 +20,18 @@ void missing(const char* what) {
 }
 } // namespace
 
+AppShellBackend::~AppShellBackend() { QObject::disconnect(_videoConnection); }
+
 void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged) {
     _videoChanged = std::move(videoChanged);
     // Looked up in the order that creates them: creating the library service
     // starts its load.
     _library = ServiceRegistry::get<LibraryService>();
+    _video = ServiceRegistry::get<VideoService>();
+    _videoConnection = QObject::connect(_video.data(), &VideoService::changed, _video.data(), [this] {
+        if (_videoChanged)
+            _videoChanged();
+    });
 }
 
 void AppShellBackend::startDynamicAccent(AppState&) { missing("the dynamic accent"); }
@@ -36,7 +44,7 @@ QCoro::Task<> AppShellBackend::initEngines() {
 
 void AppShellBackend::checkForUpdate() { missing("the update check"); }
 
-bool AppShellBackend::videoActive() const { return false; }
+bool AppShellBackend::videoActive() const { return _video && _video->active(); }
 
 QCoro::Task<> AppShellBackend::libraryLoaded() {
     QPointer<LibraryService> library = _library ? _library.data() : ServiceRegistry::get<LibraryService>();

@@ -2,14 +2,18 @@
 
 #include "core/shell_backend.h"
 
+#include <QObject>
 #include <QPointer>
 
 class LibraryService;
+class VideoService;
 
 // The shell's backend over the program's services. Services that are not part
 // of the program yet are left out here and logged once when asked for.
 class AppShellBackend : public ShellBackend {
 public:
+    ~AppShellBackend() override;
+
     void wireServices(AppState& state, std::function<void()> videoChanged) override;
     void startDynamicAccent(AppState& state) override;
     QCoro::Task<> initEngines() override;
@@ -25,6 +29,8 @@ public:
 
 private:
     QPointer<LibraryService> _library;
+    QPointer<VideoService> _video;
     std::function<void()> _videoChanged;
+    QMetaObject::Connection _videoConnection;
     std::function<void(QStringList)> _dropToQueue;
 };

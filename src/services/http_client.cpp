@@ -66,6 +66,11 @@ QString secondsText(int ms) { return QString::number(ms / 1000.0, 'g', 3); }
 
 } // namespace
 
+void HttpClient::abortAll() {
+    for (QNetworkReply* reply : std::as_const(_replies))
+        abortLater(reply);
+}
+
 QCoro::Task<HttpResponse> HttpClient::_send(QByteArray verb, QUrl url, QByteArray body, HttpHeaders headers,
                                             HttpLimits limits, bool headersOnly) {
     if (!isHttpUrl(url))
@@ -76,6 +81,7 @@ QCoro::Task<HttpResponse> HttpClient::_send(QByteArray verb, QUrl url, QByteArra
         request.setRawHeader(h.first, h.second);
     QNetworkReply* raw = _nam.sendCustomRequest(request, verb, body);
     ++_inFlight;
+    _replies.append(raw);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) {
         r->disconnect();
         if (!r->isFinished())
@@ -129,6 +135,7 @@ QCoro::Task<HttpResponse> HttpClient::_send(QByteArray verb, QUrl url, QByteArra
     co_await raw;
     deadline->stop();
     --_inFlight;
+    _replies.removeOne(raw);
     // An aborted exchange can leave its connection open in the manager's
     // pool, still fed by a radio or a stalled server; closing the pool is
     // only safe once nothing else is in flight.

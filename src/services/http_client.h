@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkReply>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPair>
@@ -47,11 +48,16 @@ public:
 
     static bool isHttpUrl(const QUrl& url);
 
+    // Ends every request in flight (from the event loop, not inside this
+    // call); each one then throws the network layer's cancellation error.
+    void abortAll();
+
 private:
     QCoro::Task<HttpResponse> _send(QByteArray verb, QUrl url, QByteArray body, HttpHeaders headers,
                                     HttpLimits limits, bool headersOnly);
 
     QNetworkAccessManager _nam;
     int _inFlight = 0;
+    QList<QNetworkReply*> _replies; // in flight, for abortAll
     bool _dropConnections = false;
 };

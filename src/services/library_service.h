@@ -21,9 +21,12 @@
 
 #include "services/folder_scan.h"
 #include "services/import_dialogs.h"
+#include "services/stream_records.h"
 
 class BpmWorkerPool;
 class MetadataWriterService;
+
+class ArtworkFetchService;
 
 // The state of one long library run. A progress value is present exactly
 // while its run goes on; every publication is a new value.
@@ -184,6 +187,26 @@ public:
     static const QStringList& audioDialogExtensions();
     static const QStringList& videoDialogExtensions();
 
+    // ------------------------------------------------------ artwork runs
+    // (library_service_artwork.cpp) Looks covers up for the library tracks
+    // of `paths` (only those without one unless `replace`), one lookup per
+    // spacing interval, and ends with a toast.
+    QCoro::Task<> fetchArtwork(QStringList paths, bool replace = false);
+    // Stops the run before its next track and ends the lookup in flight.
+    void cancelArtworkFetch();
+    void setArtworkFetchSpacingMs(int ms) { _artworkSpacingMs = ms; }
+
+    // ------------------------------------------------- stream imports
+    // (library_service_streams.cpp) Links go through StreamResolverService.
+    QCoro::Task<> addStreamToQueue(QString link);
+    QCoro::Task<> importStream(QString link);
+    QCoro::Task<> addYoutubePlaylistToQueue(PlaylistFetchResult result);
+    QCoro::Task<> importYoutubePlaylist(PlaylistFetchResult result);
+    // The paths stored, batch after batch; publishes playlistImportProgress.
+    QCoro::Task<QStringList> _importPlaylistVideos(QList<PlaylistVideoEntry> entries, bool adHoc);
+    QString _uniquePlaylistName(const QString& name) const;
+    static constexpr int kPlaylistBatchSize = 8;
+
     // Emits the change notification (tests and the other library runs).
     void notifyListeners();
 
@@ -280,6 +303,8 @@ private:
     QCache<QString, QByteArray> _artworkCache;
     TagParser _tagParser;
     std::shared_ptr<ImportDialogs> _importDialogs;
+    QPointer<ArtworkFetchService> _artworkFetcher; // the lookup of the running artwork run
+    int _artworkSpacingMs = 3500;
     QList<std::function<void()>> _disposeHooks;
     QString _ffmpegCommand;
     QPointer<MetadataWriterService> _metadataWriter;

@@ -90,7 +90,9 @@ const QStringList& LibraryService::audioDialogExtensions() {
     return set;
 }
 
-const QStringList& LibraryService::videoDialogExtensions() { return FileAssociationService::videoExtensions(); }
+const QStringList& LibraryService::videoDialogExtensions() {
+    return FileAssociationService::videoExtensions();
+}
 
 // ------------------------------------------------------------ dialog imports
 
@@ -192,6 +194,10 @@ QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStri
     if (_importProgress)
         co_return;
     QPointer<LibraryService> self(this);
+    // The playlists must be known before a folder's name is looked up.
+    co_await _waitForLoad();
+    if (!self || _disposed || _importProgress)
+        co_return;
     QSet<QString> normalisedRoots;
     for (const QString& root : roots)
         normalisedRoots.insert(normalisedFolder(root));
@@ -251,6 +257,9 @@ QCoro::Task<> LibraryService::_importFlat(QStringList paths, std::optional<bool>
     if (paths.isEmpty() || _importProgress)
         co_return;
     QPointer<LibraryService> self(this);
+    co_await _waitForLoad();
+    if (!self || _disposed || _importProgress)
+        co_return;
     const int total = int(paths.size());
     setImportProgress(ImportProgress{0, total, {}});
     std::exception_ptr error;

@@ -2,6 +2,7 @@
 
 #include "platform/window_control.h"
 #include "services/persistence_service.h"
+#include "services/stream_resolver_service.h"
 
 #include <QEasingCurve>
 #include <QTimer>
@@ -25,7 +26,7 @@ const QEasingCurve& accentEasing() {
 int lerpChannel(int a, int b, double t) { return int(std::lround(a + (b - a) * t)); }
 } // namespace
 
-AppState::AppState(QObject* parent) : QObject(parent) {}
+AppState::AppState(QObject* parent) : QObject(parent), _isStreamUrl(&StreamResolverService::isStreamUrl) {}
 
 AppState::~AppState() = default;
 

@@ -76,7 +76,7 @@ public:
     // window the full-screen and mini-player operations drive (none: skipped).
     void setPersistence(std::unique_ptr<PersistenceService> persistence);
     void setWindowControl(platform::WindowControl* window) { _window = window; }
-    // The stream-URL test used by focusInLibrary, given by the resolver.
+    // The stream-URL test used by focusInLibrary (the resolver's by default).
     void setStreamUrlTest(std::function<bool(const QString&)> test) { _isStreamUrl = std::move(test); }
 
     Sonavell::AccentColors accentColor() const { return _accentColor; }

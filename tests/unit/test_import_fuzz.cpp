@@ -25,7 +25,8 @@ private:
         const QByteArray bytes = MediaTree::readBytes(original);
         QVERIFY(!bytes.isEmpty());
         const qsizetype n = bytes.size();
-        const QList<qsizetype> cuts{0, 1, 3, 4, 8, 11, 16, 32, 64, 128, 256, 1024, n / 4, n / 2, 3 * n / 4, n - 7, n - 1};
+        const QList<qsizetype> cuts{0,   1,   3,    4,     8,     11,        16,    32,   64,
+                                    128, 256, 1024, n / 4, n / 2, 3 * n / 4, n - 7, n - 1};
         const QString base = QFileInfo(original).completeBaseName();
         const QString ext = QFileInfo(original).suffix();
         for (qsizetype cut : cuts) {
@@ -51,18 +52,18 @@ private slots:
         const QString cover = _dir.filePath("cover.jpg");
         const QByteArray jpeg = MediaTree::makeCover(cover);
         QVERIFY(!jpeg.isEmpty());
-        const QStringList tags{"title=Title", "artist=Artist", "album=Album", "TBPM=128", "TKEY=8A", "COMPOSER=C"};
+        const QStringList tags{"title=Title", "artist=Artist", "album=Album",
+                               "TBPM=128",    "TKEY=8A",       "COMPOSER=C"};
         struct Fixture {
             const char* name;
             bool ffmpegCover;
             bool taglibPicture;
             bool readable; // TagLib 1.13 has no reader for raw ADTS AAC
         };
-        const Fixture fixtures[] = {{"f.mp3", true, false, true},   {"f.flac", true, false, true},
-                                    {"f.ogg", false, true, true},   {"f.opus", false, false, true},
-                                    {"f.m4a", true, false, true},   {"f.wma", false, true, true},
-                                    {"f.wav", false, false, true},  {"f.aiff", false, false, true},
-                                    {"f.aac", false, false, false}};
+        const Fixture fixtures[] = {
+            {"f.mp3", true, false, true},   {"f.flac", true, false, true},  {"f.ogg", false, true, true},
+            {"f.opus", false, false, true}, {"f.m4a", true, false, true},   {"f.wma", false, true, true},
+            {"f.wav", false, false, true},  {"f.aiff", false, false, true}, {"f.aac", false, false, false}};
         QRandomGenerator random(1107);
         for (const Fixture& f : fixtures) {
             const QString path = _dir.filePath(QString::fromLatin1(f.name));

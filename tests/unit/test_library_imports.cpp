@@ -53,7 +53,8 @@ std::exception_ptr errorOf(QCoro::Task<> task) {
 QString describe(const std::optional<ImportProgress>& p) {
     if (!p)
         return QStringLiteral("-");
-    return QStringLiteral("%1/%2%3").arg(p->done).arg(p->total).arg(p->currentName ? " " + *p->currentName : "");
+    return QStringLiteral("%1/%2%3").arg(p->done).arg(p->total).arg(p->currentName ? " " + *p->currentName
+                                                                                   : "");
 }
 
 } // namespace
@@ -155,7 +156,8 @@ private slots:
         for (const Playlist& p : _lib->playlists()) {
             QCOMPARE(counts.value(p.id), 1);
             const QStringList members = _db->getPlaylistTrackPaths(p.id);
-            QCOMPARE(members, QStringList{_tree + "/Live/" + p.name + (p.name == "2019" ? "/x.flac" : "/y.ogg")});
+            QCOMPARE(members,
+                     QStringList{_tree + "/Live/" + p.name + (p.name == "2019" ? "/x.flac" : "/y.ogg")});
         }
 
         const auto movie = row(_tree + "/movie.MKV");
@@ -178,8 +180,8 @@ private slots:
     void folderDialogImports_data() {
         QTest::addColumn<bool>("video");
         QTest::addColumn<QStringList>("expected"); // relative to the tree
-        QTest::newRow("audio folder") << false
-                                      << QStringList{"Live/2019/x.flac", "Live/2020/y.ogg", "a.mp3", "junk.mp3"};
+        QTest::newRow("audio folder")
+            << false << QStringList{"Live/2019/x.flac", "Live/2020/y.ogg", "a.mp3", "junk.mp3"};
         QTest::newRow("video folder") << true << QStringList{"movie.MKV"};
     }
 
@@ -320,8 +322,8 @@ private slots:
 
     void scanMediaFiles() {
         const QStringList found = QCoro::waitFor(_lib->scanMediaFiles(_tree));
-        QCOMPARE(found, (QStringList{_tree + "/Live/2019/x.flac", _tree + "/Live/2020/y.ogg", _tree + "/a.mp3",
-                                     _tree + "/junk.mp3", _tree + "/movie.MKV"}));
+        QCOMPARE(found, (QStringList{_tree + "/Live/2019/x.flac", _tree + "/Live/2020/y.ogg",
+                                     _tree + "/a.mp3", _tree + "/junk.mp3", _tree + "/movie.MKV"}));
         QCOMPARE(QCoro::waitFor(_lib->scanMediaFiles(_tree + "/nowhere")), QStringList{});
     }
 };

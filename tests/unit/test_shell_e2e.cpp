@@ -1,0 +1,125 @@
+#include "test_env.h"
+#include "x_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+
+// The real player opening files from its command line and from later starts.
+class TestShellE2e : public QObject {
+    Q_OBJECT
+    XSession _x;
+    QString _media;
+    std::unique_ptr<QProcess> _player;
+
+    std::unique_ptr<QProcess> startPlayer(const QStringList& args) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(_x.environment());
+        p->setWorkingDirectory(_media);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QStringLiteral(SONAVELL_BIN_DIR "/sonavell"), args);
+        return p;
+    }
+
+    QString media(const QString& name) const { return _media + "/" + name; }
+
+    static QString database() { return TestEnv::documentsDir() + "/marrowleaf/sonavell/sonavell.sqlite"; }
+
+    static QStringList query(const QString& sql) {
+        if (!QFile::exists(database()))
+            return {};
+        QProcess p;
+        p.start("sqlite3", {"-readonly", database(), sql});
+        p.waitForFinished(5000);
+        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+    static QStringList queue() { return query("SELECT track_path FROM queue_entries ORDER BY position"); }
+
+    static bool makeTone(const QString& path) {
+        QProcess ff;
+        ff.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", path});
+        return ff.waitForFinished(20000) && ff.exitCode() == 0;
+    }
+
+    void stopPlayer() {
+        if (_player && _player->state() != QProcess::NotRunning) {
+            _player->kill();
+            _player->waitForFinished(5000);
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        _media = TestEnv::root() + "/media";
+        QDir().mkpath(_media);
+        for (const char* name : {"a.wav", "b.flac", "c.wav", "d.flac", "e.wav", "x.wav", "y.wav"})
+            QVERIFY2(makeTone(media(name)), name);
+        QFile notes(media("notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not music\n");
+        notes.close();
+        QVERIFY2(_x.start(), "Xvfb and openbox must start");
+    }
+    void cleanupTestCase() {
+        stopPlayer();
+        _x.stop();
+    }
+
+    void commandLineThenLaterStarts() {
+        _player = startPlayer({"a.wav", "b.flac", "notes.txt"});
+        QVERIFY(_player->waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(queue(), QStringList({media("a.wav"), media("b.flac")}), 20000);
+#if __has_include("services/playback_controller.h")
+        QTRY_COMPARE_WITH_TIMEOUT(query("SELECT play_count FROM tracks WHERE path = '" + media("a.wav") + "'"),
+                                  QStringList{"1"}, 10000);
+#endif
+        QVERIFY(query("SELECT path FROM tracks WHERE path LIKE '%notes.txt'").isEmpty());
+
+        // Three later starts 100 ms apart hand their files over and exit.
+        std::vector<std::unique_ptr<QProcess>> later;
+        for (const char* name : {"c.wav", "d.flac", "e.wav"}) {
+            later.push_back(startPlayer({name}));
+            QTest::qWait(100);
+        }
+        for (auto& p : later) {
+            QVERIFY(p->state() == QProcess::NotRunning || p->waitForFinished(10000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(queue(), QStringList({media("a.wav"), media("b.flac"), media("c.wav"),
+                                                        media("d.flac"), media("e.wav")}),
+                                  10000);
+        QCOMPARE(_player->state(), QProcess::Running);
+#if __has_include("services/playback_controller.h")
+        QTRY_COMPARE_WITH_TIMEOUT(query("SELECT play_count FROM tracks WHERE path = '" + media("c.wav") + "'"),
+                                  QStringList{"1"}, 10000);
+        QCOMPARE(query("SELECT SUM(play_count) FROM tracks WHERE path IN ('" + media("d.flac") + "', '" +
+                       media("e.wav") + "')"),
+                 QStringList{"0"});
+#endif
+        stopPlayer();
+    }
+
+    void twoStartsAtOnceEndAsOne() {
+        auto first = startPlayer({"x.wav"});
+        auto second = startPlayer({"y.wav"});
+        QVERIFY(first->waitForStarted(5000) && second->waitForStarted(5000));
+        // One of them hands its file to the other and leaves.
+        QTRY_VERIFY_WITH_TIMEOUT(first->state() == QProcess::NotRunning || second->state() == QProcess::NotRunning,
+                                 10000);
+        QProcess* gone = first->state() == QProcess::NotRunning ? first.get() : second.get();
+        QProcess* stays = gone == first.get() ? second.get() : first.get();
+        QCOMPARE(gone->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(queue().contains(media("x.wav")) && queue().contains(media("y.wav")), 15000);
+        QTest::qWait(300);
+        QVERIFY2(stays->state() == QProcess::Running, qPrintable(QString::number(stays->exitCode())));
+        stays->kill();
+        stays->waitForFinished(5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShellE2e)
+#include "test_shell_e2e.moc"
