@@ -1,5 +1,17 @@
+#include "core/app_theme.h"
+#include "core/app_window_listener.h"
+#include "core/file_channel.h"
+#include "core/service_registry.h"
+#include "core/window_setup.h"
+#include "platform/linux/linux_window_control.h"
+#include "platform/timer_resolution.h"
+#include "services/persistence_service.h"
+#include "state/app_state.h"
+
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <clocale>
@@ -7,13 +19,66 @@
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 
 int main(int argc, char* argv[]) {
+    // The video view renders through OpenGL.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+
+    // 1. The toolkit. libmpv refuses to start unless numbers are formatted
+    // the C way, and the toolkit has just set the locale from the environment.
     QGuiApplication app(argc, argv);
-    // libmpv refuses to start unless numbers are formatted the C way.
     std::setlocale(LC_NUMERIC, "C");
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.load(QUrl(QStringLiteral("qrc:/Sonavell/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    QGuiApplication::setOrganizationName(QStringLiteral("marrowleaf"));
+    QGuiApplication::setApplicationName(QStringLiteral("sonavell"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(SONAVELL_VERSION));
+
+    // One player per user: a later start hands its files to the running one.
+    QStringList paths = QGuiApplication::arguments();
+    paths.removeFirst();
+    for (QString& p : paths)
+        p = FileChannel::normalisePath(p);
+    switch (ServiceRegistry::get<FileChannel>()->claimOrForward(paths)) {
+    case FileChannel::Start::forwarded:
+        return 0;
+    case FileChannel::Start::failed:
+        qWarning().noquote() << QStringLiteral("The file channel is not available; files opened later are not received");
+        break;
+    case FileChannel::Start::primary:
+        break;
+    }
+
+    // 2. The system timer at 1 ms for the whole run.
+    platform::holdHighResTimer();
+
+    // 3. The player layers need nothing process-wide beyond the numeric
+    // locale above: each player creates its own libmpv handle on first use.
+
+    // 4. The window layer: one frameless window, configured before it shows.
+    QQuickView view;
+    view.setFlags(Qt::Window | Qt::FramelessWindowHint);
+    view.setTitle(QStringLiteral("Sonavell"));
+    view.setColor(AppTheme::windowBackground());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    LinuxWindowControl window(&view);
+
+    // 5. The geometry listener.
+    AppWindowListener* listener = AppWindowListener::instance();
+    listener->setWindowControl(&window);
+    window.addListener(listener);
+    ServiceRegistry::get<AppState>()->setWindowControl(&window);
+
+    // 6-7. Stored geometry, then the ready step once the event loop runs.
+    const WindowSetup::Stored stored = WindowSetup::read(PersistenceService());
+    WindowSetup::configure(window, stored);
+    QMetaObject::invokeMethod(
+        &app, [&window, stored, listener] { WindowSetup::ready(window, stored, *listener); }, Qt::QueuedConnection);
+
+    // 8-9. Services are created on their first lookup through the registry.
+
+    // 10. The root view with the launch paths (absent when there are none).
+    AppTheme::apply();
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setInitialProperties({{QStringLiteral("launchPaths"), paths.isEmpty() ? QVariant() : QVariant(paths)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/Sonavell/Sonavell.qml")));
+    if (view.status() == QQuickView::Error)
         return 1;
     return app.exec();
 }

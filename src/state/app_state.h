@@ -156,6 +156,7 @@ public:
     Q_INVOKABLE void setDynamicAccent();
     void applyDynamicAccent(Sonavell::AccentColors accent);
     void initAccentColor(Sonavell::AccentColors accent);
+    // C++ callers pass the id as std::optional<int>.
     void selectPlaylist(std::optional<int> id, std::optional<QStringList> paths = std::nullopt);
     // QML form: null or undefined stands for absent.
     Q_INVOKABLE void selectPlaylist(const QVariant& id, const QVariant& paths = QVariant());

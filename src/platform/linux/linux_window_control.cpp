@@ -1,0 +1,205 @@
+#include "platform/linux/linux_window_control.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+using platform::WindowRect;
+
+namespace {
+// The largest size a Qt window accepts.
+constexpr int windowSizeMax = (1 << 24) - 1;
+}
+
+namespace {
+QRect toRect(const WindowRect& r) {
+    return QRect(int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(r.width)), int(std::lround(r.height)));
+}
+WindowRect fromRect(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
+} // namespace
+
+LinuxWindowControl::LinuxWindowControl(QWindow* window, QObject* parent) : QObject(parent), _window(window) {
+    _minimum = window->minimumSize();
+    _maximum = window->maximumSize();
+    window->installEventFilter(this);
+}
+
+LinuxWindowControl::~LinuxWindowControl() {
+    if (_window)
+        _window->removeEventFilter(this);
+}
+
+WindowRect LinuxWindowControl::geometry() const { return _window ? fromRect(_window->geometry()) : WindowRect{}; }
+
+void LinuxWindowControl::setSize(double width, double height) {
+    if (_window)
+        _window->resize(int(std::lround(width)), int(std::lround(height)));
+}
+
+void LinuxWindowControl::setBounds(const WindowRect& bounds) {
+    if (_window)
+        _window->setGeometry(toRect(bounds));
+}
+
+void LinuxWindowControl::centre() {
+    if (!_window)
+        return;
+    QScreen* screen = _window->screen() ? _window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    _window->setPosition(area.x() + (area.width() - _window->width()) / 2,
+                         area.y() + (area.height() - _window->height()) / 2);
+}
+
+void LinuxWindowControl::setMinimumSize(double width, double height) {
+    _minimum = QSize(int(std::lround(width)), int(std::lround(height)));
+    if (_window && _resizable)
+        _window->setMinimumSize(_minimum);
+}
+
+void LinuxWindowControl::setMaximumSize(double width, double height) {
+    _maximum = QSize(std::min(int(std::lround(width)), int(windowSizeMax)),
+                     std::min(int(std::lround(height)), int(windowSizeMax)));
+    if (_window && _resizable)
+        _window->setMaximumSize(_maximum);
+}
+
+std::vector<WindowRect> LinuxWindowControl::screens() const {
+    std::vector<WindowRect> out;
+    for (QScreen* s : QGuiApplication::screens())
+        out.push_back(fromRect(s->geometry()));
+    return out;
+}
+
+platform::WindowState LinuxWindowControl::state() const {
+    if (!_window)
+        return platform::WindowState::normal;
+    const Qt::WindowStates s = _window->windowStates();
+    if (s & Qt::WindowFullScreen)
+        return platform::WindowState::fullScreen;
+    if (s & Qt::WindowMaximized)
+        return platform::WindowState::maximized;
+    if (s & Qt::WindowMinimized)
+        return platform::WindowState::minimized;
+    return platform::WindowState::normal;
+}
+
+void LinuxWindowControl::maximize() {
+    if (_window)
+        _window->showMaximized();
+}
+
+void LinuxWindowControl::unmaximize() {
+    if (_window && (_window->windowStates() & Qt::WindowMaximized))
+        _window->showNormal();
+}
+
+void LinuxWindowControl::minimize() {
+    if (_window)
+        _window->showMinimized();
+}
+
+void LinuxWindowControl::setFullScreen(bool on) {
+    if (!_window)
+        return;
+    if (on)
+        _window->showFullScreen();
+    else if (_window->windowStates() & Qt::WindowFullScreen)
+        _window->showNormal();
+}
+
+void LinuxWindowControl::setAlwaysOnTop(bool on) {
+    if (!_window || bool(_window->flags() & Qt::WindowStaysOnTopHint) == on)
+        return;
+    const bool visible = _window->isVisible();
+    _window->setFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible)
+        _window->show(); // changing flags unmaps the window on X11
+}
+
+void LinuxWindowControl::setResizable(bool on) {
+    _resizable = on;
+    if (!_window)
+        return;
+    if (on) {
+        _window->setMinimumSize(_minimum);
+        _window->setMaximumSize(_maximum);
+    } else {
+        _window->setMinimumSize(_window->size());
+        _window->setMaximumSize(_window->size());
+    }
+}
+
+void LinuxWindowControl::show() {
+    if (_window)
+        _window->show();
+}
+
+void LinuxWindowControl::focus() {
+    if (_window)
+        _window->requestActivate();
+}
+
+void LinuxWindowControl::startSystemMove() {
+    if (_window)
+        _window->startSystemMove();
+}
+
+void LinuxWindowControl::startSystemResize(platform::WindowEdge edge) {
+    if (!_window || !_resizable)
+        return;
+    using E = platform::WindowEdge;
+    Qt::Edges edges;
+    switch (edge) {
+    case E::left: edges = Qt::LeftEdge; break;
+    case E::top: edges = Qt::TopEdge; break;
+    case E::right: edges = Qt::RightEdge; break;
+    case E::bottom: edges = Qt::BottomEdge; break;
+    case E::topLeft: edges = Qt::TopEdge | Qt::LeftEdge; break;
+    case E::topRight: edges = Qt::TopEdge | Qt::RightEdge; break;
+    case E::bottomLeft: edges = Qt::BottomEdge | Qt::LeftEdge; break;
+    case E::bottomRight: edges = Qt::BottomEdge | Qt::RightEdge; break;
+    }
+    _window->startSystemResize(edges);
+}
+
+void LinuxWindowControl::addListener(platform::WindowEvents* listener) {
+    if (std::find(_listeners.begin(), _listeners.end(), listener) == _listeners.end())
+        _listeners.push_back(listener);
+}
+
+void LinuxWindowControl::removeListener(platform::WindowEvents* listener) {
+    _listeners.erase(std::remove(_listeners.begin(), _listeners.end(), listener), _listeners.end());
+}
+
+bool LinuxWindowControl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _window)
+        return false;
+    const auto listeners = _listeners; // a listener may remove itself
+    switch (event->type()) {
+    case QEvent::Move:
+        for (auto* l : listeners)
+            l->onWindowMove();
+        break;
+    case QEvent::Resize:
+        for (auto* l : listeners)
+            l->onWindowResize();
+        break;
+    case QEvent::Close:
+        if (_preventClose) {
+            event->ignore();
+            for (auto* l : listeners)
+                l->onWindowClose();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}

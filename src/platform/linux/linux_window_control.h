@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/window_control.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QWindow>
+
+// Window control over a Qt window (xcb): a frameless top-level window whose
+// moves, resizes and intercepted close requests are passed to the listeners.
+class LinuxWindowControl : public QObject, public platform::WindowControl {
+    Q_OBJECT
+public:
+    explicit LinuxWindowControl(QWindow* window, QObject* parent = nullptr);
+    ~LinuxWindowControl() override;
+
+    QWindow* window() const { return _window; }
+
+    platform::WindowRect geometry() const override;
+    void setSize(double width, double height) override;
+    void setBounds(const platform::WindowRect& bounds) override;
+    void centre() override;
+    void setMinimumSize(double width, double height) override;
+    void setMaximumSize(double width, double height) override;
+    std::vector<platform::WindowRect> screens() const override;
+
+    platform::WindowState state() const override;
+    void maximize() override;
+    void unmaximize() override;
+    void minimize() override;
+    void setFullScreen(bool on) override;
+    void setAlwaysOnTop(bool on) override;
+    void setResizable(bool on) override;
+
+    void setPreventClose(bool on) override { _preventClose = on; }
+    void show() override;
+    void focus() override;
+    void startSystemMove() override;
+    void startSystemResize(platform::WindowEdge edge) override;
+
+    void addListener(platform::WindowEvents* listener) override;
+    void removeListener(platform::WindowEvents* listener) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWindow> _window;
+    std::vector<platform::WindowEvents*> _listeners;
+    bool _preventClose = false;
+    bool _resizable = true;
+    QSize _minimum;
+    QSize _maximum;
+};

@@ -1,0 +1,44 @@
+import QtQuick
+import Sonavell
+
+// The body: the main module with the settings layer over it.
+Item {
+    id: root
+
+    MainModule {
+        objectName: "mainModule"
+        anchors.fill: parent
+    }
+
+    Item {
+        id: settingsLayer
+        objectName: "settingsLayer"
+        anchors.fill: parent
+        opacity: AppState.settingsOpen ? 1 : 0
+        visible: opacity > 0
+        // Closed, it lets every click through to the main module.
+        enabled: AppState.settingsOpen
+
+        Behavior on opacity {
+            NumberAnimation { duration: 150 }
+        }
+
+        Rectangle {
+            objectName: "settingsBarrier"
+            anchors.fill: parent
+            color: AppTheme.settingsBarrier
+
+            MouseArea {
+                anchors.fill: parent
+                onClicked: AppState.closeSettings()
+            }
+        }
+
+        SettingsModule {
+            objectName: "settingsCard"
+            width: 640
+            height: 548
+            anchors.centerIn: parent
+        }
+    }
+}

@@ -1,0 +1,5 @@
+import QtQuick
+
+// The main window layout; its panels arrive with the library screens.
+Item {
+}

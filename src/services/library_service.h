@@ -1,0 +1,224 @@
+#pragma once
+
+#include "core/service_registry.h"
+#include "services/database.h"
+
+#include <QCache>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+// The state of one long library run. A progress value is present exactly
+// while its run goes on; every publication is a new value.
+struct ImportProgress {
+    Q_GADGET
+    QML_VALUE_TYPE(importProgress)
+    Q_PROPERTY(int done MEMBER done CONSTANT)
+    Q_PROPERTY(int total MEMBER total CONSTANT)
+    Q_PROPERTY(QString currentName READ currentNameText CONSTANT)
+    Q_PROPERTY(bool hasCurrentName READ hasCurrentName CONSTANT)
+public:
+    int done = 0;
+    int total = 0;
+    std::optional<QString> currentName;
+
+    QString currentNameText() const { return currentName.value_or(QString()); }
+    bool hasCurrentName() const { return currentName.has_value(); }
+};
+
+// The library as the running program sees it: library tracks, the play
+// queue, the playlists with their member counts, and the progress of long
+// runs. The only writer of the database; everything runs on the UI thread.
+class LibraryService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    SONAVELL_QML_SINGLETON(LibraryService)
+
+    Q_PROPERTY(int trackCount READ trackCount NOTIFY tracksChanged)
+    Q_PROPERTY(int queueCount READ queueCount NOTIFY queueChanged)
+    Q_PROPERTY(int playlistCount READ playlistCount NOTIFY playlistsChanged)
+    Q_PROPERTY(QVariant importProgress READ importProgressValue NOTIFY importProgressChanged)
+    Q_PROPERTY(QVariant bpmProgress READ bpmProgressValue NOTIFY bpmProgressChanged)
+    Q_PROPERTY(QVariant keyProgress READ keyProgressValue NOTIFY keyProgressChanged)
+    Q_PROPERTY(QVariant playlistImportProgress READ playlistImportProgressValue NOTIFY playlistImportProgressChanged)
+    Q_PROPERTY(QVariant artworkProgress READ artworkProgressValue NOTIFY artworkProgressChanged)
+    Q_PROPERTY(QVariant editProgress READ editProgressValue NOTIFY editProgressChanged)
+
+public:
+    // Reads the tags of an audio file off the UI thread; an empty answer or
+    // an exception means the tags could not be read.
+    using TagParser = std::function<QCoro::Task<std::optional<TrackTags>>(QString path)>;
+
+    // Keeps `database` (not owned) and starts loading at once, not awaited.
+    explicit LibraryService(AppDatabase* database, QObject* parent = nullptr);
+    ~LibraryService() override;
+    // The app-wide instance: a database at the default place, owned by it.
+    static LibraryService* makeDefault();
+
+    AppDatabase* database() const { return _database; }
+
+    // ------------------------------------------------------------ reading
+    // Copies that share storage until either side changes.
+    QList<Track> tracks() const { return _tracks; }
+    QList<Track> queue() const { return _queue; }
+    QList<Playlist> playlists() const { return _playlists; }
+    QHash<qint64, int> playlistTrackCounts() const { return _playlistTrackCounts; }
+    int trackCount() const { return int(_tracks.size()); }
+    int queueCount() const { return int(_queue.size()); }
+    int playlistCount() const { return int(_playlists.size()); }
+    // The queue's copy of the track first, else the library's.
+    std::optional<Track> trackForPath(const QString& path) const;
+    bool isQueued(const QString& path) const;
+    std::optional<Track> libraryTrack(const QString& path) const;
+    // True once the start-up load has ended (successfully or not).
+    bool isLoaded() const { return !_loading; }
+
+    // Text after the last slash once backslashes are slashes; the whole text
+    // when it has neither.
+    static QString _basename(const QString& path);
+
+    // -------------------------------------------- queue, favourites, plays
+    QCoro::Task<> addAllToQueue(QStringList paths);
+    QCoro::Task<> insertAfterCurrent(QStringList paths, std::optional<QString> currentPath);
+    QCoro::Task<> addToQueueFront(QString path);
+    QCoro::Task<> addAdHocToQueue(QStringList paths);
+    QCoro::Task<> removeFromQueue(QString path);
+    void reorderQueueTrack(int oldIndex, int newIndex);
+    void shuffleQueue(std::optional<QString> currentPath);
+    QCoro::Task<> clearQueue();
+    QCoro::Task<> promoteToLibrary(QString path);
+    QCoro::Task<> deleteTrack(qint64 id);
+    void toggleFavorite(const QString& path);
+    QCoro::Task<> incrementPlayCount(QString path);
+
+    // ------------------------------------------------------------ playlists
+    QCoro::Task<Playlist> createPlaylist(QString name);
+    QCoro::Task<> renamePlaylist(qint64 id, QString name);
+    QCoro::Task<> deletePlaylist(qint64 id);
+    void reorderPlaylist(int oldIndex, int newIndex);
+    QCoro::Task<> addTracksToPlaylist(qint64 id, QStringList paths);
+    QCoro::Task<> removeTrackFromPlaylist(qint64 id, QString path);
+    QCoro::Task<> reorderPlaylistTrack(qint64 id, QStringList paths);
+    QCoro::Task<> clearPlaylist(qint64 id);
+    QCoro::Task<QStringList> getPlaylistTrackPaths(qint64 id);
+    QCoro::Task<QList<qint64>> getPlaylistIdsForTrack(QString path);
+    QCoro::Task<> clearAudioLibrary();
+    QCoro::Task<> clearVideoLibrary();
+    QCoro::Task<> clearStreamLibrary();
+
+    // ------------------------------------------------------------ artwork
+    // The cover bytes of a path (empty when it has none), read on demand and
+    // kept in a cache bounded by size. Never call from another thread.
+    QByteArray artworkFor(const QString& path);
+    // For the runs that replace a cover: writes it, drops the cached bytes,
+    // gives both copies of the track a new revision and notifies.
+    QCoro::Task<> setArtwork(QString path, std::optional<QByteArray> image);
+
+    // -------------------------------- shared with the other library runs
+    // Re-reads tracks, queue, playlists and counts, then notifies once.
+    QCoro::Task<> _reloadAll();
+    // Inserts one file with its tags (videos titled by their file name);
+    // a file whose tags cannot be read is stored with its path alone. When
+    // isAdHoc is false the row ends as a library track.
+    QCoro::Task<> _insertWithMetadata(QString path, bool isVideo, bool isAdHoc = false);
+    // Applies the present entries to the first library and the first queue
+    // element with the path (memory only); false when neither has it.
+    bool _updateTrackInMemory(const QString& path, const TracksCompanion& changes);
+    void setTagParser(TagParser parser) { _tagParser = std::move(parser); }
+    // Run by dispose() in registration order: workers stop themselves there.
+    void addDisposeHook(std::function<void()> hook) { _disposeHooks.append(std::move(hook)); }
+    // The FFmpeg command found at construction (empty when none was found).
+    QString ffmpegCommand() const { return _ffmpegCommand; }
+    void dispose();
+
+    // Emits the change notification (tests and the other library runs).
+    void notifyListeners();
+
+    // ------------------------------------------------------ progress values
+#define SONAVELL_PROGRESS(name, Name)                                                                                  \
+    std::optional<ImportProgress> name() const { return _##name; }                                                     \
+    void set##Name(std::optional<ImportProgress> value) {                                                              \
+        _##name = std::move(value);                                                                                    \
+        emit name##Changed();                                                                                          \
+        emit changed();                                                                                                \
+    }                                                                                                                  \
+    QVariant name##Value() const { return _##name ? QVariant::fromValue(*_##name) : QVariant(); }
+    SONAVELL_PROGRESS(importProgress, ImportProgress)
+    SONAVELL_PROGRESS(bpmProgress, BpmProgress)
+    SONAVELL_PROGRESS(keyProgress, KeyProgress)
+    SONAVELL_PROGRESS(playlistImportProgress, PlaylistImportProgress)
+    SONAVELL_PROGRESS(artworkProgress, ArtworkProgress)
+    SONAVELL_PROGRESS(editProgress, EditProgress)
+#undef SONAVELL_PROGRESS
+
+    bool artworkCancelRequested = false;
+    bool editCancelRequested = false;
+
+signals:
+    void changed();
+    void tracksChanged();
+    void queueChanged();
+    void playlistsChanged();
+    void loadFinished();
+    void importProgressChanged();
+    void bpmProgressChanged();
+    void keyProgressChanged();
+    void playlistImportProgressChanged();
+    void artworkProgressChanged();
+    void editProgressChanged();
+
+private:
+    enum Part { TracksPart = 1, QueuePart = 2, PlaylistsPart = 4 };
+
+    QCoro::Task<> _load();
+    QCoro::Task<> _waitForLoad();
+    void _readAll();
+    void _notify();
+    void _storeQueueOrder();
+    void _queueEdited();
+    void _setTracks(QList<Track> tracks);
+    void _setQueue(QList<Track> queue);
+    qsizetype _queueIndex(const QString& path) const;
+    qsizetype _trackIndex(const QString& path) const;
+    void _rebuildQueueIndex() const;
+    void _rebuildTrackIndex() const;
+    static QString _resolveFfmpegCommand();
+
+    AppDatabase* _database;
+    QList<Track> _tracks;
+    QList<Track> _queue;
+    QList<Playlist> _playlists;
+    QHash<qint64, int> _playlistTrackCounts;
+    std::optional<ImportProgress> _importProgress;
+    std::optional<ImportProgress> _bpmProgress;
+    std::optional<ImportProgress> _keyProgress;
+    std::optional<ImportProgress> _playlistImportProgress;
+    std::optional<ImportProgress> _artworkProgress;
+    std::optional<ImportProgress> _editProgress;
+
+    // Path -> first index, rebuilt lazily after a list changes shape.
+    mutable QHash<QString, qsizetype> _queueByPath;
+    mutable QHash<QString, qsizetype> _tracksByPath;
+    mutable bool _queueIndexStale = true;
+    mutable bool _tracksIndexStale = true;
+
+    QCache<QString, QByteArray> _artworkCache;
+    TagParser _tagParser;
+    QList<std::function<void()>> _disposeHooks;
+    QString _ffmpegCommand;
+    int _dirty = 0;
+    bool _loading = true;
+    bool _queueEditedDuringLoad = false;
+    bool _disposed = false;
+};

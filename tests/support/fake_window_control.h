@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/window_control.h"
+
+#include <QStringList>
+
+#include <functional>
+
+// A window that records every call as text ("setBounds(100,100,800,600)")
+// and whose geometry, state and screens a test sets. Events are raised with
+// the emit* helpers.
+class FakeWindowControl : public platform::WindowControl {
+public:
+    QStringList calls;
+    platform::WindowRect rect{0, 0, 800, 600};
+    platform::WindowState windowState = platform::WindowState::normal;
+    std::vector<platform::WindowRect> screenList{{0, 0, 1920, 1080}};
+    bool preventClose = false;
+    // Called with each call's text as it is recorded.
+    std::function<void(const QString&)> onCall;
+
+    void emitMove();
+    void emitResize();
+    void emitClose();
+
+    platform::WindowRect geometry() const override { return rect; }
+    void setSize(double width, double height) override;
+    void setBounds(const platform::WindowRect& bounds) override;
+    void centre() override;
+    void setMinimumSize(double width, double height) override;
+    void setMaximumSize(double width, double height) override;
+    std::vector<platform::WindowRect> screens() const override { return screenList; }
+    platform::WindowState state() const override { return windowState; }
+    void maximize() override;
+    void unmaximize() override;
+    void minimize() override;
+    void setFullScreen(bool on) override;
+    void setAlwaysOnTop(bool on) override;
+    void setResizable(bool on) override;
+    void setPreventClose(bool on) override;
+    void show() override;
+    void focus() override;
+    void startSystemMove() override;
+    void startSystemResize(platform::WindowEdge edge) override;
+    void addListener(platform::WindowEvents* listener) override;
+    void removeListener(platform::WindowEvents* listener) override;
+
+private:
+    void _record(const QString& call);
+    std::vector<platform::WindowEvents*> _listeners;
+};

@@ -1,0 +1,108 @@
+#include "x_session.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+XSession::~XSession() { stop(); }
+
+bool XSession::start() {
+    // -displayfd 1: Xvfb picks a free display and prints its number.
+    _xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    if (!_xvfb.waitForStarted(5000))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray out;
+    while (!out.contains('\n') && clock.elapsed() < 10000) {
+        _xvfb.waitForReadyRead(500);
+        out += _xvfb.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (!ok)
+        return false;
+    _display = QStringLiteral(":%1").arg(number);
+
+    _wm.setProcessEnvironment(environment());
+    _wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _wm.start(QStringLiteral("openbox"), {});
+    if (!_wm.waitForStarted(5000))
+        return false;
+    // The window manager is up once it announces itself on the root window.
+    while (clock.elapsed() < 15000) {
+        QProcess xprop;
+        xprop.setProcessEnvironment(environment());
+        xprop.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+        xprop.waitForFinished(3000);
+        if (xprop.readAllStandardOutput().contains("window id"))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+void XSession::stop() {
+    for (QProcess* p : {&_wm, &_xvfb}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+    }
+}
+
+QProcessEnvironment XSession::environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), _display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
+
+std::optional<QString> XSession::xdotool(const QStringList& args, int timeoutMs) const {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral("xdotool"), args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+std::optional<XSession::Geometry> XSession::geometry(const QString& windowId) const {
+    const auto out = xdotool({"getwindowgeometry", "--shell", windowId});
+    if (!out)
+        return std::nullopt;
+    Geometry g;
+    const QRegularExpression line(QStringLiteral("^(X|Y|WIDTH|HEIGHT)=(-?\\d+)$"), QRegularExpression::MultilineOption);
+    int found = 0;
+    for (auto it = line.globalMatch(*out); it.hasNext();) {
+        const auto m = it.next();
+        const int v = m.captured(2).toInt();
+        const QString k = m.captured(1);
+        (k == "X" ? g.x : k == "Y" ? g.y : k == "WIDTH" ? g.width : g.height) = v;
+        ++found;
+    }
+    if (found != 4)
+        return std::nullopt;
+    return g;
+}
+
+std::optional<QString> XSession::waitForWindow(const QString& title, int timeoutMs) const {
+    QElapsedTimer clock;
+    clock.start();
+    const QString pattern = QStringLiteral("^") + QRegularExpression::escape(title) + QStringLiteral("$");
+    while (clock.elapsed() < timeoutMs) {
+        const auto out = xdotool({"search", "--onlyvisible", "--name", pattern}, 3000);
+        if (out && !out->trimmed().isEmpty())
+            return out->trimmed().split('\n').first();
+        QThread::msleep(100);
+    }
+    return std::nullopt;
+}

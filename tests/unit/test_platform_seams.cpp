@@ -1,0 +1,89 @@
+#include "platform/linux/linux_window_control.h"
+#include "platform/timer_resolution.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdint>
+
+namespace {
+struct Recorder : platform::WindowEvents {
+    QStringList events;
+    void onWindowMove() override { events << "move"; }
+    void onWindowResize() override { events << "resize"; }
+    void onWindowClose() override { events << "close"; }
+};
+} // namespace
+
+class TestPlatformSeams : public QObject {
+    Q_OBJECT
+private slots:
+    void desiredResolution_data() {
+        QTest::addColumn<quint32>("finest");
+        QTest::addColumn<quint32>("expected");
+        QTest::newRow("0.5 ms offered: 1 ms asked") << 5000u << 10000u;
+        QTest::newRow("coarser than 1 ms: the finest step") << 15625u << 15625u;
+        QTest::newRow("no answer: 1 ms") << 0u << 10000u;
+        QTest::newRow("exactly 1 ms") << 10000u << 10000u;
+    }
+    void desiredResolution() {
+        QFETCH(quint32, finest);
+        QFETCH(quint32, expected);
+        QCOMPARE(platform::desiredResolution(std::uint32_t(finest)), std::uint32_t(expected));
+    }
+
+    void closeIsInterceptedOnlyWhenAsked() {
+        QWindow window;
+        LinuxWindowControl control(&window);
+        Recorder recorder;
+        control.addListener(&recorder);
+
+        QCloseEvent passed;
+        QCoreApplication::sendEvent(&window, &passed);
+        QVERIFY(passed.isAccepted());
+        QCOMPARE(recorder.events, QStringList());
+
+        control.setPreventClose(true);
+        QCloseEvent held;
+        QCoreApplication::sendEvent(&window, &held);
+        QVERIFY(!held.isAccepted());
+        QCOMPARE(recorder.events, QStringList{"close"});
+    }
+
+    void movesAndResizesReachListeners() {
+        QWindow window;
+        window.setGeometry(10, 10, 300, 200);
+        LinuxWindowControl control(&window);
+        Recorder recorder;
+        control.addListener(&recorder);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        recorder.events.clear();
+        control.setBounds({40, 50, 320, 240});
+        QTRY_VERIFY(recorder.events.contains("resize"));
+        QTRY_VERIFY(recorder.events.contains("move"));
+        QCOMPARE(control.geometry(), (platform::WindowRect{40, 50, 320, 240}));
+        control.removeListener(&recorder);
+        recorder.events.clear();
+        control.setSize(400, 300);
+        QTest::qWait(100);
+        QCOMPARE(recorder.events, QStringList());
+    }
+
+    void resizableOffPinsTheSize() {
+        QWindow window;
+        window.resize(500, 400);
+        LinuxWindowControl control(&window);
+        control.setMinimumSize(300, 200);
+        control.setResizable(false);
+        QCOMPARE(window.minimumSize(), QSize(500, 400));
+        QCOMPARE(window.maximumSize(), QSize(500, 400));
+        control.setResizable(true);
+        QCOMPARE(window.minimumSize(), QSize(300, 200));
+    }
+};
+
+QTEST_MAIN(TestPlatformSeams)
+#include "test_platform_seams.moc"

@@ -1,0 +1,17 @@
+#include "services/settings_store.h"
+
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest>
+
+Q_IMPORT_QML_PLUGIN(SonavellPlugin)
+
+// Runs the Qt Quick tests under tests/unit/qml against the Sonavell module.
+class Setup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(sonavell_qml, Setup)
+#include "test_qml.moc"
