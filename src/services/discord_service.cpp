@@ -1,6 +1,7 @@
 #include "discord_service.h"
 
 #include "core/async.h"
+#include "services/library_service.h"
 #include "services/persistence_service.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,19 @@ DiscordService::~DiscordService() { dispose(); }
 void DiscordService::setEnabledStore(std::function<bool()> load, std::function<void(bool)> save) {
     _loadEnabled = std::move(load);
     _saveEnabled = std::move(save);
+}
+
+void DiscordService::attachLibrary(LibraryService* library) {
+    QPointer<LibraryService> lib(library);
+    _trackLookup = [lib](const QString& path) -> std::optional<TrackInfo> {
+        if (!lib)
+            return std::nullopt;
+        const std::optional<Track> track = lib->trackForPath(path);
+        if (!track)
+            return std::nullopt;
+        return TrackInfo{track->title.value_or(QString()), track->artist.value_or(QString()),
+                         track->album.value_or(QString())};
+    };
 }
 
 QCoro::Task<> DiscordService::init() {

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+class LibraryService;
+
 // Publishes the playing track to a locally running Discord client as the
 // user's "Listening" activity and clears it on pause and stop.
 class DiscordService : public QObject {
@@ -60,6 +62,8 @@ public:
     void setTransportFactory(TransportFactory factory) { _transportFactory = std::move(factory); }
     void setEnabledStore(std::function<bool()> load, std::function<void(bool)> save);
     void setClientId(const QString& id) { _clientId = id; }
+    // Titles, artists and albums from the library (queue first).
+    void attachLibrary(LibraryService* library);
     // The resend after a track change and the send after a jump.
     void setDelays(int resendMs, int seekMs) {
         _resendDelayMs = resendMs;

@@ -1,6 +1,7 @@
 #include "dynamic_accent_service.h"
 
 #include "core/async.h"
+#include "services/library_service.h"
 #include "state/app_state.h"
 #include "utils/palette_extractor.h"
 
@@ -52,9 +53,27 @@ DynamicAccentService::DynamicAccentService(AppState* appState, Sources sources, 
 
 DynamicAccentService::~DynamicAccentService() { dispose(); }
 
+void DynamicAccentService::attachLibrary(LibraryService* library) {
+    disconnect(_libraryConnection);
+    if (!library)
+        return;
+    QPointer<LibraryService> lib(library);
+    _sources.artwork = [lib](const QString& path) -> std::optional<ArtworkKey> {
+        if (!lib)
+            return std::nullopt;
+        const std::optional<Track> track = lib->trackForPath(path);
+        if (!track || !track->hasArtwork)
+            return std::nullopt;
+        return ArtworkKey{path, track->artworkRevision};
+    };
+    _sources.artworkBytes = [lib](const QString& path) { return lib ? lib->artworkFor(path) : QByteArray(); };
+    _libraryConnection = connect(library, &LibraryService::changed, this, &DynamicAccentService::onLibraryChanged);
+}
+
 void DynamicAccentService::dispose() {
     _disposed = true;
     disconnect(_appStateConnection);
+    disconnect(_libraryConnection);
 }
 
 std::optional<DynamicAccentService::ArtworkKey> DynamicAccentService::_currentArtwork() const {
