@@ -3,7 +3,10 @@
 
 #include "platform/discord_frame.h"
 #include "platform/linux/discord_ipc_linux.h"
+#include "services/database.h"
 #include "services/discord_service.h"
+#include "services/library_service.h"
+#include "test_env.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -285,6 +288,33 @@ private slots:
         QTRY_COMPARE(fake.commands().size(), 5);
         QCOMPARE(largeImage(4), *_artAnswer);
         QCOMPARE(_artLookups, 1);
+    }
+
+    void tracksComeFromTheLibrary() {
+        const QString file = TestEnv::root() + QStringLiteral("/presence.sqlite");
+        {
+            AppDatabase db(file);
+            TrackTags tags;
+            tags.title = QStringLiteral("Library Title");
+            tags.artist = QStringLiteral("Library Artist");
+            db.insertTrack(QStringLiteral("/lib/x.flac"), false, false, tags);
+        }
+        AppDatabase db(file);
+        LibraryService library(&db);
+        QTRY_VERIFY_WITH_TIMEOUT(library.isLoaded(), 10000);
+        FakeDiscord fake(_endpoint(0), FakeDiscord::Mode::ready);
+        auto s = _service();
+        s->attachLibrary(&library);
+        _play(*s, QStringLiteral("/lib/x.flac"), 0);
+        QTRY_COMPARE(fake.commands().size(), 1);
+        const QJsonObject act = fake.commands().at(0)["args"].toObject()["activity"].toObject();
+        QCOMPARE(act["details"].toString(), QStringLiteral("Sonavell - Library Title"));
+        QCOMPARE(act["state"].toString(), QStringLiteral("Library Artist"));
+        _play(*s, QStringLiteral("/elsewhere/y.flac"), 0); // not in the library
+        QTRY_COMPARE(fake.commands().size(), 2);
+        const QJsonObject other = fake.commands().at(1)["args"].toObject()["activity"].toObject();
+        QCOMPARE(other["details"].toString(), QStringLiteral("Sonavell - y.flac"));
+        QVERIFY(!other.contains(QStringLiteral("state")));
     }
 
     void titleFallsBackToFileName() {

@@ -1,7 +1,9 @@
 // The dynamic accent: covers generated here reduced to presets, and the
 // service's listeners, generations and drops.
 
+#include "services/database.h"
 #include "services/dynamic_accent_service.h"
+#include "services/library_service.h"
 #include "state/app_state.h"
 #include "utils/palette_extractor.h"
 
@@ -10,6 +12,10 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "test_env.h"
 
 using Sonavell::AccentColors;
 Q_DECLARE_METATYPE(std::optional<AccentColors>)
@@ -240,6 +246,50 @@ private slots:
         service.onAudioChanged();
         QTest::qWait(50);
         QCOMPARE(service.generation(), 2);
+    }
+
+    void coversComeFromTheLibrary() {
+        const QString file = TestEnv::root() + QStringLiteral("/accent.sqlite");
+        {
+            AppDatabase db(file);
+            TrackTags tags;
+            tags.artwork = png(solid(0xFFFF0000));
+            db.insertTrack(QStringLiteral("/m/a.flac"), false, false, tags);
+            db.insertTrack(QStringLiteral("/m/bare.flac"), false, false);
+        }
+        AppDatabase db(file);
+        LibraryService library(&db);
+        QTRY_VERIFY_WITH_TIMEOUT(library.isLoaded(), 10000);
+        AppState state;
+        state.setDynamicAccent();
+        DynamicAccentService::Sources audio;
+        audio.currentPath = [this] { return _path; };
+        audio.editReload = [] { return false; };
+        DynamicAccentService service(&state, audio);
+        service.attachLibrary(&library);
+        QSignalSpy finished(&service, &DynamicAccentService::refreshFinished);
+
+        _path = QStringLiteral("/m/a.flac");
+        service.onAudioChanged();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(state.accentColor(), AccentColors::red);
+
+        // A new cover written to the library reaches the accent through the
+        // library's notification.
+        bool written = false;
+        auto write = [&]() -> QCoro::Task<> {
+            co_await library.setArtwork(QStringLiteral("/m/a.flac"), png(solid(blue)));
+            written = true;
+        };
+        auto writing = write();
+        QTRY_VERIFY(written);
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(state.accentColor(), AccentColors::blue);
+
+        _path = QStringLiteral("/m/bare.flac");
+        service.onAudioChanged();
+        QTRY_COMPARE(finished.size(), 3);
+        QCOMPARE(state.accentColor(), AccentColors::white);
     }
 
     void newCoverRevisionRefreshes() {
