@@ -198,8 +198,13 @@ QCoro::Task<> DiscordService::_sendPresence() {
     const QString artist = track ? track->artist : QString();
     const QString album = track ? track->album : QString();
 
-    if (!_artUrls.contains(path) && !artist.isEmpty() && _artworkLookup)
+    if (!_artUrls.contains(path) && !artist.isEmpty() && _artworkLookup) {
+        // A lookup that answers at once is used by this send, not by one of
+        // its own.
+        _startingLookup = true;
         fireAndForget(_lookupArtwork(path, TrackInfo{title, artist, album}), QStringLiteral("DiscordService.artwork"));
+        _startingLookup = false;
+    }
 
     const Playback pb = _snapshot();
     const qint64 pos = qint64(std::floor(std::max(0.0, pb.positionSeconds)));
@@ -235,7 +240,7 @@ QCoro::Task<> DiscordService::_lookupArtwork(QString path, TrackInfo track) {
         co_return;
     _artLookups.remove(path);
     _artUrls.insert(path, url);
-    if (url && _enabled && !_disposed && _presentedPath == path && !_updateTimer.isActive())
+    if (url && _enabled && !_disposed && !_startingLookup && _presentedPath == path && !_updateTimer.isActive())
         co_await _sendPresence();
 }
 

@@ -136,6 +136,7 @@ private:
     QSet<QString> _artLookups;
     QTimer _updateTimer;
     bool _activitySet = false;
+    bool _startingLookup = false;
     DiscordFrame::Decoder _rxBuffer;
 
     // Failed connects wait longer and longer before the next try.

@@ -268,6 +268,19 @@ private slots:
         QCOMPARE(assets["small_text"].toString(), QStringLiteral("Sonavell"));
     }
 
+    void artworkKnownAtOnceIsSentOnce() {
+        FakeDiscord fake(_endpoint(0), FakeDiscord::Mode::ready);
+        _artAnswer = QStringLiteral("https://art.example/a.jpg");
+        auto s = _service();
+        _play(*s, QStringLiteral("/m/b.flac"), 0);
+        QTRY_COMPARE(fake.commands().size(), 1);
+        _play(*s, QStringLiteral("/m/a.flac"), 0); // connected: sent at once
+        QTest::qWait(300);
+        QCOMPARE(fake.commands().size(), 2);
+        QCOMPARE(fake.commands().at(1)["args"].toObject()["activity"].toObject()["assets"].toObject()["large_image"].toString(),
+                 *_artAnswer);
+    }
+
     void lateArtworkIsSentOnceItArrives() {
         FakeDiscord fake(_endpoint(0), FakeDiscord::Mode::ready);
         _artAnswer = QStringLiteral("https://art.example/a.jpg");
