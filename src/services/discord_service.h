@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/service_registry.h"
 #include "platform/discord_frame.h"
 #include "platform/discord_ipc_transport.h"
 #include "utils/ordered_json.h"
@@ -24,6 +25,9 @@ class LibraryService;
 // user's "Listening" activity and clears it on pause and stop.
 class DiscordService : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    SONAVELL_QML_SINGLETON(DiscordService)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
 
 public:

@@ -1,6 +1,7 @@
 // The update check against a loopback manifest server.
 
 #include "fake_http_server.h"
+#include "core/service_registry.h"
 #include "services/update_service.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,9 @@ class TestUpdateService : public QObject {
     Q_OBJECT
 
 private slots:
+    // The settings store the service reads its endpoint from is app-wide.
+    void cleanupTestCase() { ServiceRegistry::reset(); }
+
     void manifestTable_data() {
         QTest::addColumn<QString>("ownBuild");
         QTest::addColumn<Response>("answer");
