@@ -48,10 +48,13 @@ DynamicAccentService::DynamicAccentService(AppState* appState, Sources sources, 
     : QObject(parent), _appState(appState), _sources(std::move(sources)),
       _lastDynamic(appState && appState->dynamicAccent()) {
     if (_appState)
-        _appStateConnection = connect(_appState, &AppState::changed, this, &DynamicAccentService::onAppStateChanged);
+        _appStateConnection =
+            connect(_appState, &AppState::changed, this, &DynamicAccentService::onAppStateChanged);
 }
 
-DynamicAccentService::~DynamicAccentService() { dispose(); }
+DynamicAccentService::~DynamicAccentService() {
+    dispose();
+}
 
 void DynamicAccentService::attachLibrary(LibraryService* library) {
     disconnect(_libraryConnection);
@@ -67,7 +70,8 @@ void DynamicAccentService::attachLibrary(LibraryService* library) {
         return ArtworkKey{path, track->artworkRevision};
     };
     _sources.artworkBytes = [lib](const QString& path) { return lib ? lib->artworkFor(path) : QByteArray(); };
-    _libraryConnection = connect(library, &LibraryService::changed, this, &DynamicAccentService::onLibraryChanged);
+    _libraryConnection =
+        connect(library, &LibraryService::changed, this, &DynamicAccentService::onLibraryChanged);
 }
 
 void DynamicAccentService::dispose() {
@@ -124,7 +128,8 @@ void DynamicAccentService::onLibraryChanged() {
 }
 
 QCoro::Task<> DynamicAccentService::refresh() {
-    if (_disposed || !_appState || !_appState->dynamicAccent() || (_sources.editReload && _sources.editReload()))
+    if (_disposed || !_appState || !_appState->dynamicAccent() ||
+        (_sources.editReload && _sources.editReload()))
         co_return;
     const int g = ++_generation;
     std::optional<AccentColors> result;
@@ -161,11 +166,12 @@ std::optional<AccentColors> DynamicAccentService::computeArtworkAccent(const QBy
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(pixels.data() + size_t(y) * size_t(image.width()) * 4, image.constScanLine(y),
                     size_t(image.width()) * 4);
-    const PaletteExtractor::Palette palette = PaletteExtractor::extract(pixels.data(), image.width(), image.height());
+    const PaletteExtractor::Palette palette =
+        PaletteExtractor::extract(pixels.data(), image.width(), image.height());
 
     const std::array<const std::optional<PaletteExtractor::Swatch>*, 7> candidates{
-        &palette.vibrant, &palette.lightVibrant, &palette.muted,   &palette.lightMuted,
-        &palette.darkVibrant, &palette.darkMuted, &palette.dominant};
+        &palette.vibrant,     &palette.lightVibrant, &palette.muted,   &palette.lightMuted,
+        &palette.darkVibrant, &palette.darkMuted,    &palette.dominant};
     std::optional<QColor> best;
     double bestScore = 0;
     for (const auto* candidate : candidates) {

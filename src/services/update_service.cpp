@@ -34,11 +34,13 @@ UpdateService::UpdateService(QObject* parent)
 QVariant UpdateService::availableValue() const {
     if (!_available)
         return QVariant();
-    return QVariantMap{{QStringLiteral("version"), _available->version}, {QStringLiteral("url"), _available->url}};
+    return QVariantMap{{QStringLiteral("version"), _available->version},
+                       {QStringLiteral("url"), _available->url}};
 }
 
 std::optional<QUrl> UpdateService::manifestUrl(const QUrl& endpoint) {
-    if (!endpoint.isValid() || endpoint.host().isEmpty() || !endpoint.query().isEmpty() || !endpoint.fragment().isEmpty())
+    if (!endpoint.isValid() || endpoint.host().isEmpty() || !endpoint.query().isEmpty() ||
+        !endpoint.fragment().isEmpty())
         return std::nullopt;
     const QString scheme = endpoint.scheme().toLower();
     if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopback(endpoint.host())))
@@ -66,7 +68,9 @@ qint64 UpdateService::parseOwnBuild(const QString& text) {
     return ok ? n : 0;
 }
 
-void UpdateService::startCheck() { fireAndForget(check(), QStringLiteral("UpdateService.check")); }
+void UpdateService::startCheck() {
+    fireAndForget(check(), QStringLiteral("UpdateService.check"));
+}
 
 QCoro::Task<> UpdateService::check() {
     const qint64 own = parseOwnBuild(_ownBuild);
@@ -102,7 +106,8 @@ QCoro::Task<> UpdateService::check() {
         co_return;
     // Only a secure download is ever offered to the user.
     const QUrl download(link.toString(), QUrl::StrictMode);
-    if (!download.isValid() || download.scheme().toLower() != QLatin1String("https") || download.host().isEmpty())
+    if (!download.isValid() || download.scheme().toLower() != QLatin1String("https") ||
+        download.host().isEmpty())
         co_return;
     if (own >= remote)
         co_return;

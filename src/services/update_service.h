@@ -33,7 +33,7 @@ class UpdateService : public QObject {
     Q_PROPERTY(QVariant available READ availableValue NOTIFY availableChanged)
 
 public:
-    static constexpr int timeoutMs = 6000;          // for the whole exchange
+    static constexpr int timeoutMs = 6000;            // for the whole exchange
     static constexpr qint64 maxBodyBytes = 64 * 1024; // a manifest is a few lines
     static constexpr double maxBuild = 2147483647.0;
 

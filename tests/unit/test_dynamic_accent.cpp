@@ -43,7 +43,9 @@ QImage withPatch(QRgb field, QRgb patch, QRect area, int w = 200, int h = 200) {
     return image;
 }
 
-QColor preset(AccentColors a) { return Sonavell::Enums::accentColor(a); }
+QColor preset(AccentColors a) {
+    return Sonavell::Enums::accentColor(a);
+}
 
 // A field of dull brown: hue 30, saturation 0.2, value 0.35.
 constexpr QRgb dullField = 0xFF59504A;
@@ -95,9 +97,10 @@ private slots:
         QTest::newRow("small blue patch on a dull field")
             << png(withPatch(dullField, blue, QRect(20, 20, 60, 80))) << std::optional(AccentColors::blue);
         // Too small to outweigh the field: the field's own colour wins.
-        QTest::newRow("tiny blue patch") << png(withPatch(dullField, blue, QRect(20, 20, 8, 8)))
-                                         << std::optional(AccentColors::beige);
-        QTest::newRow("wide cover") << png(withPatch(0xFF202020, 0xFFB54DFF, QRect(0, 0, 900, 300), 1800, 300))
+        QTest::newRow("tiny blue patch")
+            << png(withPatch(dullField, blue, QRect(20, 20, 8, 8))) << std::optional(AccentColors::beige);
+        QTest::newRow("wide cover") << png(withPatch(0xFF202020, 0xFFB54DFF, QRect(0, 0, 900, 300), 1800,
+                                                     300))
                                     << std::optional(AccentColors::purple);
         QTest::newRow("not an image") << QByteArray("GIF89a not really") << std::optional<AccentColors>();
         QTest::newRow("empty") << QByteArray() << std::optional<AccentColors>();
@@ -118,7 +121,8 @@ private slots:
         QTest::addColumn<AccentColors>("expected");
         QTest::newRow("pure red") << QColor(255, 0, 0) << AccentColors::red;
         QTest::newRow("pure blue") << QColor(0, 0, 255) << AccentColors::indigo;
-        QTest::newRow("saturation just below 0.15") << QColor::fromHsvF(0.0, 0.14, 0.9) << AccentColors::white;
+        QTest::newRow("saturation just below 0.15")
+            << QColor::fromHsvF(0.0, 0.14, 0.9) << AccentColors::white;
         QTest::newRow("value just below 0.12") << QColor::fromHsvF(0.6, 1.0, 0.11) << AccentColors::white;
         // Hue wraps: 355 degrees is next to red, not across the circle.
         QTest::newRow("hue 355") << QColor::fromHsvF(355.0 / 360, 0.73, 0.97) << AccentColors::red;

@@ -1,7 +1,7 @@
 // The update check against a loopback manifest server.
 
-#include "fake_http_server.h"
 #include "core/service_registry.h"
+#include "fake_http_server.h"
 #include "services/update_service.h"
 
 #include <QElapsedTimer>
@@ -15,7 +15,6 @@ Q_DECLARE_METATYPE(FakeHttpServer::Response)
 namespace {
 
 using Response = FakeHttpServer::Response;
-
 
 // Runs the check to its end on a local loop (it never throws).
 void runCheck(UpdateService& service) {
@@ -32,9 +31,13 @@ void runCheck(UpdateService& service) {
 }
 
 // JSON written with single quotes, for readability in the tables.
-QByteArray j(const char* text) { return QByteArray(text).replace('\'', '"'); }
+QByteArray j(const char* text) {
+    return QByteArray(text).replace('\'', '"');
+}
 
-Response manifest(const QByteArray& json) { return Response::json(json); }
+Response manifest(const QByteArray& json) {
+    return Response::json(json);
+}
 
 } // namespace
 
@@ -53,23 +56,43 @@ private slots:
         QTest::newRow("higher") << QStringLiteral("119") << manifest(j("{'build': 120") + tail) << true;
         QTest::newRow("equal") << QStringLiteral("120") << manifest(j("{'build': 120") + tail) << false;
         QTest::newRow("lower") << QStringLiteral("121") << manifest(j("{'build': 120") + tail) << false;
-        QTest::newRow("fractional, same integer part") << QStringLiteral("121") << manifest(j("{'build': 121.9") + tail) << false;
-        QTest::newRow("fractional, higher integer part") << QStringLiteral("121") << manifest(j("{'build': 122.5") + tail) << true;
-        QTest::newRow("own build not numeric") << QStringLiteral("dev") << manifest(j("{'build': 1") + tail) << true;
-        QTest::newRow("build as string") << QStringLiteral("1") << manifest(j("{'build': '120'") + tail) << false;
-        QTest::newRow("build negative") << QStringLiteral("-5") << manifest(j("{'build': -1") + tail) << false;
-        QTest::newRow("build out of range") << QStringLiteral("1") << manifest(j("{'build': 1e300") + tail) << false;
+        QTest::newRow("fractional, same integer part")
+            << QStringLiteral("121") << manifest(j("{'build': 121.9") + tail) << false;
+        QTest::newRow("fractional, higher integer part")
+            << QStringLiteral("121") << manifest(j("{'build': 122.5") + tail) << true;
+        QTest::newRow("own build not numeric")
+            << QStringLiteral("dev") << manifest(j("{'build': 1") + tail) << true;
+        QTest::newRow("build as string")
+            << QStringLiteral("1") << manifest(j("{'build': '120'") + tail) << false;
+        QTest::newRow("build negative")
+            << QStringLiteral("-5") << manifest(j("{'build': -1") + tail) << false;
+        QTest::newRow("build out of range")
+            << QStringLiteral("1") << manifest(j("{'build': 1e300") + tail) << false;
         QTest::newRow("build missing") << QStringLiteral("0") << manifest(j("{'x': 1") + tail) << false;
-        QTest::newRow("version missing") << QStringLiteral("1") << manifest(j("{'build': 120, 'url': 'https://dl.example/a'}")) << false;
-        QTest::newRow("url missing") << QStringLiteral("1") << manifest(j("{'build': 120, 'version': '2.0'}")) << false;
-        QTest::newRow("version not text") << QStringLiteral("1") << manifest(j("{'build': 120, 'version': 2, 'url': 'https://dl.example/a'}")) << false;
-        QTest::newRow("http download") << QStringLiteral("1") << manifest(j("{'build': 120, 'version': '2.0', 'url': 'http://dl.example/a'}")) << false;
-        QTest::newRow("ftp download") << QStringLiteral("1") << manifest(j("{'build': 120, 'version': '2.0', 'url': 'ftp://dl.example/a'}")) << false;
-        QTest::newRow("404") << QStringLiteral("1") << Response::json(j("{'build': 120") + tail, 404) << false;
-        QTest::newRow("not JSON") << QStringLiteral("1") << Response::text(200, "<html>hello</html>", "text/html") << false;
+        QTest::newRow("version missing")
+            << QStringLiteral("1") << manifest(j("{'build': 120, 'url': 'https://dl.example/a'}")) << false;
+        QTest::newRow("url missing") << QStringLiteral("1") << manifest(j("{'build': 120, 'version': '2.0'}"))
+                                     << false;
+        QTest::newRow("version not text")
+            << QStringLiteral("1")
+            << manifest(j("{'build': 120, 'version': 2, 'url': 'https://dl.example/a'}")) << false;
+        QTest::newRow("http download")
+            << QStringLiteral("1")
+            << manifest(j("{'build': 120, 'version': '2.0', 'url': 'http://dl.example/a'}")) << false;
+        QTest::newRow("ftp download")
+            << QStringLiteral("1")
+            << manifest(j("{'build': 120, 'version': '2.0', 'url': 'ftp://dl.example/a'}")) << false;
+        QTest::newRow("404") << QStringLiteral("1") << Response::json(j("{'build': 120") + tail, 404)
+                             << false;
+        QTest::newRow("not JSON") << QStringLiteral("1")
+                                  << Response::text(200, "<html>hello</html>", "text/html") << false;
         QTest::newRow("JSON array") << QStringLiteral("1") << manifest("[1, 2]") << false;
-        QTest::newRow("padded under the cap") << QStringLiteral("1") << manifest(j("{'build': 120, 'pad': '") + QByteArray(30000, 'x') + "\"" + tail) << true;
-        QTest::newRow("oversized body") << QStringLiteral("1") << manifest(j("{'build': 120, 'pad': '") + QByteArray(100000, 'x') + "\"" + tail) << false;
+        QTest::newRow("padded under the cap")
+            << QStringLiteral("1")
+            << manifest(j("{'build': 120, 'pad': '") + QByteArray(30000, 'x') + "\"" + tail) << true;
+        QTest::newRow("oversized body")
+            << QStringLiteral("1")
+            << manifest(j("{'build': 120, 'pad': '") + QByteArray(100000, 'x') + "\"" + tail) << false;
         Response stalled;
         stalled.mode = FakeHttpServer::Mode::Stall;
         QTest::newRow("stalled") << QStringLiteral("1") << stalled << false;
@@ -100,8 +123,11 @@ private slots:
         QCOMPARE(spy.size(), offered ? 1 : 0);
         if (offered) {
             QCOMPARE(service.available()->version, QStringLiteral("2.0"));
-            QVERIFY(service.availableValue().toMap().value(QStringLiteral("url")).toString().startsWith(
-                QLatin1String("https://dl.example/")));
+            QVERIFY(service.availableValue()
+                        .toMap()
+                        .value(QStringLiteral("url"))
+                        .toString()
+                        .startsWith(QLatin1String("https://dl.example/")));
         } else {
             QVERIFY(service.availableValue().isNull());
         }
@@ -118,7 +144,8 @@ private slots:
         QVERIFY(service.available());
         server.route("GET", QStringLiteral("/latest.json"), Response::text(500, "oops"));
         runCheck(service);
-        QCOMPARE(service.available(), (UpdateInfo{QStringLiteral("9.0"), QStringLiteral("https://dl.example/9")}));
+        QCOMPARE(service.available(),
+                 (UpdateInfo{QStringLiteral("9.0"), QStringLiteral("https://dl.example/9")}));
     }
 
     void openDownloadOnlyWithAnOffer() {
@@ -140,9 +167,12 @@ private slots:
     void manifestAddress_data() {
         QTest::addColumn<QString>("endpoint");
         QTest::addColumn<QString>("expected"); // empty: never asked
-        QTest::newRow("https") << QStringLiteral("https://dl.example/sonavell") << QStringLiteral("https://dl.example/sonavell/latest.json");
-        QTest::newRow("trailing slash") << QStringLiteral("https://dl.example/") << QStringLiteral("https://dl.example/latest.json");
-        QTest::newRow("http loopback") << QStringLiteral("http://127.0.0.1:8080") << QStringLiteral("http://127.0.0.1:8080/latest.json");
+        QTest::newRow("https") << QStringLiteral("https://dl.example/sonavell")
+                               << QStringLiteral("https://dl.example/sonavell/latest.json");
+        QTest::newRow("trailing slash")
+            << QStringLiteral("https://dl.example/") << QStringLiteral("https://dl.example/latest.json");
+        QTest::newRow("http loopback")
+            << QStringLiteral("http://127.0.0.1:8080") << QStringLiteral("http://127.0.0.1:8080/latest.json");
         QTest::newRow("http elsewhere") << QStringLiteral("http://dl.example") << QStringLiteral("");
         QTest::newRow("file") << QStringLiteral("file:///etc") << QStringLiteral("");
         QTest::newRow("no host") << QStringLiteral("https:///x") << QStringLiteral("");
