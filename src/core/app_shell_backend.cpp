@@ -2,6 +2,7 @@
 
 #include "core/service_registry.h"
 #include "services/library_service.h"
+#include "services/update_service.h"
 #include "services/video_service.h"
 #include "state/app_state.h"
 
@@ -42,7 +43,7 @@ QCoro::Task<> AppShellBackend::initEngines() {
     co_return;
 }
 
-void AppShellBackend::checkForUpdate() { missing("the update check"); }
+void AppShellBackend::checkForUpdate() { ServiceRegistry::get<UpdateService>()->startCheck(); }
 
 bool AppShellBackend::videoActive() const { return _video && _video->active(); }
 

@@ -75,10 +75,20 @@ const TableInfo kPlaylistTracks{"playlist_tracks",
                                 {"playlist_id", "track_path"},
                                 "PRIMARY KEY (\"playlist_id\", \"track_path\")"};
 
+// Every column but the cover. Reads of whole rows are answered from this
+// index alone; with covers of a few hundred KB in the table, reaching the
+// columns after `artwork` would otherwise read every cover's pages.
+constexpr const char* kRowFieldsIndex =
+    "CREATE INDEX IF NOT EXISTS tracks_row_fields ON tracks (path, id, title, album, artist, genre, track_key, "
+    "tempo, year, sort_order, is_favorite, duration, track_number, disc_number, composer, comment, sample_rate, "
+    "bitrate, play_count, is_video, is_ad_hoc)";
+
 // ---------------------------------------------------------------- row reader
 
 // The columns of a Track in field order. The cover itself is never selected:
-// length() of a blob is answered from the record header without reading it.
+// length() of a blob is answered from the record header without reading it,
+// and the other columns come from kRowFieldsIndex, so a read never walks the
+// pages of a cover to reach the columns stored after it.
 QByteArray trackColumns(const char* prefix) {
     static const char* names[] = {"id",           "path",        "title",       "album",     "artist",
                                   "genre",        "track_key",   "tempo",       "year",      nullptr,
@@ -90,7 +100,7 @@ QByteArray trackColumns(const char* prefix) {
         if (!out.isEmpty())
             out += ", ";
         if (!name)
-            out += QByteArray("length(") + prefix + "artwork) IS NOT NULL";
+            out += QByteArray("(SELECT length(a.artwork) IS NOT NULL FROM tracks a WHERE a.id = ") + prefix + "id)";
         else
             out += QByteArray(prefix) + name;
     }
@@ -547,24 +557,28 @@ void AppDatabase::_openNow() {
         if (s.step())
             version = int(s.int64(0));
     }
-    if (version == 0)
+    if (version == 0) {
         _createTables();
-    else if (version > schemaVersion)
+    } else if (version > schemaVersion) {
         qWarning().noquote() << QStringLiteral("AppDatabase: %1 has schema version %2, newer than %3; using it as it is")
                                     .arg(path)
                                     .arg(version)
                                     .arg(schemaVersion);
-    else if (version < schemaVersion)
-        _upgrade(version);
+    } else {
+        if (version < schemaVersion)
+            _upgrade(version);
+        // Files made before the index existed get it once (a single pass).
+        _connection.exec(kRowFieldsIndex);
+    }
+    sql::Statement s(_connection, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'tracks_row_fields'");
+    _hasRowFieldsIndex = s.step() && s.int64(0) > 0;
 }
 
 void AppDatabase::_createTables() {
-    // Lets a new file skip over cover images page by page when the columns
-    // after them are read; it only takes effect before the first table.
-    _connection.exec("PRAGMA auto_vacuum = INCREMENTAL");
     sql::Transaction tx(_connection);
     for (const TableInfo* table : allTables())
         _connection.exec(table->createSql().toUtf8().constData());
+    _connection.exec(kRowFieldsIndex);
     _connection.exec("PRAGMA user_version = 11");
     tx.commit();
 }
@@ -628,9 +642,16 @@ void AppDatabase::_upgrade(int fromVersion) {
 
 // ---------------------------------------------------------------- tracks
 
+// The statements that look a track up by path name the covering index
+// where the file has it; SQLite would otherwise prefer the UNIQUE index on
+// `path` and read the row, cover pages included.
+QByteArray AppDatabase::_tracksSource(const char* alias) const {
+    return QByteArray("tracks ") + alias + (_hasRowFieldsIndex ? " INDEXED BY tracks_row_fields" : "");
+}
+
 QList<Track> AppDatabase::getAllTracks() {
     static const QByteArray text =
-        "SELECT " + trackColumns("") + " FROM tracks WHERE is_ad_hoc = 0 ORDER BY COALESCE(sort_order, id)";
+        "SELECT " + trackColumns("t.") + " FROM tracks t WHERE t.is_ad_hoc = 0 ORDER BY COALESCE(t.sort_order, t.id)";
     sql::Statement s(_db(), text.constData());
     QList<Track> out;
     while (s.step())
@@ -639,8 +660,9 @@ QList<Track> AppDatabase::getAllTracks() {
 }
 
 std::optional<Track> AppDatabase::getTrackByPath(const QString& path) {
-    static const QByteArray text = "SELECT " + trackColumns("") + " FROM tracks WHERE path = ?";
-    sql::Statement s(_db(), text.constData());
+    sql::Connection& c = _db();
+    const QByteArray text = "SELECT " + trackColumns("t.") + " FROM " + _tracksSource("t") + " WHERE t.path = ?";
+    sql::Statement s(c, text.constData());
     s.bind(1, path);
     if (!s.step())
         return std::nullopt;
@@ -780,10 +802,10 @@ void AppDatabase::deleteAdHocTracks() { sql::Statement(_db(), "DELETE FROM track
 // ----------------------------------------------------------------- queue
 
 QList<Track> AppDatabase::getQueueTracks() {
-    static const QByteArray text = "SELECT " + trackColumns("t.") +
-                                   " FROM queue_entries q INNER JOIN tracks t ON t.path = q.track_path"
-                                   " ORDER BY q.position ASC";
-    sql::Statement s(_db(), text.constData());
+    sql::Connection& c = _db();
+    const QByteArray text = "SELECT " + trackColumns("t.") + " FROM queue_entries q INNER JOIN " + _tracksSource("t") +
+                            " ON t.path = q.track_path ORDER BY q.position ASC";
+    sql::Statement s(c, text.constData());
     QList<Track> out;
     while (s.step())
         out.append(readTrack(s));

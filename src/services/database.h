@@ -296,9 +296,11 @@ private:
     void _upgrade(int fromVersion);
     void _clearKind(const char* kindCondition);
     void _insertOrIgnore(const TableInfo& table, const ColumnMap& columns);
+    QByteArray _tracksSource(const char* alias) const;
 
     QString _filePath;
     sql::Connection _connection;
     std::optional<sql::Error> _openError;
     std::function<void(int, int)> _upgradeHook;
+    bool _hasRowFieldsIndex = false;
 };

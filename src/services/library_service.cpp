@@ -1,6 +1,7 @@
 #include "services/library_service.h"
 
 #include "core/async.h"
+#include "services/artwork_image_provider.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -486,6 +487,11 @@ QByteArray LibraryService::artworkFor(const QString& path) {
     }
     _artworkCache.insert(path, new QByteArray(bytes), int(std::max<qsizetype>(1, bytes.size())));
     return bytes;
+}
+
+QString LibraryService::artworkUrl(const QString& path) const {
+    const std::optional<Track> track = trackForPath(path);
+    return track && track->hasArtwork ? ArtworkImageProvider::urlFor(path, track->artworkRevision) : QString();
 }
 
 QCoro::Task<> LibraryService::setArtwork(QString path, std::optional<QByteArray> image) {

@@ -121,6 +121,9 @@ public:
     // The cover bytes of a path (empty when it has none), read on demand and
     // kept in a cache bounded by size. Never call from another thread.
     QByteArray artworkFor(const QString& path);
+    // The image URL of a track's cover for QML ("image://artwork/...?rev=N");
+    // empty when the track is unknown or has none.
+    Q_INVOKABLE QString artworkUrl(const QString& path) const;
     // For the runs that replace a cover: writes it, drops the cached bytes,
     // gives both copies of the track a new revision and notifies.
     QCoro::Task<> setArtwork(QString path, std::optional<QByteArray> image);

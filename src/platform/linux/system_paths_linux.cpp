@@ -1,0 +1,5 @@
+#include "../system_paths.h"
+
+std::wstring windowsPowerShellPath() {
+    return {};
+}
