@@ -1,6 +1,8 @@
 #include "core/app_shell_backend.h"
 
 #include "core/service_registry.h"
+#include "services/discord_service.h"
+#include "services/dynamic_accent_service.h"
 #include "services/library_service.h"
 #include "services/update_service.h"
 #include "services/video_service.h"
@@ -21,7 +23,13 @@ void missing(const char* what) {
 }
 } // namespace
 
-AppShellBackend::~AppShellBackend() { QObject::disconnect(_videoConnection); }
+AppShellBackend::AppShellBackend() = default;
+
+AppShellBackend::~AppShellBackend() {
+    QObject::disconnect(_videoConnection);
+    if (_accent)
+        _accent->dispose();
+}
 
 void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged) {
     _videoChanged = std::move(videoChanged);
@@ -29,18 +37,29 @@ void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged
     // starts its load.
     _library = ServiceRegistry::get<LibraryService>();
     _video = ServiceRegistry::get<VideoService>();
+    _discord = ServiceRegistry::get<DiscordService>();
+    _discord->attachLibrary(_library);
     _videoConnection = QObject::connect(_video.data(), &VideoService::changed, _video.data(), [this] {
         if (_videoChanged)
             _videoChanged();
     });
 }
 
-void AppShellBackend::startDynamicAccent(AppState&) { missing("the dynamic accent"); }
+void AppShellBackend::startDynamicAccent(AppState& state) {
+    // The current path comes from the audio engine; until it is part of the
+    // build there is no playing track whose cover could set the accent.
+    DynamicAccentService::Sources sources;
+    sources.currentPath = [] { return QString(); };
+    sources.editReload = [] { return false; };
+    _accent = std::make_unique<DynamicAccentService>(&state, std::move(sources));
+    _accent->attachLibrary(_library);
+    missing("the audio engine's current track for the dynamic accent");
+}
 
 QCoro::Task<> AppShellBackend::initEngines() {
     missing("the audio engine");
-    missing("Discord presence");
-    co_return;
+    if (_discord)
+        co_await _discord->init();
 }
 
 void AppShellBackend::checkForUpdate() { ServiceRegistry::get<UpdateService>()->startCheck(); }

@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
+class DiscordService;
+class DynamicAccentService;
 class LibraryService;
 class VideoService;
 
@@ -12,6 +16,7 @@ class VideoService;
 // of the program yet are left out here and logged once when asked for.
 class AppShellBackend : public ShellBackend {
 public:
+    AppShellBackend();
     ~AppShellBackend() override;
 
     void wireServices(AppState& state, std::function<void()> videoChanged) override;
@@ -30,6 +35,8 @@ public:
 private:
     QPointer<LibraryService> _library;
     QPointer<VideoService> _video;
+    QPointer<DiscordService> _discord;
+    std::unique_ptr<DynamicAccentService> _accent;
     std::function<void()> _videoChanged;
     QMetaObject::Connection _videoConnection;
     std::function<void(QStringList)> _dropToQueue;
