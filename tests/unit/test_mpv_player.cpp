@@ -1,4 +1,4 @@
-#include "async_wait.h"
+#include "await_task.h"
 #include "media_fixtures.h"
 #include "player/mpv_player.h"
 
@@ -26,7 +26,7 @@ std::unique_ptr<MpvPlayer> makePlayer() {
 // Runs an awaitable task to its end; returns the error text, empty on success.
 template <class T> QString errorOf(QCoro::Task<T>&& task, bool* isCommandError = nullptr) {
     try {
-        TestAsync::wait(std::move(task));
+        TestAsync::await(std::move(task));
     } catch (const PlayerCommandError& e) {
         if (isCommandError)
             *isCommandError = true;
@@ -84,7 +84,7 @@ private slots:
                                       [&](const QVariant& v) { duration = v.toDouble(); });
         QVERIFY(id > 0);
         p->setProperty(QStringLiteral("pause"), true);
-        const qint64 entry = TestAsync::wait(p->loadFile(sine(Format::wav, 2.0)));
+        const qint64 entry = TestAsync::await(p->loadFile(sine(Format::wav, 2.0)));
         QVERIFY(entry > 0);
         QCOMPARE(p->currentEntryId(), entry);
         QTRY_VERIFY(qAbs(duration - 2.0) < 0.01);
@@ -100,7 +100,7 @@ private slots:
         const QString error = errorOf(std::move(first), &commandError);
         QVERIFY2(commandError, qPrintable(error));
         QVERIFY(error.contains(QStringLiteral("superseded")));
-        QVERIFY(TestAsync::wait(std::move(second)) > 0);
+        QVERIFY(TestAsync::await(std::move(second)) > 0);
         QVERIFY(p->property(QStringLiteral("path")).toString().endsWith(QStringLiteral(".flac")));
     }
 
@@ -138,7 +138,7 @@ private slots:
         p->setProperty(QStringLiteral("pause"), true);
         QVERIFY(errorOf(p->setProperty(QStringLiteral("volume"), 77)).isEmpty());
         const QString options = QStringLiteral("user-agent=") + MpvPlayer::quoteOptionValue(value);
-        QVERIFY(TestAsync::wait(p->loadFile(sine(Format::wav, 1.0), options)) > 0);
+        QVERIFY(TestAsync::await(p->loadFile(sine(Format::wav, 1.0), options)) > 0);
         QCOMPARE(p->property(QStringLiteral("user-agent")).toString(), value);
         QCOMPARE(p->property(QStringLiteral("volume")).toDouble(), 77.0);
     }
@@ -156,9 +156,9 @@ private slots:
         const QString error = errorOf(std::move(load), &commandError);
         QVERIFY(commandError);
         QVERIFY(error.contains(QStringLiteral("disposed")));
-        TestAsync::wait(std::move(disposal));
+        TestAsync::await(std::move(disposal));
         QVERIFY(errorOf(p->command({QStringLiteral("stop")}), &commandError).contains(QStringLiteral("disposed")));
-        TestAsync::wait(p->dispose()); // twice is harmless
+        TestAsync::await(p->dispose()); // twice is harmless
     }
 
     void logLinesArrive() {
