@@ -1,9 +1,11 @@
 #include "core/app_shell_backend.h"
 
 #include "core/service_registry.h"
+#include "services/audio_service.h"
 #include "services/discord_service.h"
 #include "services/dynamic_accent_service.h"
 #include "services/library_service.h"
+#include "services/playback_controller.h"
 #include "services/update_service.h"
 #include "services/video_service.h"
 #include "state/app_state.h"
@@ -27,6 +29,7 @@ AppShellBackend::AppShellBackend() = default;
 
 AppShellBackend::~AppShellBackend() {
     QObject::disconnect(_videoConnection);
+    QObject::disconnect(_accentConnection);
     if (_accent)
         _accent->dispose();
 }
@@ -35,9 +38,19 @@ void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged
     _videoChanged = std::move(videoChanged);
     // Looked up in the order that creates them: creating the library service
     // starts its load.
+    _audio = ServiceRegistry::get<AudioService>();
     _library = ServiceRegistry::get<LibraryService>();
     _video = ServiceRegistry::get<VideoService>();
     _discord = ServiceRegistry::get<DiscordService>();
+    _controller = ServiceRegistry::get<PlaybackController>();
+
+    // The video service does not offer the engines' video interface yet, so
+    // they are wired without it and play audio only.
+    missing("video playback through the playback controller");
+    _controller->setServices(_audio, nullptr, _library);
+    _audio->setLibraryService(_library);
+    _audio->setVideoService(nullptr);
+    _audio->setPlaybackController(_controller);
     _discord->attachLibrary(_library);
     _videoConnection = QObject::connect(_video.data(), &VideoService::changed, _video.data(), [this] {
         if (_videoChanged)
@@ -46,18 +59,20 @@ void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged
 }
 
 void AppShellBackend::startDynamicAccent(AppState& state) {
-    // The current path comes from the audio engine; until it is part of the
-    // build there is no playing track whose cover could set the accent.
+    QPointer<AudioService> audio = _audio;
     DynamicAccentService::Sources sources;
-    sources.currentPath = [] { return QString(); };
-    sources.editReload = [] { return false; };
+    sources.currentPath = [audio] { return audio ? audio->currentPathText() : QString(); };
+    sources.editReload = [audio] { return audio && audio->editReload(); };
     _accent = std::make_unique<DynamicAccentService>(&state, std::move(sources));
     _accent->attachLibrary(_library);
-    missing("the audio engine's current track for the dynamic accent");
+    if (audio)
+        _accentConnection = QObject::connect(audio.data(), &AudioService::changed, _accent.get(),
+                                             &DynamicAccentService::onAudioChanged);
 }
 
 QCoro::Task<> AppShellBackend::initEngines() {
-    missing("the audio engine");
+    if (_audio)
+        co_await _audio->init();
     if (_discord)
         co_await _discord->init();
 }
@@ -78,9 +93,8 @@ QCoro::Task<> AppShellBackend::addAdHocToQueue(QStringList paths) {
 }
 
 QCoro::Task<> AppShellBackend::play(QString path) {
-    Q_UNUSED(path);
-    missing("the playback controller");
-    co_return;
+    PlaybackController* controller = _controller ? _controller.data() : ServiceRegistry::get<PlaybackController>();
+    co_await controller->play(std::move(path));
 }
 
 void AppShellBackend::dropToQueue(QStringList paths) {
