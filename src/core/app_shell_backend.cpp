@@ -1,7 +1,12 @@
 #include "core/app_shell_backend.h"
 
 #include "core/service_registry.h"
+#include "services/audio_service.h"
+#include "services/discord_service.h"
+#include "services/dynamic_accent_service.h"
 #include "services/library_service.h"
+#include "services/playback_controller.h"
+#include "services/update_service.h"
 #include "services/video_service.h"
 #include "state/app_state.h"
 
@@ -20,29 +25,59 @@ void missing(const char* what) {
 }
 } // namespace
 
-AppShellBackend::~AppShellBackend() { QObject::disconnect(_videoConnection); }
+AppShellBackend::AppShellBackend() = default;
+
+AppShellBackend::~AppShellBackend() {
+    QObject::disconnect(_videoConnection);
+    QObject::disconnect(_accentConnection);
+    if (_accent)
+        _accent->dispose();
+}
 
 void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged) {
     _videoChanged = std::move(videoChanged);
     // Looked up in the order that creates them: creating the library service
     // starts its load.
+    _audio = ServiceRegistry::get<AudioService>();
     _library = ServiceRegistry::get<LibraryService>();
     _video = ServiceRegistry::get<VideoService>();
+    _discord = ServiceRegistry::get<DiscordService>();
+    _controller = ServiceRegistry::get<PlaybackController>();
+
+    // The video service does not offer the engines' video interface yet, so
+    // they are wired without it and play audio only.
+    missing("video playback through the playback controller");
+    _controller->setServices(_audio, nullptr, _library);
+    _audio->setLibraryService(_library);
+    _audio->setVideoService(nullptr);
+    _audio->setPlaybackController(_controller);
+    _discord->attachLibrary(_library);
     _videoConnection = QObject::connect(_video.data(), &VideoService::changed, _video.data(), [this] {
         if (_videoChanged)
             _videoChanged();
     });
 }
 
-void AppShellBackend::startDynamicAccent(AppState&) { missing("the dynamic accent"); }
-
-QCoro::Task<> AppShellBackend::initEngines() {
-    missing("the audio engine");
-    missing("Discord presence");
-    co_return;
+void AppShellBackend::startDynamicAccent(AppState& state) {
+    QPointer<AudioService> audio = _audio;
+    DynamicAccentService::Sources sources;
+    sources.currentPath = [audio] { return audio ? audio->currentPathText() : QString(); };
+    sources.editReload = [audio] { return audio && audio->editReload(); };
+    _accent = std::make_unique<DynamicAccentService>(&state, std::move(sources));
+    _accent->attachLibrary(_library);
+    if (audio)
+        _accentConnection = QObject::connect(audio.data(), &AudioService::changed, _accent.get(),
+                                             &DynamicAccentService::onAudioChanged);
 }
 
-void AppShellBackend::checkForUpdate() { missing("the update check"); }
+QCoro::Task<> AppShellBackend::initEngines() {
+    if (_audio)
+        co_await _audio->init();
+    if (_discord)
+        co_await _discord->init();
+}
+
+void AppShellBackend::checkForUpdate() { ServiceRegistry::get<UpdateService>()->startCheck(); }
 
 bool AppShellBackend::videoActive() const { return _video && _video->active(); }
 
@@ -58,9 +93,8 @@ QCoro::Task<> AppShellBackend::addAdHocToQueue(QStringList paths) {
 }
 
 QCoro::Task<> AppShellBackend::play(QString path) {
-    Q_UNUSED(path);
-    missing("the playback controller");
-    co_return;
+    PlaybackController* controller = _controller ? _controller.data() : ServiceRegistry::get<PlaybackController>();
+    co_await controller->play(std::move(path));
 }
 
 void AppShellBackend::dropToQueue(QStringList paths) {

@@ -5,13 +5,20 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
+class AudioService;
+class DiscordService;
+class PlaybackController;
+class DynamicAccentService;
 class LibraryService;
 class VideoService;
 
-// The shell's backend over the program's services. Services that are not part
-// of the program yet are left out here and logged once when asked for.
+// The shell's backend over the program's services. What is not part of the
+// program yet is left out here and logged once when asked for.
 class AppShellBackend : public ShellBackend {
 public:
+    AppShellBackend();
     ~AppShellBackend() override;
 
     void wireServices(AppState& state, std::function<void()> videoChanged) override;
@@ -29,8 +36,13 @@ public:
 
 private:
     QPointer<LibraryService> _library;
+    QPointer<AudioService> _audio;
     QPointer<VideoService> _video;
+    QPointer<PlaybackController> _controller;
+    QPointer<DiscordService> _discord;
+    std::unique_ptr<DynamicAccentService> _accent;
     std::function<void()> _videoChanged;
     QMetaObject::Connection _videoConnection;
+    QMetaObject::Connection _accentConnection;
     std::function<void(QStringList)> _dropToQueue;
 };

@@ -26,7 +26,9 @@ std::vector<std::uint8_t> encode(std::uint32_t opcode, std::string_view payload)
     return out;
 }
 
-void Decoder::append(const std::uint8_t* data, std::size_t size) { _buffer.insert(_buffer.end(), data, data + size); }
+void Decoder::append(const std::uint8_t* data, std::size_t size) {
+    _buffer.insert(_buffer.end(), data, data + size);
+}
 
 Decoder::Status Decoder::next(Frame& out) {
     if (_buffer.size() < headerSize)

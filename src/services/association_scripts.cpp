@@ -18,9 +18,12 @@ QString AssociationScripts::escapeSingleQuoted(const QString& text) {
 
 QStringList AssociationScripts::_notificationLines() {
     return {
-        QStringLiteral(R"ps($code = "[DllImport(""shell32.dll"")] public static extern void SHChangeNotify(int e, int f, IntPtr a, IntPtr b);")ps"),
-        QStringLiteral("Add-Type -MemberDefinition $code -Name WinAPI -Namespace SonavellShell -ErrorAction SilentlyContinue"),
-        QStringLiteral("[SonavellShell.WinAPI]::SHChangeNotify(0x8000000, 0, [IntPtr]::Zero, [IntPtr]::Zero)"),
+        QStringLiteral(
+            R"ps($code = "[DllImport(""shell32.dll"")] public static extern void SHChangeNotify(int e, int f, IntPtr a, IntPtr b);")ps"),
+        QStringLiteral("Add-Type -MemberDefinition $code -Name WinAPI -Namespace SonavellShell -ErrorAction "
+                       "SilentlyContinue"),
+        QStringLiteral(
+            "[SonavellShell.WinAPI]::SHChangeNotify(0x8000000, 0, [IntPtr]::Zero, [IntPtr]::Zero)"),
     };
 }
 
@@ -31,13 +34,20 @@ QString AssociationScripts::registrationScript(const QString& exePath, const QSt
     lines << QString();
     lines << QStringLiteral("function Register-SonavellExt($ext, $progId, $desc) {");
     lines << QStringLiteral(R"ps(  New-Item -Path "HKCU:\Software\Classes\$progId" -Force | Out-Null)ps");
-    lines << QStringLiteral(R"ps(  Set-ItemProperty -Path "HKCU:\Software\Classes\$progId" -Name "(Default)" -Value $desc)ps");
-    lines << QStringLiteral(R"ps(  New-Item -Path "HKCU:\Software\Classes\$progId\DefaultIcon" -Force | Out-Null)ps");
-    lines << QStringLiteral(R"ps(  Set-ItemProperty -Path "HKCU:\Software\Classes\$progId\DefaultIcon" -Name "(Default)" -Value "`"$exe`",0")ps");
-    lines << QStringLiteral(R"ps(  New-Item -Path "HKCU:\Software\Classes\$progId\shell\open\command" -Force | Out-Null)ps");
-    lines << QStringLiteral(R"ps(  Set-ItemProperty -Path "HKCU:\Software\Classes\$progId\shell\open\command" -Name "(Default)" -Value "`"$exe`" `"%1`"")ps");
-    lines << QStringLiteral(R"ps(  New-Item -Path "HKCU:\Software\Classes\.$ext\OpenWithProgids" -Force | Out-Null)ps");
-    lines << QStringLiteral(R"ps(  New-ItemProperty -Path "HKCU:\Software\Classes\.$ext\OpenWithProgids" -Name $progId -Value ([byte[]]@()) -PropertyType Binary -Force | Out-Null)ps");
+    lines << QStringLiteral(
+        R"ps(  Set-ItemProperty -Path "HKCU:\Software\Classes\$progId" -Name "(Default)" -Value $desc)ps");
+    lines << QStringLiteral(
+        R"ps(  New-Item -Path "HKCU:\Software\Classes\$progId\DefaultIcon" -Force | Out-Null)ps");
+    lines << QStringLiteral(
+        R"ps(  Set-ItemProperty -Path "HKCU:\Software\Classes\$progId\DefaultIcon" -Name "(Default)" -Value "`"$exe`",0")ps");
+    lines << QStringLiteral(
+        R"ps(  New-Item -Path "HKCU:\Software\Classes\$progId\shell\open\command" -Force | Out-Null)ps");
+    lines << QStringLiteral(
+        R"ps(  Set-ItemProperty -Path "HKCU:\Software\Classes\$progId\shell\open\command" -Name "(Default)" -Value "`"$exe`" `"%1`"")ps");
+    lines << QStringLiteral(
+        R"ps(  New-Item -Path "HKCU:\Software\Classes\.$ext\OpenWithProgids" -Force | Out-Null)ps");
+    lines << QStringLiteral(
+        R"ps(  New-ItemProperty -Path "HKCU:\Software\Classes\.$ext\OpenWithProgids" -Name $progId -Value ([byte[]]@()) -PropertyType Binary -Force | Out-Null)ps");
     lines << QStringLiteral("}");
     lines << QString();
     // Extensions are our own constants, but they go through the same escape
@@ -53,19 +63,22 @@ QString AssociationScripts::registrationScript(const QString& exePath, const QSt
     return lines.join(QStringLiteral("\r\n"));
 }
 
-QString AssociationScripts::removalScript(const QStringList& audioExtensions, const QStringList& videoExtensions) {
+QString AssociationScripts::removalScript(const QStringList& audioExtensions,
+                                          const QStringList& videoExtensions) {
     QStringList lines;
     auto removeValue = [&](const QString& e, const QString& progId) {
-        lines << QStringLiteral(R"ps(Remove-ItemProperty -Path 'HKCU:\Software\Classes\.)ps") + escapeSingleQuoted(e) +
-                     QStringLiteral(R"ps(\OpenWithProgids' -Name ')ps") + progId +
+        lines << QStringLiteral(R"ps(Remove-ItemProperty -Path 'HKCU:\Software\Classes\.)ps") +
+                     escapeSingleQuoted(e) + QStringLiteral(R"ps(\OpenWithProgids' -Name ')ps") + progId +
                      QStringLiteral("' -ErrorAction SilentlyContinue");
     };
     for (const QString& e : audioExtensions)
         removeValue(e, QStringLiteral("Sonavell.Audio"));
     for (const QString& e : videoExtensions)
         removeValue(e, QStringLiteral("Sonavell.Video"));
-    lines << QStringLiteral(R"ps(Remove-Item -Path 'HKCU:\Software\Classes\Sonavell.Audio' -Recurse -ErrorAction SilentlyContinue)ps");
-    lines << QStringLiteral(R"ps(Remove-Item -Path 'HKCU:\Software\Classes\Sonavell.Video' -Recurse -ErrorAction SilentlyContinue)ps");
+    lines << QStringLiteral(
+        R"ps(Remove-Item -Path 'HKCU:\Software\Classes\Sonavell.Audio' -Recurse -ErrorAction SilentlyContinue)ps");
+    lines << QStringLiteral(
+        R"ps(Remove-Item -Path 'HKCU:\Software\Classes\Sonavell.Video' -Recurse -ErrorAction SilentlyContinue)ps");
     lines << _notificationLines();
     return lines.join(QStringLiteral("\r\n"));
 }

@@ -18,10 +18,13 @@ namespace {
 constexpr int cacheRefreshTimeoutMs = 10000;
 }
 
-QString DesktopEntryRegistration::fileName() { return QStringLiteral("com.marrowleaf.sonavell.desktop"); }
+QString DesktopEntryRegistration::fileName() {
+    return QStringLiteral("com.marrowleaf.sonavell.desktop");
+}
 
 QString DesktopEntryRegistration::defaultApplicationsDir() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/applications");
 }
 
 QStringList DesktopEntryRegistration::mimeTypes(const QStringList& extensions) {
@@ -84,7 +87,8 @@ QString DesktopEntryRegistration::entryText(const QString& programPath, const QS
     return text;
 }
 
-QCoro::Task<> DesktopEntryRegistration::install(QString applicationsDir, QString programPath, QStringList mimeTypes) {
+QCoro::Task<> DesktopEntryRegistration::install(QString applicationsDir, QString programPath,
+                                                QStringList mimeTypes) {
     if (!QDir().mkpath(applicationsDir))
         throw SonavellError(QStringLiteral("Cannot create ") + applicationsDir);
     QSaveFile file(applicationsDir + QLatin1Char('/') + fileName());

@@ -1,6 +1,7 @@
 #include "discord_service.h"
 
 #include "core/async.h"
+#include "services/library_service.h"
 #include "services/persistence_service.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,9 @@ const QString defaultClientId = QStringLiteral("1318457309144190976");
 constexpr int chunkSize = 4096;
 constexpr int maxHandshakeFrames = 5;
 
-void logLine(const QString& text) { qDebug().noquote() << QStringLiteral("[discord] ") + text; }
+void logLine(const QString& text) {
+    qDebug().noquote() << QStringLiteral("[discord] ") + text;
+}
 } // namespace
 
 DiscordService::DiscordService(QObject* parent) : QObject(parent), _clientId(defaultClientId) {
@@ -34,11 +37,26 @@ DiscordService::DiscordService(QObject* parent) : QObject(parent), _clientId(def
     _saveEnabled = [](bool flag) { PersistenceService().saveDiscordPresenceEnabled(flag); };
 }
 
-DiscordService::~DiscordService() { dispose(); }
+DiscordService::~DiscordService() {
+    dispose();
+}
 
 void DiscordService::setEnabledStore(std::function<bool()> load, std::function<void(bool)> save) {
     _loadEnabled = std::move(load);
     _saveEnabled = std::move(save);
+}
+
+void DiscordService::attachLibrary(LibraryService* library) {
+    QPointer<LibraryService> lib(library);
+    _trackLookup = [lib](const QString& path) -> std::optional<TrackInfo> {
+        if (!lib)
+            return std::nullopt;
+        const std::optional<Track> track = lib->trackForPath(path);
+        if (!track)
+            return std::nullopt;
+        return TrackInfo{track->title.value_or(QString()), track->artist.value_or(QString()),
+                         track->album.value_or(QString())};
+    };
 }
 
 QCoro::Task<> DiscordService::init() {
@@ -84,7 +102,9 @@ void DiscordService::onAudioChanged() {
         _clearPresence();
 }
 
-qint64 DiscordService::_nowSeconds() const { return QDateTime::currentSecsSinceEpoch(); }
+qint64 DiscordService::_nowSeconds() const {
+    return QDateTime::currentSecsSinceEpoch();
+}
 
 void DiscordService::_updatePresence() {
     const Playback pb = _snapshot();
@@ -93,7 +113,8 @@ void DiscordService::_updatePresence() {
     const qint64 now = _nowSeconds();
     const qint64 pos = qint64(std::floor(std::max(0.0, pb.positionSeconds)));
     const bool trackChanged = !_presentedPath || *_presentedPath != pb.path;
-    const bool jumped = !trackChanged && _startSeconds && std::llabs(now - *_startSeconds - pos) > jumpToleranceSeconds;
+    const bool jumped =
+        !trackChanged && _startSeconds && std::llabs(now - *_startSeconds - pos) > jumpToleranceSeconds;
     if (!trackChanged && !jumped)
         return;
     _presentedPath = pb.path;
@@ -116,7 +137,9 @@ QString DiscordService::truncated(const QString& text) {
     return text.left(keep) + QChar(0x2026);
 }
 
-QString DiscordService::detailsText(const QString& title) { return truncated(QStringLiteral("Sonavell - ") + title); }
+QString DiscordService::detailsText(const QString& title) {
+    return truncated(QStringLiteral("Sonavell - ") + title);
+}
 
 QString DiscordService::titleForPath(const QString& path, const std::optional<TrackInfo>& track) {
     if (track && !track->title.isEmpty())
@@ -150,7 +173,10 @@ OrderedJson DiscordService::activity(const QString& details, const QString& arti
 }
 
 QByteArray DiscordService::handshakePayload() const {
-    return OrderedJson::object().add(QStringLiteral("v"), 1).add(QStringLiteral("client_id"), _clientId).toUtf8();
+    return OrderedJson::object()
+        .add(QStringLiteral("v"), 1)
+        .add(QStringLiteral("client_id"), _clientId)
+        .toUtf8();
 }
 
 QByteArray DiscordService::_command(const OrderedJson& activity) {
@@ -184,8 +210,14 @@ QCoro::Task<> DiscordService::_sendPresence() {
     const QString artist = track ? track->artist : QString();
     const QString album = track ? track->album : QString();
 
-    if (!_artUrls.contains(path) && !artist.isEmpty() && _artworkLookup)
-        fireAndForget(_lookupArtwork(path, TrackInfo{title, artist, album}), QStringLiteral("DiscordService.artwork"));
+    if (!_artUrls.contains(path) && !artist.isEmpty() && _artworkLookup) {
+        // A lookup that answers at once is used by this send, not by one of
+        // its own.
+        _startingLookup = true;
+        fireAndForget(_lookupArtwork(path, TrackInfo{title, artist, album}),
+                      QStringLiteral("DiscordService.artwork"));
+        _startingLookup = false;
+    }
 
     const Playback pb = _snapshot();
     const qint64 pos = qint64(std::floor(std::max(0.0, pb.positionSeconds)));
@@ -193,8 +225,9 @@ QCoro::Task<> DiscordService::_sendPresence() {
 
     const std::optional<QString> art = _artUrls.value(path, std::nullopt);
     const QString details = detailsText(title);
-    const bool sent = _drain() && _writeFrame(DiscordFrame::frame, _command(activity(details, artist, album, art,
-                                                                                      *_startSeconds)));
+    const bool sent =
+        _drain() &&
+        _writeFrame(DiscordFrame::frame, _command(activity(details, artist, album, art, *_startSeconds)));
     if (sent) {
         logLine(QStringLiteral("presence set: \"") + details + QStringLiteral("\" art=") +
                 (art ? QStringLiteral("true") : QStringLiteral("false")));
@@ -221,7 +254,8 @@ QCoro::Task<> DiscordService::_lookupArtwork(QString path, TrackInfo track) {
         co_return;
     _artLookups.remove(path);
     _artUrls.insert(path, url);
-    if (url && _enabled && !_disposed && _presentedPath == path && !_updateTimer.isActive())
+    if (url && _enabled && !_disposed && !_startingLookup && _presentedPath == path &&
+        !_updateTimer.isActive())
         co_await _sendPresence();
 }
 
@@ -245,7 +279,8 @@ QCoro::Task<bool> DiscordService::_ensureConnected() {
         co_return false;
     _closePipe();
     std::shared_ptr<DiscordIpcTransport> transport =
-        _transportFactory ? _transportFactory() : std::shared_ptr<DiscordIpcTransport>(makeDiscordIpcTransport());
+        _transportFactory ? _transportFactory()
+                          : std::shared_ptr<DiscordIpcTransport>(makeDiscordIpcTransport());
     if (!transport)
         co_return false;
     _connecting = true;
@@ -280,13 +315,15 @@ QCoro::Task<bool> DiscordService::_ensureConnected() {
     co_return true;
 }
 
-DiscordService::HandshakeResult DiscordService::_handshake(DiscordIpcTransport& transport, QByteArray payload) {
-    const auto frame =
-        DiscordFrame::encode(DiscordFrame::handshake, std::string_view(payload.constData(), size_t(payload.size())));
+DiscordService::HandshakeResult DiscordService::_handshake(DiscordIpcTransport& transport,
+                                                           QByteArray payload) {
+    const auto frame = DiscordFrame::encode(DiscordFrame::handshake,
+                                            std::string_view(payload.constData(), size_t(payload.size())));
     for (int i = 0; i <= 9; ++i) {
         if (!transport.open(i))
             continue;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(handshakeTimeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(handshakeTimeoutMs);
         auto remaining = [&] {
             return int(std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
                                                deadline - std::chrono::steady_clock::now())
@@ -320,8 +357,8 @@ DiscordService::HandshakeResult DiscordService::_handshake(DiscordIpcTransport& 
                 }
                 if (f.opcode == DiscordFrame::close)
                     break;
-                const QJsonDocument doc =
-                    QJsonDocument::fromJson(QByteArray::fromRawData(f.payload.data(), qsizetype(f.payload.size())));
+                const QJsonDocument doc = QJsonDocument::fromJson(
+                    QByteArray::fromRawData(f.payload.data(), qsizetype(f.payload.size())));
                 ok = doc.isObject();
                 done = true;
             }
@@ -372,9 +409,12 @@ void DiscordService::_processFrames() {
         const QJsonObject obj = doc.object();
         if (obj.value(QStringLiteral("evt")).toString() == QStringLiteral("ERROR")) {
             const QJsonValue data = obj.value(QStringLiteral("data"));
-            const QString text = data.isObject()  ? QString::fromUtf8(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact))
-                                 : data.isArray() ? QString::fromUtf8(QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact))
-                                                  : data.toVariant().toString();
+            const QString text =
+                data.isObject()
+                    ? QString::fromUtf8(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact))
+                : data.isArray()
+                    ? QString::fromUtf8(QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact))
+                    : data.toVariant().toString();
             logLine(QStringLiteral("command error: ") + text);
         }
     }
@@ -383,7 +423,8 @@ void DiscordService::_processFrames() {
 bool DiscordService::_writeFrame(std::uint32_t opcode, const QByteArray& payload) {
     if (!_pipe || !_pipe->isOpen())
         return false;
-    const auto bytes = DiscordFrame::encode(opcode, std::string_view(payload.constData(), size_t(payload.size())));
+    const auto bytes =
+        DiscordFrame::encode(opcode, std::string_view(payload.constData(), size_t(payload.size())));
     return _pipe->writeAll(bytes.data(), bytes.size(), writeTimeoutMs);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/service_registry.h"
 #include "platform/discord_frame.h"
 #include "platform/discord_ipc_transport.h"
 #include "utils/ordered_json.h"
@@ -18,10 +19,15 @@
 #include <memory>
 #include <optional>
 
+class LibraryService;
+
 // Publishes the playing track to a locally running Discord client as the
 // user's "Listening" activity and clears it on pause and stop.
 class DiscordService : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    SONAVELL_QML_SINGLETON(DiscordService)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
 
 public:
@@ -60,6 +66,8 @@ public:
     void setTransportFactory(TransportFactory factory) { _transportFactory = std::move(factory); }
     void setEnabledStore(std::function<bool()> load, std::function<void(bool)> save);
     void setClientId(const QString& id) { _clientId = id; }
+    // Titles, artists and albums from the library (queue first).
+    void attachLibrary(LibraryService* library);
     // The resend after a track change and the send after a jump.
     void setDelays(int resendMs, int seekMs) {
         _resendDelayMs = resendMs;
@@ -132,6 +140,7 @@ private:
     QSet<QString> _artLookups;
     QTimer _updateTimer;
     bool _activitySet = false;
+    bool _startingLookup = false;
     DiscordFrame::Decoder _rxBuffer;
 
     // Failed connects wait longer and longer before the next try.

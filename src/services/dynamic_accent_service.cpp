@@ -1,6 +1,7 @@
 #include "dynamic_accent_service.h"
 
 #include "core/async.h"
+#include "services/library_service.h"
 #include "state/app_state.h"
 #include "utils/palette_extractor.h"
 
@@ -47,14 +48,36 @@ DynamicAccentService::DynamicAccentService(AppState* appState, Sources sources, 
     : QObject(parent), _appState(appState), _sources(std::move(sources)),
       _lastDynamic(appState && appState->dynamicAccent()) {
     if (_appState)
-        _appStateConnection = connect(_appState, &AppState::changed, this, &DynamicAccentService::onAppStateChanged);
+        _appStateConnection =
+            connect(_appState, &AppState::changed, this, &DynamicAccentService::onAppStateChanged);
 }
 
-DynamicAccentService::~DynamicAccentService() { dispose(); }
+DynamicAccentService::~DynamicAccentService() {
+    dispose();
+}
+
+void DynamicAccentService::attachLibrary(LibraryService* library) {
+    disconnect(_libraryConnection);
+    if (!library)
+        return;
+    QPointer<LibraryService> lib(library);
+    _sources.artwork = [lib](const QString& path) -> std::optional<ArtworkKey> {
+        if (!lib)
+            return std::nullopt;
+        const std::optional<Track> track = lib->trackForPath(path);
+        if (!track || !track->hasArtwork)
+            return std::nullopt;
+        return ArtworkKey{path, track->artworkRevision};
+    };
+    _sources.artworkBytes = [lib](const QString& path) { return lib ? lib->artworkFor(path) : QByteArray(); };
+    _libraryConnection =
+        connect(library, &LibraryService::changed, this, &DynamicAccentService::onLibraryChanged);
+}
 
 void DynamicAccentService::dispose() {
     _disposed = true;
     disconnect(_appStateConnection);
+    disconnect(_libraryConnection);
 }
 
 std::optional<DynamicAccentService::ArtworkKey> DynamicAccentService::_currentArtwork() const {
@@ -105,7 +128,8 @@ void DynamicAccentService::onLibraryChanged() {
 }
 
 QCoro::Task<> DynamicAccentService::refresh() {
-    if (_disposed || !_appState || !_appState->dynamicAccent() || (_sources.editReload && _sources.editReload()))
+    if (_disposed || !_appState || !_appState->dynamicAccent() ||
+        (_sources.editReload && _sources.editReload()))
         co_return;
     const int g = ++_generation;
     std::optional<AccentColors> result;
@@ -142,11 +166,12 @@ std::optional<AccentColors> DynamicAccentService::computeArtworkAccent(const QBy
     for (int y = 0; y < image.height(); ++y)
         std::memcpy(pixels.data() + size_t(y) * size_t(image.width()) * 4, image.constScanLine(y),
                     size_t(image.width()) * 4);
-    const PaletteExtractor::Palette palette = PaletteExtractor::extract(pixels.data(), image.width(), image.height());
+    const PaletteExtractor::Palette palette =
+        PaletteExtractor::extract(pixels.data(), image.width(), image.height());
 
     const std::array<const std::optional<PaletteExtractor::Swatch>*, 7> candidates{
-        &palette.vibrant, &palette.lightVibrant, &palette.muted,   &palette.lightMuted,
-        &palette.darkVibrant, &palette.darkMuted, &palette.dominant};
+        &palette.vibrant,     &palette.lightVibrant, &palette.muted,   &palette.lightMuted,
+        &palette.darkVibrant, &palette.darkMuted,    &palette.dominant};
     std::optional<QColor> best;
     double bestScore = 0;
     for (const auto* candidate : candidates) {

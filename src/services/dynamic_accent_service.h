@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppState;
+class LibraryService;
 
 // Makes the accent follow the playing track's cover while the user has chosen
 // the dynamic accent: the cover is reduced to one of the presets in a
@@ -39,6 +40,10 @@ public:
 
     DynamicAccentService(AppState* appState, Sources sources, QObject* parent = nullptr);
     ~DynamicAccentService() override;
+
+    // Reads covers from the library (the current track's revision and bytes,
+    // through its bounded cache) and listens to its changes.
+    void attachLibrary(LibraryService* library);
 
     // The three listeners (the audio engine, the app state and the library
     // notify them).
@@ -73,4 +78,5 @@ private:
     int _generation = 0;
     bool _disposed = false;
     QMetaObject::Connection _appStateConnection;
+    QMetaObject::Connection _libraryConnection;
 };

@@ -14,7 +14,9 @@ struct Bin {
     std::int64_t r = 0, g = 0, b = 0; // sums of the real values
 };
 
-int binIndex(int qr, int qg, int qb) { return (qr << (2 * bits)) | (qg << bits) | qb; }
+int binIndex(int qr, int qg, int qb) {
+    return (qr << (2 * bits)) | (qg << bits) | qb;
+}
 
 // A box of quantised colours for median cut.
 struct Box {
@@ -39,7 +41,9 @@ struct Box {
     bool canSplit() const { return colors.size() > 1; }
 };
 
-int component(int c, int k) { return k == 0 ? c >> (2 * bits) : k == 1 ? (c >> bits) & (levels - 1) : c & (levels - 1); }
+int component(int c, int k) {
+    return k == 0 ? c >> (2 * bits) : k == 1 ? (c >> bits) & (levels - 1) : c & (levels - 1);
+}
 
 // Splits at the population median along the longest side.
 Box split(Box& box, const std::vector<Bin>& bins) {
@@ -92,7 +96,8 @@ constexpr Target darkMutedT{0.0, 0.3, 0.4, 0.0, 0.26, 0.45};
 
 } // namespace
 
-void PaletteExtractor::toHsl(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8, double& h, double& s, double& l) {
+void PaletteExtractor::toHsl(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8, double& h, double& s,
+                             double& l) {
     const double r = r8 / 255.0, g = g8 / 255.0, b = b8 / 255.0;
     const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
     const double d = mx - mn;
@@ -187,8 +192,8 @@ PaletteExtractor::Palette PaletteExtractor::extract(const std::uint8_t* rgba, in
         }
         if (n == 0)
             continue;
-        out.swatches.push_back({std::uint8_t((r + n / 2) / n), std::uint8_t((g + n / 2) / n),
-                                std::uint8_t((b + n / 2) / n), n});
+        out.swatches.push_back(
+            {std::uint8_t((r + n / 2) / n), std::uint8_t((g + n / 2) / n), std::uint8_t((b + n / 2) / n), n});
     }
     std::stable_sort(out.swatches.begin(), out.swatches.end(),
                      [](const Swatch& a, const Swatch& b) { return a.population > b.population; });

@@ -3,7 +3,10 @@
 
 #include "platform/discord_frame.h"
 #include "platform/linux/discord_ipc_linux.h"
+#include "services/database.h"
 #include "services/discord_service.h"
+#include "services/library_service.h"
+#include "test_env.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,7 +40,9 @@ QByteArray le32(quint32 v) {
     return b;
 }
 
-QByteArray frameBytes(quint32 op, const QByteArray& payload) { return le32(op) + le32(quint32(payload.size())) + payload; }
+QByteArray frameBytes(quint32 op, const QByteArray& payload) {
+    return le32(op) + le32(quint32(payload.size())) + payload;
+}
 
 // One endpoint of the fake client. It records every frame it receives.
 class FakeDiscord : public QObject {
@@ -91,10 +96,17 @@ private:
                 continue;
             const QByteArray ready = R"({"cmd":"DISPATCH","evt":"READY","data":{"v":1}})";
             switch (_mode) {
-            case Mode::ready: send(frameBytes(1, ready)); break;
-            case Mode::silent: break;
-            case Mode::hostileLength: send(le32(1) + le32(0xFFFFFFF0u) + QByteArray(16, 'x')); break;
-            case Mode::pingFirst: send(frameBytes(3, "hello") + frameBytes(1, ready)); break;
+            case Mode::ready:
+                send(frameBytes(1, ready));
+                break;
+            case Mode::silent:
+                break;
+            case Mode::hostileLength:
+                send(le32(1) + le32(0xFFFFFFF0u) + QByteArray(16, 'x'));
+                break;
+            case Mode::pingFirst:
+                send(frameBytes(3, "hello") + frameBytes(1, ready));
+                break;
             }
         }
     }
@@ -166,8 +178,9 @@ private slots:
     void init() {
         _dir = std::make_unique<QTemporaryDir>();
         _player = {};
-        _player.tracks.insert(QStringLiteral("/m/a.flac"), {QStringLiteral("Song A"), QStringLiteral("Artist A"),
-                                                           QStringLiteral("Album A")});
+        _player.tracks.insert(
+            QStringLiteral("/m/a.flac"),
+            {QStringLiteral("Song A"), QStringLiteral("Artist A"), QStringLiteral("Album A")});
         _player.tracks.insert(QStringLiteral("/m/b.flac"), {QStringLiteral("Song B"), QString(), QString()});
         _artLookups = 0;
         _artSize.clear();
@@ -199,11 +212,12 @@ private slots:
                                  .toObject()["start"]
                                  .toInteger();
         QVERIFY(qAbs(start - expectedStart) <= 1);
-        const QByteArray expected = "{\"cmd\":\"SET_ACTIVITY\",\"args\":{\"pid\":" +
-                                    QByteArray::number(QCoreApplication::applicationPid()) +
-                                    ",\"activity\":{\"type\":2,\"details\":\"Sonavell - Song B\",\"status_display_type\":2,"
-                                    "\"timestamps\":{\"start\":" +
-                                    QByteArray::number(start) + "},\"assets\":{\"large_image\":\"logo\"}}},\"nonce\":\"1\"}";
+        const QByteArray expected =
+            "{\"cmd\":\"SET_ACTIVITY\",\"args\":{\"pid\":" +
+            QByteArray::number(QCoreApplication::applicationPid()) +
+            ",\"activity\":{\"type\":2,\"details\":\"Sonavell - Song B\",\"status_display_type\":2,"
+            "\"timestamps\":{\"start\":" +
+            QByteArray::number(start) + "},\"assets\":{\"large_image\":\"logo\"}}},\"nonce\":\"1\"}";
         QCOMPARE(first, expected);
 
         // The same track 3 s later, once.
@@ -219,8 +233,8 @@ private slots:
         QCOMPARE(clear["nonce"].toString(), QStringLiteral("3"));
         QVERIFY(clear["args"].toObject().contains(QStringLiteral("activity")));
         QVERIFY(clear["args"].toObject()["activity"].isNull());
-        QVERIFY(s->connected()); // pausing keeps the pipe
-        QCOMPARE(_artLookups, 0);  // no artist: no lookup
+        QVERIFY(s->connected());  // pausing keeps the pipe
+        QCOMPARE(_artLookups, 0); // no artist: no lookup
     }
 
     void truncation_data() {
@@ -231,8 +245,9 @@ private slots:
         QTest::newRow("exactly 128") << QString(128, 'x') << QString(128, 'x');
         QTest::newRow("129") << QString(129, 'x') << QString(127, 'x') + e;
         // U+1F3B5 as a surrogate pair on units 126 and 127: the pair goes.
-        QTest::newRow("pair on the cut") << QString(126, 'x') + QString::fromUtf8("\xF0\x9F\x8E\xB5") + QString(10, 'y')
-                                         << QString(126, 'x') + e;
+        QTest::newRow("pair on the cut")
+            << QString(126, 'x') + QString::fromUtf8("\xF0\x9F\x8E\xB5") + QString(10, 'y')
+            << QString(126, 'x') + e;
         QTest::newRow("pair before the cut")
             << QString(125, 'x') + QString::fromUtf8("\xF0\x9F\x8E\xB5") + QString(10, 'y')
             << QString(125, 'x') + QString::fromUtf8("\xF0\x9F\x8E\xB5") + e;
@@ -265,6 +280,24 @@ private slots:
         QCOMPARE(assets["small_text"].toString(), QStringLiteral("Sonavell"));
     }
 
+    void artworkKnownAtOnceIsSentOnce() {
+        FakeDiscord fake(_endpoint(0), FakeDiscord::Mode::ready);
+        _artAnswer = QStringLiteral("https://art.example/a.jpg");
+        auto s = _service();
+        _play(*s, QStringLiteral("/m/b.flac"), 0);
+        QTRY_COMPARE(fake.commands().size(), 1);
+        _play(*s, QStringLiteral("/m/a.flac"), 0); // connected: sent at once
+        QTest::qWait(300);
+        QCOMPARE(fake.commands().size(), 2);
+        QCOMPARE(fake.commands()
+                     .at(1)["args"]
+                     .toObject()["activity"]
+                     .toObject()["assets"]
+                     .toObject()["large_image"]
+                     .toString(),
+                 *_artAnswer);
+    }
+
     void lateArtworkIsSentOnceItArrives() {
         FakeDiscord fake(_endpoint(0), FakeDiscord::Mode::ready);
         _artAnswer = QStringLiteral("https://art.example/a.jpg");
@@ -273,7 +306,12 @@ private slots:
         _play(*s, QStringLiteral("/m/a.flac"), 0);
         QTRY_COMPARE(fake.commands().size(), 3);
         auto largeImage = [&](int i) {
-            return fake.commands().at(i)["args"].toObject()["activity"].toObject()["assets"].toObject()["large_image"].toString();
+            return fake.commands()
+                .at(i)["args"]
+                .toObject()["activity"]
+                .toObject()["assets"]
+                .toObject()["large_image"]
+                .toString();
         };
         QCOMPARE(largeImage(0), QStringLiteral("logo"));
         QCOMPARE(largeImage(1), QStringLiteral("logo"));
@@ -287,11 +325,39 @@ private slots:
         QCOMPARE(_artLookups, 1);
     }
 
+    void tracksComeFromTheLibrary() {
+        const QString file = TestEnv::root() + QStringLiteral("/presence.sqlite");
+        {
+            AppDatabase db(file);
+            TrackTags tags;
+            tags.title = QStringLiteral("Library Title");
+            tags.artist = QStringLiteral("Library Artist");
+            db.insertTrack(QStringLiteral("/lib/x.flac"), false, false, tags);
+        }
+        AppDatabase db(file);
+        LibraryService library(&db);
+        QTRY_VERIFY_WITH_TIMEOUT(library.isLoaded(), 10000);
+        FakeDiscord fake(_endpoint(0), FakeDiscord::Mode::ready);
+        auto s = _service();
+        s->attachLibrary(&library);
+        _play(*s, QStringLiteral("/lib/x.flac"), 0);
+        QTRY_COMPARE(fake.commands().size(), 1);
+        const QJsonObject act = fake.commands().at(0)["args"].toObject()["activity"].toObject();
+        QCOMPARE(act["details"].toString(), QStringLiteral("Sonavell - Library Title"));
+        QCOMPARE(act["state"].toString(), QStringLiteral("Library Artist"));
+        _play(*s, QStringLiteral("/elsewhere/y.flac"), 0); // not in the library
+        QTRY_COMPARE(fake.commands().size(), 2);
+        const QJsonObject other = fake.commands().at(1)["args"].toObject()["activity"].toObject();
+        QCOMPARE(other["details"].toString(), QStringLiteral("Sonavell - y.flac"));
+        QVERIFY(!other.contains(QStringLiteral("state")));
+    }
+
     void titleFallsBackToFileName() {
         QCOMPARE(DiscordService::titleForPath(QStringLiteral("C:\\Music\\x\\Tune.mp3"), std::nullopt),
                  QStringLiteral("Tune.mp3"));
-        QCOMPARE(DiscordService::titleForPath(QStringLiteral("/m/Tune.mp3"),
-                                              DiscordService::TrackInfo{QString(), QStringLiteral("A"), QString()}),
+        QCOMPARE(DiscordService::titleForPath(
+                     QStringLiteral("/m/Tune.mp3"),
+                     DiscordService::TrackInfo{QString(), QStringLiteral("A"), QString()}),
                  QStringLiteral("Tune.mp3"));
     }
 
@@ -301,7 +367,12 @@ private slots:
         _play(*s, QStringLiteral("/m/b.flac"), 10);
         QTRY_COMPARE(fake.commands().size(), 1);
         auto startOf = [&](int i) {
-            return fake.commands().at(i)["args"].toObject()["activity"].toObject()["timestamps"].toObject()["start"].toInteger();
+            return fake.commands()
+                .at(i)["args"]
+                .toObject()["activity"]
+                .toObject()["timestamps"]
+                .toObject()["start"]
+                .toInteger();
         };
         const qint64 before = startOf(0);
         // Normal position updates cause no traffic.
@@ -327,8 +398,12 @@ private slots:
         QTest::qWait(2 * fastResend);
         QCOMPARE(fake.commands().size(), 3);
         for (int i = 1; i < 3; ++i)
-            QVERIFY(fake.commands().at(i)["args"].toObject()["activity"].toObject()["details"].toString().endsWith(
-                QStringLiteral("long.flac")));
+            QVERIFY(fake.commands()
+                        .at(i)["args"]
+                        .toObject()["activity"]
+                        .toObject()["details"]
+                        .toString()
+                        .endsWith(QStringLiteral("long.flac")));
     }
 
     void refusedEndpointFallsThrough_data() {
@@ -454,7 +529,8 @@ private slots:
         const qint64 took = t.elapsed();
         QVERIFY2(took >= DiscordService::handshakeTimeoutMs - 100, qPrintable(QString::number(took)));
         // The event loop kept running the whole time.
-        QVERIFY2(ticks >= took / 20 / 2, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(took)));
+        QVERIFY2(ticks >= took / 20 / 2,
+                 qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(took)));
         QVERIFY(!s->connected());
     }
 
@@ -516,7 +592,8 @@ private slots:
         QTest::newRow("header only") << le32(1).left(3) << int(S::needMore);
         QTest::newRow("partial payload") << (le32(1) + le32(10) + "abc") << int(S::needMore);
         QTest::newRow("whole") << frameBytes(1, "{}") << int(S::frame);
-        QTest::newRow("length over cap") << (le32(1) + le32(DiscordFrame::maxPayload + 1)) << int(S::malformed);
+        QTest::newRow("length over cap")
+            << (le32(1) + le32(DiscordFrame::maxPayload + 1)) << int(S::malformed);
         QTest::newRow("unknown opcode") << frameBytes(9, "{}") << int(S::malformed);
         QTest::newRow("not UTF-8") << frameBytes(1, "\xC3\x28") << int(S::malformed);
         QTest::newRow("encoded surrogate") << frameBytes(1, "\xED\xA0\x80") << int(S::malformed);

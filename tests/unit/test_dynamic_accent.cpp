@@ -1,7 +1,9 @@
 // The dynamic accent: covers generated here reduced to presets, and the
 // service's listeners, generations and drops.
 
+#include "services/database.h"
 #include "services/dynamic_accent_service.h"
+#include "services/library_service.h"
 #include "state/app_state.h"
 #include "utils/palette_extractor.h"
 
@@ -10,6 +12,10 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "test_env.h"
 
 using Sonavell::AccentColors;
 Q_DECLARE_METATYPE(std::optional<AccentColors>)
@@ -37,7 +43,9 @@ QImage withPatch(QRgb field, QRgb patch, QRect area, int w = 200, int h = 200) {
     return image;
 }
 
-QColor preset(AccentColors a) { return Sonavell::Enums::accentColor(a); }
+QColor preset(AccentColors a) {
+    return Sonavell::Enums::accentColor(a);
+}
 
 // A field of dull brown: hue 30, saturation 0.2, value 0.35.
 constexpr QRgb dullField = 0xFF59504A;
@@ -89,9 +97,10 @@ private slots:
         QTest::newRow("small blue patch on a dull field")
             << png(withPatch(dullField, blue, QRect(20, 20, 60, 80))) << std::optional(AccentColors::blue);
         // Too small to outweigh the field: the field's own colour wins.
-        QTest::newRow("tiny blue patch") << png(withPatch(dullField, blue, QRect(20, 20, 8, 8)))
-                                         << std::optional(AccentColors::beige);
-        QTest::newRow("wide cover") << png(withPatch(0xFF202020, 0xFFB54DFF, QRect(0, 0, 900, 300), 1800, 300))
+        QTest::newRow("tiny blue patch")
+            << png(withPatch(dullField, blue, QRect(20, 20, 8, 8))) << std::optional(AccentColors::beige);
+        QTest::newRow("wide cover") << png(withPatch(0xFF202020, 0xFFB54DFF, QRect(0, 0, 900, 300), 1800,
+                                                     300))
                                     << std::optional(AccentColors::purple);
         QTest::newRow("not an image") << QByteArray("GIF89a not really") << std::optional<AccentColors>();
         QTest::newRow("empty") << QByteArray() << std::optional<AccentColors>();
@@ -112,7 +121,8 @@ private slots:
         QTest::addColumn<AccentColors>("expected");
         QTest::newRow("pure red") << QColor(255, 0, 0) << AccentColors::red;
         QTest::newRow("pure blue") << QColor(0, 0, 255) << AccentColors::indigo;
-        QTest::newRow("saturation just below 0.15") << QColor::fromHsvF(0.0, 0.14, 0.9) << AccentColors::white;
+        QTest::newRow("saturation just below 0.15")
+            << QColor::fromHsvF(0.0, 0.14, 0.9) << AccentColors::white;
         QTest::newRow("value just below 0.12") << QColor::fromHsvF(0.6, 1.0, 0.11) << AccentColors::white;
         // Hue wraps: 355 degrees is next to red, not across the circle.
         QTest::newRow("hue 355") << QColor::fromHsvF(355.0 / 360, 0.73, 0.97) << AccentColors::red;
@@ -240,6 +250,50 @@ private slots:
         service.onAudioChanged();
         QTest::qWait(50);
         QCOMPARE(service.generation(), 2);
+    }
+
+    void coversComeFromTheLibrary() {
+        const QString file = TestEnv::root() + QStringLiteral("/accent.sqlite");
+        {
+            AppDatabase db(file);
+            TrackTags tags;
+            tags.artwork = png(solid(0xFFFF0000));
+            db.insertTrack(QStringLiteral("/m/a.flac"), false, false, tags);
+            db.insertTrack(QStringLiteral("/m/bare.flac"), false, false);
+        }
+        AppDatabase db(file);
+        LibraryService library(&db);
+        QTRY_VERIFY_WITH_TIMEOUT(library.isLoaded(), 10000);
+        AppState state;
+        state.setDynamicAccent();
+        DynamicAccentService::Sources audio;
+        audio.currentPath = [this] { return _path; };
+        audio.editReload = [] { return false; };
+        DynamicAccentService service(&state, audio);
+        service.attachLibrary(&library);
+        QSignalSpy finished(&service, &DynamicAccentService::refreshFinished);
+
+        _path = QStringLiteral("/m/a.flac");
+        service.onAudioChanged();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(state.accentColor(), AccentColors::red);
+
+        // A new cover written to the library reaches the accent through the
+        // library's notification.
+        bool written = false;
+        auto write = [&]() -> QCoro::Task<> {
+            co_await library.setArtwork(QStringLiteral("/m/a.flac"), png(solid(blue)));
+            written = true;
+        };
+        auto writing = write();
+        QTRY_VERIFY(written);
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(state.accentColor(), AccentColors::blue);
+
+        _path = QStringLiteral("/m/bare.flac");
+        service.onAudioChanged();
+        QTRY_COMPARE(finished.size(), 3);
+        QCOMPARE(state.accentColor(), AccentColors::white);
     }
 
     void newCoverRevisionRefreshes() {

@@ -11,9 +11,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -78,7 +78,8 @@ QStringList execArguments(const QString& value) {
     for (qsizetype i = 0; i < unescaped.size(); ++i) {
         const QChar c = unescaped[i];
         if (inQuotes) {
-            if (c == QLatin1Char('\\') && i + 1 < unescaped.size() && QStringLiteral("\"`$\\").contains(unescaped[i + 1]))
+            if (c == QLatin1Char('\\') && i + 1 < unescaped.size() &&
+                QStringLiteral("\"`$\\").contains(unescaped[i + 1]))
                 current += unescaped[++i];
             else if (c == QLatin1Char('"'))
                 inQuotes = false;
@@ -125,7 +126,8 @@ private slots:
     }
     void scriptsMatchTheGoldenText() {
         QFETCH(QString, golden);
-        const QString exe = QString::fromUtf8("C:\\Users\\O'Neil\\Music Apps\\Ro\u2019s Player\\sonavell.exe");
+        const QString exe =
+            QString::fromUtf8("C:\\Users\\O'Neil\\Music Apps\\Ro\u2019s Player\\sonavell.exe");
         const QString text =
             golden.contains(QLatin1String("unregister"))
                 ? AssociationScripts::removalScript(FileAssociationService::audioExtensions(),
@@ -144,8 +146,9 @@ private slots:
         QTest::newRow("apostrophe") << QStringLiteral("O'Neil") << QStringLiteral("O''Neil");
         for (char16_t q : {u'\u2018', u'\u2019', u'\u201A', u'\u201B'}) {
             const QString s(QChar{q});
-            QTest::newRow(qPrintable(QStringLiteral("U+%1").arg(int(q), 4, 16, QLatin1Char('0')))) << "a" + s + "b"
-                                                                                                << "a" + s + s + "b";
+            QTest::newRow(qPrintable(QStringLiteral("U+%1").arg(int(q), 4, 16, QLatin1Char('0'))))
+                << "a" + s + "b"
+                << "a" + s + s + "b";
         }
         // Other quote-like marks end no literal and stay single.
         QTest::newRow("double quote and backtick") << QStringLiteral("a\"`b") << QStringLiteral("a\"`b");
@@ -160,14 +163,15 @@ private slots:
     void scriptRunsThroughPowerShell() {
         const QString log = TestEnv::root() + QStringLiteral("/ps.log");
         const QString seen = TestEnv::root() + QStringLiteral("/seen.ps1");
-        const QString stub = TestEnv::writeStub(QStringLiteral("powershell"),
-                                                "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log.toUtf8() +
-                                                    "'\neval last=\\${$#}\ncp \"$last\" '" + seen.toUtf8() + "'\n");
+        const QString stub = TestEnv::writeStub(
+            QStringLiteral("powershell"), "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log.toUtf8() +
+                                              "'\neval last=\\${$#}\ncp \"$last\" '" + seen.toUtf8() + "'\n");
         const QString script = QString::fromUtf8("$exe = 'Ro\u2019\u2019s'\r\nWrite-Host 1");
         await(FileAssociationService::runScript(stub, script, QStringLiteral("sonavell_register"), 5000));
         await(FileAssociationService::runScript(stub, script, QStringLiteral("sonavell_register"), 5000));
 
-        const QStringList lines = QString::fromUtf8(readAll(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(readAll(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 10);
         QCOMPARE(lines.mid(0, 4), (QStringList{"-ExecutionPolicy", "Bypass", "-NonInteractive", "-File"}));
         const QString first = lines.at(4), second = lines.at(9);
@@ -193,13 +197,14 @@ private slots:
         QFETCH(QString, message);
         const QString program = stub.isEmpty() ? TestEnv::root() + QStringLiteral("/bin/missing-powershell")
                                                : TestEnv::writeStub(QStringLiteral("powershell"), stub);
-        const QStringList before = QDir(QDir::tempPath()).entryList({QStringLiteral("sonavell_unregister_*")});
+        const QStringList before =
+            QDir(QDir::tempPath()).entryList({QStringLiteral("sonavell_unregister_*")});
         QElapsedTimer t;
         t.start();
         QString error;
         try {
-            await(FileAssociationService::runScript(program, QStringLiteral("x"), QStringLiteral("sonavell_unregister"),
-                                                    300));
+            await(FileAssociationService::runScript(program, QStringLiteral("x"),
+                                                    QStringLiteral("sonavell_unregister"), 300));
         } catch (const SonavellError& e) {
             error = e.message();
         }
@@ -218,8 +223,8 @@ private slots:
         QFETCH(QString, program);
         QTemporaryDir dir;
         const QString apps = dir.path() + QStringLiteral("/applications");
-        const QStringList types = DesktopEntryRegistration::mimeTypes(FileAssociationService::audioExtensions() +
-                                                                      FileAssociationService::videoExtensions());
+        const QStringList types = DesktopEntryRegistration::mimeTypes(
+            FileAssociationService::audioExtensions() + FileAssociationService::videoExtensions());
         await(DesktopEntryRegistration::install(apps, program, types));
         const QString file = apps + QLatin1Char('/') + DesktopEntryRegistration::fileName();
         const QByteArray once = readAll(file);
@@ -241,18 +246,20 @@ private slots:
     }
 
     void mimeTypesCoverEveryExtensionAndOnlyMedia() {
-        const QStringList types = DesktopEntryRegistration::mimeTypes(FileAssociationService::audioExtensions() +
-                                                                      FileAssociationService::videoExtensions());
+        const QStringList types = DesktopEntryRegistration::mimeTypes(
+            FileAssociationService::audioExtensions() + FileAssociationService::videoExtensions());
         for (const QString& t : {"audio/mpeg", "audio/flac", "audio/ogg", "audio/x-ms-wma", "video/mp4",
                                  "video/x-matroska", "video/mp2t", "video/webm"})
             QVERIFY2(types.contains(t), qPrintable(t));
         for (const QString& t : types)
-            QVERIFY2(t.startsWith(QLatin1String("audio/")) || t.startsWith(QLatin1String("video/")), qPrintable(t));
+            QVERIFY2(t.startsWith(QLatin1String("audio/")) || t.startsWith(QLatin1String("video/")),
+                     qPrintable(t));
         QStringList unique = types;
         QCOMPARE(unique.removeDuplicates(), 0);
         // Each extension is known under at least one media type.
         QMimeDatabase db;
-        for (const QString& ext : FileAssociationService::audioExtensions() + FileAssociationService::videoExtensions()) {
+        for (const QString& ext :
+             FileAssociationService::audioExtensions() + FileAssociationService::videoExtensions()) {
             bool covered = false;
             for (const QMimeType& m : db.mimeTypesForFileName(QStringLiteral("x.") + ext))
                 covered = covered || types.contains(m.name());
@@ -266,7 +273,8 @@ private slots:
         QVERIFY(file.startsWith(TestEnv::root())); // the private data folder
         // Nothing registered yet: removal still succeeds.
         QCOMPARE(await(FileAssociationService::unregisterAndReport()), QStringLiteral("Unregistered."));
-        QCOMPARE(await(FileAssociationService::registerAndReport()), QStringLiteral("Registered successfully."));
+        QCOMPARE(await(FileAssociationService::registerAndReport()),
+                 QStringLiteral("Registered successfully."));
         QVERIFY(QFile::exists(file));
         const QString program = execArguments(keyValue(readAll(file), "Exec")).value(0);
         QCOMPARE(program, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
@@ -282,7 +290,8 @@ private slots:
         f.close();
         QString error;
         try {
-            await(DesktopEntryRegistration::install(blocker, QStringLiteral("/opt/s"), {QStringLiteral("audio/flac")}));
+            await(DesktopEntryRegistration::install(blocker, QStringLiteral("/opt/s"),
+                                                    {QStringLiteral("audio/flac")}));
         } catch (const SonavellError& e) {
             error = e.message();
         }

@@ -31,11 +31,14 @@ class TestGeometryE2e : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY2(_x.start(), "Xvfb and openbox must start"); }
-    void cleanupTestCase() {
+    void cleanup() {
         if (_player.state() != QProcess::NotRunning) {
             _player.kill();
             _player.waitForFinished(3000);
         }
+    }
+    void cleanupTestCase() {
+        cleanup();
         _x.stop();
     }
 
@@ -51,10 +54,10 @@ private slots:
         QCOMPARE(g->y, 240);
         QVERIFY(_x.xdotool({"windowsize", window, "1010", "720"}));
         QVERIFY(_x.xdotool({"windowmove", window, "123", "145"}));
-        QTRY_COMPARE_WITH_TIMEOUT(stored("x").toInt(), 123, 5000);
-        QCOMPARE(stored("y").toInt(), 145);
-        QCOMPARE(stored("w").toInt(), 1010);
-        QCOMPARE(stored("h").toInt(), 720);
+        // The four keys are written one after the other; wait for all of them.
+        QTRY_VERIFY_WITH_TIMEOUT(stored("w").toInt() == 1010 && stored("h").toInt() == 720 &&
+                                     stored("x").toInt() == 123 && stored("y").toInt() == 145,
+                                 5000);
         QVERIFY(closePlayer(window));
         QCOMPARE(_player.exitStatus(), QProcess::NormalExit);
         QCOMPARE(_player.exitCode(), 0);

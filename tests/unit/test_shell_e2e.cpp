@@ -1,3 +1,4 @@
+#include "services/settings_store.h"
 #include "test_env.h"
 #include "x_session.h"
 
@@ -62,7 +63,10 @@ private slots:
         notes.write("not music\n");
         notes.close();
         QVERIFY2(_x.start(), "Xvfb and openbox must start");
+        // No sound device here: the player's stored output driver is mpv's null one.
+        SettingsStore().setValue("audioDriver", "null");
     }
+    void cleanup() { stopPlayer(); }
     void cleanupTestCase() {
         stopPlayer();
         _x.stop();
@@ -89,16 +93,23 @@ private slots:
             QCOMPARE(p->exitStatus(), QProcess::NormalExit);
             QCOMPARE(p->exitCode(), 0);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(queue(), QStringList({media("a.wav"), media("b.flac"), media("c.wav"),
-                                                        media("d.flac"), media("e.wav")}),
-                                  10000);
+        // Which later start reaches the player first is up to the system; all
+        // three arrive in one flush, queued after a and b.
+        QTRY_COMPARE_WITH_TIMEOUT(queue().size(), 5, 10000);
+        const QStringList q = queue();
+        QCOMPARE(q.mid(0, 2), QStringList({media("a.wav"), media("b.flac")}));
+        QStringList later3 = q.mid(2);
+        later3.sort();
+        QCOMPARE(later3, QStringList({media("c.wav"), media("d.flac"), media("e.wav")}));
         QCOMPARE(_player->state(), QProcess::Running);
 #if __has_include("services/playback_controller.h")
-        QTRY_COMPARE_WITH_TIMEOUT(query("SELECT play_count FROM tracks WHERE path = '" + media("c.wav") + "'"),
+        // Only the first of the flush plays, once.
+        QTRY_COMPARE_WITH_TIMEOUT(query("SELECT play_count FROM tracks WHERE path = '" + q.at(2) + "'"),
                                   QStringList{"1"}, 10000);
-        QCOMPARE(query("SELECT SUM(play_count) FROM tracks WHERE path IN ('" + media("d.flac") + "', '" +
-                       media("e.wav") + "')"),
+        QTest::qWait(300);
+        QCOMPARE(query("SELECT SUM(play_count) FROM tracks WHERE path IN ('" + q.at(3) + "', '" + q.at(4) + "')"),
                  QStringList{"0"});
+        QCOMPARE(query("SELECT play_count FROM tracks WHERE path = '" + media("a.wav") + "'"), QStringList{"1"});
 #endif
         stopPlayer();
     }

@@ -16,12 +16,15 @@
 namespace {
 int remainingMs(std::chrono::steady_clock::time_point deadline) {
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     return left > 0 ? int(left) : 0;
 }
 } // namespace
 
-std::unique_ptr<DiscordIpcTransport> makeDiscordIpcTransport() { return std::make_unique<DiscordIpcLinux>(); }
+std::unique_ptr<DiscordIpcTransport> makeDiscordIpcTransport() {
+    return std::make_unique<DiscordIpcLinux>();
+}
 
 DiscordIpcLinux::DiscordIpcLinux(std::string runtimeDir) : _runtimeDir(std::move(runtimeDir)) {
     if (_runtimeDir.empty()) {
@@ -30,7 +33,9 @@ DiscordIpcLinux::DiscordIpcLinux(std::string runtimeDir) : _runtimeDir(std::move
     }
 }
 
-DiscordIpcLinux::~DiscordIpcLinux() { close(); }
+DiscordIpcLinux::~DiscordIpcLinux() {
+    close();
+}
 
 std::string DiscordIpcLinux::endpointPath(int index) const {
     return _runtimeDir + "/discord-ipc-" + std::to_string(index);
@@ -47,7 +52,7 @@ bool DiscordIpcLinux::open(int index) {
 
     // lstat: a symbolic link is not followed, so the check below is about the
     // socket itself and not about whatever a link points to.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
         return false;
 

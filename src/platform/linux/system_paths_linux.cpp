@@ -1,3 +1,5 @@
 #include "../system_paths.h"
 
-std::wstring windowsPowerShellPath() { return {}; }
+std::wstring windowsPowerShellPath() {
+    return {};
+}

@@ -101,7 +101,8 @@ public:
             if (now >= deadline)
                 return false;
             DWORD n = 0;
-            if (!_io(true, const_cast<std::uint8_t*>(data) + done, DWORD(size - done), DWORD(deadline - now), n) ||
+            if (!_io(true, const_cast<std::uint8_t*>(data) + done, DWORD(size - done), DWORD(deadline - now),
+                     n) ||
                 n == 0)
                 return false;
             done += n;
@@ -137,8 +138,8 @@ private:
         OVERLAPPED ov{};
         ov.hEvent = _event;
         ResetEvent(_event);
-        const BOOL started =
-            write ? WriteFile(_pipe, buffer, size, nullptr, &ov) : ReadFile(_pipe, buffer, size, nullptr, &ov);
+        const BOOL started = write ? WriteFile(_pipe, buffer, size, nullptr, &ov)
+                                   : ReadFile(_pipe, buffer, size, nullptr, &ov);
         if (!started && GetLastError() != ERROR_IO_PENDING)
             return false;
         if (WaitForSingleObject(_event, timeoutMs) != WAIT_OBJECT_0) {
@@ -155,4 +156,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<DiscordIpcTransport> makeDiscordIpcTransport() { return std::make_unique<DiscordIpcWindows>(); }
+std::unique_ptr<DiscordIpcTransport> makeDiscordIpcTransport() {
+    return std::make_unique<DiscordIpcWindows>();
+}

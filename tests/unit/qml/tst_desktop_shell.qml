@@ -1,0 +1,40 @@
+import QtQuick
+import QtTest
+import Sonavell
+
+Item {
+    id: top
+    width: 1000
+    height: 700
+
+    DesktopShell {
+        id: desktopShell
+        anchors.fill: parent
+    }
+
+    TestCase {
+        name: "DesktopShell"
+        when: windowShown
+
+        function test_screenComposition() {
+            // Ready once the services are wired: title bar, content, overlays.
+            tryVerify(() => findChild(desktopShell, "overlays") !== null, 5000)
+            const titleBar = findChild(desktopShell, "titleBar")
+            verify(titleBar.visible)
+            compare(titleBar.height, 30)
+
+            AppState.toggleVideoFullscreen()
+            compare(titleBar.visible, false)
+            compare(titleBar.height, 0)
+            AppState.exitVideoFullscreen()
+            verify(titleBar.visible)
+
+            // The mini player replaces everything, overlays included.
+            AppState.enterMiniPlayer()
+            tryVerify(() => findChild(desktopShell, "overlays") === null)
+            tryVerify(() => findChild(desktopShell, "titleBar") === null)
+            AppState.exitMiniPlayer(Qt.size(800, 600), Qt.point(0, 0))
+            tryVerify(() => findChild(desktopShell, "overlays") !== null)
+        }
+    }
+}
