@@ -55,7 +55,12 @@ struct Transfer {
     HttpHeaders headers;
 };
 
-void abortLater(QNetworkReply* reply) { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); }
+void abortLater(QNetworkReply* reply) {
+    QTimer::singleShot(0, reply, [reply] {
+        if (!reply->isFinished())
+            reply->abort();
+    });
+}
 
 QString secondsText(int ms) { return QString::number(ms / 1000.0, 'g', 3); }
 
@@ -70,6 +75,7 @@ QCoro::Task<HttpResponse> HttpClient::_send(QByteArray verb, QUrl url, QByteArra
     for (const auto& h : headers)
         request.setRawHeader(h.first, h.second);
     QNetworkReply* raw = _nam.sendCustomRequest(request, verb, body);
+    ++_inFlight;
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) {
         r->disconnect();
         if (!r->isFinished())
@@ -122,6 +128,21 @@ QCoro::Task<HttpResponse> HttpClient::_send(QByteArray verb, QUrl url, QByteArra
 
     co_await raw;
     deadline->stop();
+    --_inFlight;
+    // An aborted exchange can leave its connection open in the manager's
+    // pool, still fed by a radio or a stalled server; closing the pool is
+    // only safe once nothing else is in flight.
+    if (state->headersIn || state->timedOut || state->tooLarge)
+        _dropConnections = true;
+    if (_dropConnections && _inFlight == 0) {
+        _dropConnections = false;
+        QTimer::singleShot(0, this, [this] {
+            if (_inFlight == 0)
+                _nam.clearConnectionCache();
+            else
+                _dropConnections = true;
+        });
+    }
 
     if (state->headersIn)
         co_return HttpResponse{state->status, state->headers, {}};

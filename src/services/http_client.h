@@ -52,4 +52,6 @@ private:
                                     HttpLimits limits, bool headersOnly);
 
     QNetworkAccessManager _nam;
+    int _inFlight = 0;
+    bool _dropConnections = false;
 };

@@ -65,7 +65,9 @@ QCoro::Task<QString> SoundcloudClient::clientId() {
         const QString found = co_await _discoverClientId();
         _cachedClientId = found;
     }
-    co_return _cachedClientId;
+    // A copy: QCoro moves from a non-const lvalue handed to co_return, which
+    // would empty the member.
+    co_return QString(_cachedClientId);
 }
 
 QCoro::Task<QString> SoundcloudClient::_discoverClientId() {

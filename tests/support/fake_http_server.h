@@ -103,3 +103,5 @@ private:
     QList<Request> _requests;
     QHash<QTcpSocket*, Conn*> _conns;
 };
+
+Q_DECLARE_METATYPE(FakeHttpServer::Response)

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "player/audio_feeds.h"
+
+#include <QObject>
+#include <QVariant>
+
+#include <qcoro/qcorotask.h>
+
+// One audio player as the audio engine sees it. Commands are asynchronous and
+// throw PlayerCommandError when the player rejects them or a newer open
+// supersedes them; events arrive as signals on the UI thread. Durations and
+// positions are in microseconds.
+class AudioPlayer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Replaces what is loaded; the player stays paused until play().
+    virtual QCoro::Task<> open(MediaDescription media) = 0;
+    virtual QCoro::Task<> play() = 0;
+    virtual QCoro::Task<> pause() = 0;
+    virtual QCoro::Task<> stop() = 0;
+    virtual QCoro::Task<> seek(qint64 positionUs, bool exact) = 0;
+    // 0 to 100.
+    virtual QCoro::Task<> setVolume(double volume) = 0;
+    virtual QCoro::Task<> setGapless(bool on) = 0;
+    virtual QCoro::Task<> setClientName(QString name) = 0;
+    virtual void setSpectrumSettings(const SpectrumSettings& settings) = 0;
+
+    virtual QCoro::Task<> setDriver(QString driver) = 0;
+    virtual QCoro::Task<> setDevice(AudioOutputDevice device) = 0;
+    virtual QCoro::Task<> setChannels(QString layout) = 0;
+    virtual QCoro::Task<> setSampleRate(qint64 hz) = 0;
+    virtual QCoro::Task<> setMediaRole(bool music) = 0;
+    virtual QCoro::Task<> setEffects(AudioEffects effects) = 0;
+    virtual QCoro::Task<> setRawProperty(QString name, QVariant value) = 0;
+
+    // The per-file state last reported, for a subscriber that joins late.
+    virtual qint64 duration() const = 0;
+    virtual qint64 position() const = 0;
+    virtual bool isPlaying() const = 0;
+
+    // Releases the player without blocking the UI thread.
+    virtual QCoro::Task<> dispose() = 0;
+
+signals:
+    void positionChanged(qint64 us);
+    void durationChanged(qint64 us);
+    void playingChanged(bool playing);
+    void completed(bool completed);
+    void seekableChanged(bool seekable);
+    void bufferingChanged(bool buffering);
+    void waveformChanged(WaveformSummary summary);
+    void spectrumFrame(const SpectrumFrame& frame);
+    void pcmBlock(const PcmBlock& block);
+    void logLine(const QString& line);
+    void driverChanged(const QString& driver);
+    void devicesChanged(const QList<AudioOutputDevice>& devices);
+    void deviceChanged(const AudioOutputDevice& device);
+    void channelsChanged(const QString& layout);
+    void sampleRateChanged(qint64 hz);
+    void mediaRoleChanged(bool music);
+};

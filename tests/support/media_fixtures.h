@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+// Test media made with the real ffmpeg at test time, in a temporary folder that
+// lives for the test program's run. Every call returns the path of the file,
+// or an empty string (with a warning) when ffmpeg failed; identical requests
+// reuse the file made the first time.
+namespace MediaFixtures {
+
+// Audio container, chosen by the file extension ffmpeg writes.
+enum class Format { wav, flac, mp3, ogg };
+
+// Container of the short video clip.
+enum class VideoFormat { mkv, mp4 };
+
+struct Tone {
+    Format format = Format::wav;
+    double seconds = 3.0;
+    double frequency = 440.0;
+    double amplitude = 0.5;  // peak, 0..1 of full scale
+    int channels = 2;
+    int sampleRate = 44100;
+};
+
+// The folder every fixture is written to.
+QString dir();
+
+// A sine tone on every channel.
+QString sine(const Tone& tone);
+// A sine of `seconds` in the given format with the defaults above.
+QString sine(Format format, double seconds, double frequency = 440.0);
+// Digital silence.
+QString silence(Format format, double seconds, int channels = 2);
+// Silence for `silentSeconds`, then white noise of amplitude 0.5 for
+// `noiseSeconds` (stereo).
+QString silenceThenNoise(Format format, double silentSeconds, double noiseSeconds);
+// Stereo: a sine on the left channel, the right channel silent.
+QString leftOnlySine(Format format, double seconds, double frequency = 1000.0, double amplitude = 0.5);
+// A test-pattern video of `seconds` with a 440 Hz sine as its audio track.
+QString videoClip(VideoFormat format, double seconds = 2.0);
+
+// Runs ffmpeg with `arguments` (without the program name); true on exit code 0
+// within `timeoutMs`. Exposed for tests that need a one-off file.
+bool runFfmpeg(const QStringList& arguments, int timeoutMs = 30000);
+
+// The file extension ffmpeg infers the container from ("wav", "flac", ...).
+QString extension(Format format);
+
+} // namespace MediaFixtures
