@@ -1,6 +1,9 @@
 #include "core/app_shell_backend.h"
 
 #include "core/service_registry.h"
+#include "services/audio_service.h"
+#include "services/discord_service.h"
+#include "services/dynamic_accent_service.h"
 #include "services/library_service.h"
 #include "services/update_service.h"
 #include "state/app_state.h"
@@ -20,6 +23,9 @@ void missing(const char* what) {
 }
 } // namespace
 
+AppShellBackend::AppShellBackend() = default;
+AppShellBackend::~AppShellBackend() = default;
+
 void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged) {
     _videoChanged = std::move(videoChanged);
     // Looked up in the order that creates them: creating the library service
@@ -27,12 +33,15 @@ void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged
     _library = ServiceRegistry::get<LibraryService>();
 }
 
-void AppShellBackend::startDynamicAccent(AppState&) { missing("the dynamic accent"); }
+void AppShellBackend::startDynamicAccent(AppState& state) {
+    LibraryService* library = _library ? _library.data() : ServiceRegistry::get<LibraryService>();
+    _dynamicAccent.reset(DynamicAccentService::create(&state, ServiceRegistry::get<AudioService>(), library));
+}
 
 QCoro::Task<> AppShellBackend::initEngines() {
     missing("the audio engine");
-    missing("Discord presence");
-    co_return;
+    LibraryService* library = _library ? _library.data() : ServiceRegistry::get<LibraryService>();
+    co_await ServiceRegistry::get<DiscordService>()->init(ServiceRegistry::get<AudioService>(), library);
 }
 
 void AppShellBackend::checkForUpdate() { ServiceRegistry::get<UpdateService>()->startCheck(); }

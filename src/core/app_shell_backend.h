@@ -4,12 +4,17 @@
 
 #include <QPointer>
 
+#include <memory>
+
+class DynamicAccentService;
 class LibraryService;
 
 // The shell's backend over the program's services. Services that are not part
 // of the program yet are left out here and logged once when asked for.
 class AppShellBackend : public ShellBackend {
 public:
+    AppShellBackend();
+    ~AppShellBackend() override;
     void wireServices(AppState& state, std::function<void()> videoChanged) override;
     void startDynamicAccent(AppState& state) override;
     QCoro::Task<> initEngines() override;
@@ -25,6 +30,7 @@ public:
 
 private:
     QPointer<LibraryService> _library;
+    std::unique_ptr<DynamicAccentService> _dynamicAccent;
     std::function<void()> _videoChanged;
     std::function<void(QStringList)> _dropToQueue;
 };

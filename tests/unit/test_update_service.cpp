@@ -10,7 +10,6 @@
 
 #include <qcoro/qcorotask.h>
 
-Q_DECLARE_METATYPE(FakeHttpServer::Response)
 
 namespace {
 
