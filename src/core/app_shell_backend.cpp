@@ -29,7 +29,6 @@ AppShellBackend::AppShellBackend() = default;
 
 AppShellBackend::~AppShellBackend() {
     QObject::disconnect(_videoConnection);
-    QObject::disconnect(_accentConnection);
     if (_accent)
         _accent->dispose();
 }
@@ -59,22 +58,14 @@ void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged
 }
 
 void AppShellBackend::startDynamicAccent(AppState& state) {
-    QPointer<AudioService> audio = _audio;
-    DynamicAccentService::Sources sources;
-    sources.currentPath = [audio] { return audio ? audio->currentPathText() : QString(); };
-    sources.editReload = [audio] { return audio && audio->editReload(); };
-    _accent = std::make_unique<DynamicAccentService>(&state, std::move(sources));
-    _accent->attachLibrary(_library);
-    if (audio)
-        _accentConnection = QObject::connect(audio.data(), &AudioService::changed, _accent.get(),
-                                             &DynamicAccentService::onAudioChanged);
+    _accent.reset(DynamicAccentService::create(&state, _audio, _library));
 }
 
 QCoro::Task<> AppShellBackend::initEngines() {
     if (_audio)
         co_await _audio->init();
     if (_discord)
-        co_await _discord->init();
+        co_await _discord->init(_audio, _library);
 }
 
 void AppShellBackend::checkForUpdate() { ServiceRegistry::get<UpdateService>()->startCheck(); }

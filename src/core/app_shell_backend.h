@@ -43,6 +43,5 @@ private:
     std::unique_ptr<DynamicAccentService> _accent;
     std::function<void()> _videoChanged;
     QMetaObject::Connection _videoConnection;
-    QMetaObject::Connection _accentConnection;
     std::function<void(QStringList)> _dropToQueue;
 };

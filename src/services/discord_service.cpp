@@ -1,6 +1,7 @@
 #include "discord_service.h"
 
 #include "core/async.h"
+#include "services/audio_service.h"
 #include "services/library_service.h"
 #include "services/persistence_service.h"
 
@@ -59,6 +60,24 @@ void DiscordService::attachLibrary(LibraryService* library) {
     };
 }
 
+QCoro::Task<> DiscordService::init(AudioService* audio, LibraryService* library) {
+    QPointer<AudioService> engine(audio);
+    _playback = [engine] {
+        Playback pb;
+        if (engine) {
+            pb.playing = engine->state() == Sonavell::AudioPlayerState::playing;
+            pb.path = engine->currentPathText();
+            pb.positionSeconds = double(engine->position()) / 1e6;
+        }
+        return pb;
+    };
+    attachLibrary(library);
+    disconnect(_audioConnection);
+    if (audio)
+        _audioConnection = connect(audio, &AudioService::changed, this, &DiscordService::onAudioChanged);
+    co_await init();
+}
+
 QCoro::Task<> DiscordService::init() {
     _enabled = _loadEnabled ? _loadEnabled() : true;
     if (_enabled)
@@ -87,6 +106,7 @@ void DiscordService::dispose() {
         return;
     _updateTimer.stop();
     _disposed = true;
+    disconnect(_audioConnection);
     if (_connected) {
         _writeFrame(DiscordFrame::frame, _command(OrderedJson()));
         _closePipe();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class AudioService;
 class LibraryService;
 
 // Publishes the playing track to a locally running Discord client as the
@@ -74,7 +75,10 @@ public:
         _seekDelayMs = seekMs;
     }
 
-    // Loads the stored switch and shows what is playing.
+    // Listens to the audio engine, reads tracks from the library, loads the
+    // stored switch and shows what is playing.
+    QCoro::Task<> init(AudioService* audio, LibraryService* library);
+    // The same with the sources already set (tests).
     QCoro::Task<> init();
     // The audio listener: called on every notification of the audio engine.
     void onAudioChanged();
@@ -141,6 +145,7 @@ private:
     QTimer _updateTimer;
     bool _activitySet = false;
     bool _startingLookup = false;
+    QMetaObject::Connection _audioConnection;
     DiscordFrame::Decoder _rxBuffer;
 
     // Failed connects wait longer and longer before the next try.

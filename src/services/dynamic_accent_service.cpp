@@ -1,6 +1,7 @@
 #include "dynamic_accent_service.h"
 
 #include "core/async.h"
+#include "services/audio_service.h"
 #include "services/library_service.h"
 #include "state/app_state.h"
 #include "utils/palette_extractor.h"
@@ -56,6 +57,24 @@ DynamicAccentService::~DynamicAccentService() {
     dispose();
 }
 
+DynamicAccentService* DynamicAccentService::create(AppState* appState, AudioService* audio, LibraryService* library,
+                                                   QObject* parent) {
+    auto* service = new DynamicAccentService(appState, Sources{}, parent);
+    service->attachAudio(audio);
+    service->attachLibrary(library);
+    return service;
+}
+
+void DynamicAccentService::attachAudio(AudioService* audio) {
+    disconnect(_audioConnection);
+    if (!audio)
+        return;
+    QPointer<AudioService> engine(audio);
+    _sources.currentPath = [engine] { return engine ? engine->currentPathText() : QString(); };
+    _sources.editReload = [engine] { return engine && engine->editReload(); };
+    _audioConnection = connect(audio, &AudioService::changed, this, &DynamicAccentService::onAudioChanged);
+}
+
 void DynamicAccentService::attachLibrary(LibraryService* library) {
     disconnect(_libraryConnection);
     if (!library)
@@ -78,6 +97,7 @@ void DynamicAccentService::dispose() {
     _disposed = true;
     disconnect(_appStateConnection);
     disconnect(_libraryConnection);
+    disconnect(_audioConnection);
 }
 
 std::optional<DynamicAccentService::ArtworkKey> DynamicAccentService::_currentArtwork() const {

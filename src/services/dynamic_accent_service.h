@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppState;
+class AudioService;
 class LibraryService;
 
 // Makes the accent follow the playing track's cover while the user has chosen
@@ -41,6 +42,12 @@ public:
     DynamicAccentService(AppState* appState, Sources sources, QObject* parent = nullptr);
     ~DynamicAccentService() override;
 
+    // Created with the three services and listening to all of them.
+    static DynamicAccentService* create(AppState* appState, AudioService* audio, LibraryService* library,
+                                        QObject* parent = nullptr);
+    // The current path and the edit-reload flag from the audio engine, whose
+    // notifications it then follows.
+    void attachAudio(AudioService* audio);
     // Reads covers from the library (the current track's revision and bytes,
     // through its bounded cache) and listens to its changes.
     void attachLibrary(LibraryService* library);
@@ -79,4 +86,5 @@ private:
     bool _disposed = false;
     QMetaObject::Connection _appStateConnection;
     QMetaObject::Connection _libraryConnection;
+    QMetaObject::Connection _audioConnection;
 };
