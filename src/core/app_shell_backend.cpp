@@ -1,6 +1,7 @@
 #include "core/app_shell_backend.h"
 
 #include "core/service_registry.h"
+#include "services/artwork_fetch_service.h"
 #include "services/audio_service.h"
 #include "services/discord_service.h"
 #include "services/dynamic_accent_service.h"
@@ -64,8 +65,16 @@ void AppShellBackend::startDynamicAccent(AppState& state) {
 QCoro::Task<> AppShellBackend::initEngines() {
     if (_audio)
         co_await _audio->init();
-    if (_discord)
+    if (_discord) {
+        // Presence shows a small catalogue picture of the playing album.
+        auto fetcher = std::make_shared<ArtworkFetchService>();
+        _discord->setArtworkLookup([fetcher](const QString& album, const QString& artist, const QString& title,
+                                             const QString& size) {
+            auto present = [](const QString& s) { return s.isEmpty() ? std::nullopt : std::optional(s); };
+            return fetcher->fetchUrl(present(album), present(artist), present(title), size);
+        });
         co_await _discord->init(_audio, _library);
+    }
 }
 
 void AppShellBackend::checkForUpdate() { ServiceRegistry::get<UpdateService>()->startCheck(); }
