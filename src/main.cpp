@@ -9,7 +9,7 @@
 #include "services/persistence_service.h"
 #include "state/app_state.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QSGRendererInterface>
@@ -25,7 +25,8 @@ int main(int argc, char* argv[]) {
 
     // 1. The toolkit. libmpv refuses to start unless numbers are formatted
     // the C way, and the toolkit has just set the locale from the environment.
-    QGuiApplication app(argc, argv);
+    // A widgets application, so the import dialogs can open the platform file dialog.
+    QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QGuiApplication::setOrganizationName(QStringLiteral("marrowleaf"));
     QGuiApplication::setApplicationName(QStringLiteral("sonavell"));
