@@ -30,6 +30,7 @@ AppShellBackend::AppShellBackend() = default;
 AppShellBackend::~AppShellBackend() {
     QObject::disconnect(_videoConnection);
     QObject::disconnect(_accentConnection);
+    QObject::disconnect(_discordConnection);
     if (_accent)
         _accent->dispose();
 }
@@ -52,6 +53,18 @@ void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged
     _audio->setVideoService(nullptr);
     _audio->setPlaybackController(_controller);
     _discord->attachLibrary(_library);
+    QPointer<AudioService> audio = _audio;
+    _discord->setPlaybackSource([audio] {
+        DiscordService::Playback now;
+        if (audio) {
+            now.playing = audio->state() == Sonavell::AudioPlayerState::playing;
+            now.path = audio->currentPathText();
+            now.positionSeconds = audio->positionMs() / 1000.0;
+        }
+        return now;
+    });
+    _discordConnection =
+        QObject::connect(_audio.data(), &AudioService::changed, _discord.data(), &DiscordService::onAudioChanged);
     _videoConnection = QObject::connect(_video.data(), &VideoService::changed, _video.data(), [this] {
         if (_videoChanged)
             _videoChanged();

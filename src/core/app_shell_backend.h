@@ -44,5 +44,6 @@ private:
     std::function<void()> _videoChanged;
     QMetaObject::Connection _videoConnection;
     QMetaObject::Connection _accentConnection;
+    QMetaObject::Connection _discordConnection;
     std::function<void(QStringList)> _dropToQueue;
 };
