@@ -51,7 +51,7 @@ void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged
     _audio->setLibraryService(_library);
     _audio->setVideoService(nullptr);
     _audio->setPlaybackController(_controller);
-    _discord->attachLibrary(_library);
+    // Presence listens to the audio engine and reads the library from its init.
     _videoConnection = QObject::connect(_video.data(), &VideoService::changed, _video.data(), [this] {
         if (_videoChanged)
             _videoChanged();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -32,10 +33,15 @@ class TestShellE2e : public QObject {
     static QStringList query(const QString& sql) {
         if (!QFile::exists(database()))
             return {};
-        QProcess p;
-        p.start("sqlite3", {"-readonly", database(), sql});
-        p.waitForFinished(5000);
-        return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        // The player writes while the test reads: wait out its locks.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QProcess p;
+            p.start("sqlite3", {"-readonly", "-cmd", ".timeout 2000", database(), sql});
+            if (p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+                return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            QThread::msleep(50);
+        }
+        return {QStringLiteral("sqlite3 failed")};
     }
     static QStringList queue() { return query("SELECT track_path FROM queue_entries ORDER BY position"); }
 
