@@ -263,6 +263,10 @@ std::pair<quint64, std::shared_ptr<MpvPlayer::Pending>> MpvPlayer::_sendCommand(
     const QString what = args.value(0);
     if (!_handle || !_initialized)
         return {0, _disposedPending(what)};
+    // A stop removes every load that has not finished; libmpv says nothing
+    // about a load it drops before starting it, so those are settled here.
+    if (what == QLatin1String("stop"))
+        _supersedeLoads();
     const quint64 id = _nextId++;
     std::vector<QByteArray> storage;
     storage.reserve(size_t(args.size()));
