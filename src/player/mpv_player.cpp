@@ -227,7 +227,7 @@ std::shared_ptr<MpvPlayer::Pending> MpvPlayer::_disposedPending(const QString& w
 void MpvPlayer::Awaiter::await_suspend(std::coroutine_handle<> h) noexcept {
     if (pending->done)
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [h, keep = pending] { h.resume(); }, Qt::QueuedConnection);
     else
         pending->continuation = h;
 }
@@ -240,9 +240,10 @@ void MpvPlayer::_resolve(const std::shared_ptr<Pending>& p, QVariant value, std:
     p->error = std::move(error);
     if (auto h = std::exchange(p->continuation, nullptr)) {
         // Resume from the event loop, never from inside the drain: the awaiting
-        // code may well dispose this player.
+        // code may well dispose this player. The pending value travels with
+        // the resumption so that it outlives everything else.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [h, keep = p] { h.resume(); }, Qt::QueuedConnection);
     }
 }
 
@@ -262,6 +263,10 @@ std::pair<quint64, std::shared_ptr<MpvPlayer::Pending>> MpvPlayer::_sendCommand(
     const QString what = args.value(0);
     if (!_handle || !_initialized)
         return {0, _disposedPending(what)};
+    // A stop removes every load that has not finished; libmpv says nothing
+    // about a load it drops before starting it, so those are settled here.
+    if (what == QLatin1String("stop"))
+        _supersedeLoads();
     const quint64 id = _nextId++;
     std::vector<QByteArray> storage;
     storage.reserve(size_t(args.size()));
@@ -286,12 +291,14 @@ std::pair<quint64, std::shared_ptr<MpvPlayer::Pending>> MpvPlayer::_sendCommand(
 
 QCoro::Task<QVariant> MpvPlayer::command(QStringList args) {
     auto sent = _sendCommand(args);
-    co_return co_await Awaiter{sent.second};
+    Awaiter reply{sent.second};
+    co_return co_await reply;
 }
 
 QCoro::Task<> MpvPlayer::setProperty(QString name, QVariant value) {
     if (!_handle || !_initialized) {
-        co_await Awaiter{_disposedPending(name)};
+        Awaiter refused{_disposedPending(name)};
+        co_await refused;
         co_return;
     }
     const quint64 id = _nextId++;
@@ -301,7 +308,8 @@ QCoro::Task<> MpvPlayer::setProperty(QString name, QVariant value) {
     const int rc = mpv_set_property_async(_handle, id, name.toUtf8().constData(), MPV_FORMAT_NODE, &node);
     if (rc < 0)
         _resolveId(id, rc, {});
-    co_await Awaiter{p};
+    Awaiter reply{p};
+    co_await reply;
 }
 
 void MpvPlayer::commandNoWait(const QStringList& args) {
@@ -354,7 +362,8 @@ QCoro::Task<qint64> MpvPlayer::loadFile(QString url, QString options) {
     _loads.push_back(Load{sent.first, 0, loadPending});
     QVariant result;
     try {
-        result = co_await Awaiter{sent.second};
+        Awaiter reply{sent.second};
+        result = co_await reply;
     } catch (...) {
         std::erase_if(_loads, [&](const Load& l) { return l.pending == loadPending; });
         throw;
@@ -371,7 +380,9 @@ QCoro::Task<qint64> MpvPlayer::loadFile(QString url, QString options) {
         }
     }
     std::erase_if(_loads, [](const Load& l) { return l.pending->done; });
-    co_return (co_await Awaiter{loadPending}).toLongLong();
+    Awaiter loaded{loadPending};
+    const QVariant entry = co_await loaded;
+    co_return entry.toLongLong();
 }
 
 void MpvPlayer::_supersedeLoads() {

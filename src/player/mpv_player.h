@@ -100,6 +100,8 @@ private:
         std::exception_ptr error;
         std::coroutine_handle<> continuation;
     };
+    // Always awaited as a named object: GCC 12 destroys a temporary in a
+    // co_await expression twice.
     struct Awaiter {
         std::shared_ptr<Pending> pending;
         // Always suspends, so that every command completes from the event loop,

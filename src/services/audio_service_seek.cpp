@@ -146,14 +146,9 @@ QCoro::Task<bool> AudioService::_seekWhenLoaded(qint64 target) {
         if (!p)
             co_return false;
         if (p->duration() <= 0) {
-            QTimer limit;
-            limit.setSingleShot(true);
-            limit.start(10000);
-            QEventLoop* none = nullptr;
-            Q_UNUSED(none);
-            while (p && p->duration() <= 0 && limit.isActive()) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (p && p->duration() <= 0 && std::chrono::steady_clock::now() < deadline)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-            }
             if (!p || p->duration() <= 0)
                 co_return false;
         }

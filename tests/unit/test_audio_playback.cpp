@@ -14,14 +14,28 @@ using Sonavell::AudioPlayerState;
 using Sonavell::RepeatMode;
 
 namespace {
+// A real player that records the volumes it is given.
+class RecordingPlayer : public MpvAudioPlayer {
+public:
+    using MpvAudioPlayer::MpvAudioPlayer;
+    QList<double> volumes;
+    QCoro::Task<> setVolume(double v) override {
+        volumes << v;
+        return MpvAudioPlayer::setVolume(v);
+    }
+};
+
 // The engine on real libmpv players with the null output (real time).
 struct RealRig {
     AudioService audio;
     PlaybackController controller;
     FakeTrackQueue queue;
+    QList<RecordingPlayer*> players;
     RealRig() {
-        audio.setPlayerFactory([](QObject* parent) {
-            return new MpvAudioPlayer({{QStringLiteral("ao"), QStringLiteral("null")}}, parent);
+        audio.setPlayerFactory([this](QObject* parent) {
+            auto* p = new RecordingPlayer({{QStringLiteral("ao"), QStringLiteral("null")}}, parent);
+            players << p;
+            return p;
         });
         audio.setTrackQueue(&queue);
         controller.setServices(&audio, nullptr, &queue);
@@ -107,6 +121,49 @@ private slots:
         } else {
             QTRY_COMPARE(rig.audio.currentPathText(), first);
         }
+    }
+
+    // Two 5-s tracks, 2-s crossfade: the fade's 30 volume steps follow
+    // (1-t)^2 and sqrt(t), the outgoing player is stopped, the second track
+    // ends in the end-of-queue state. Muted, both stay at 0.
+    void crossfadeVolumes_data() {
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("2 s") << false << 2.0;
+        QTest::newRow("2 s muted") << true << 2.0;
+        QTest::newRow("10 s into 5-s tracks") << false << 10.0;
+    }
+    void crossfadeVolumes() {
+        QFETCH(bool, muted);
+        QFETCH(double, seconds);
+        const QString a = sine(Format::wav, 5.0, 350);
+        const QString b = sine(Format::wav, 5.0, 550);
+        RealRig rig;
+        rig.queue.tracks = {FakeTrackQueue::track(a), FakeTrackQueue::track(b)};
+        rig.audio.setVolume(0.8);
+        rig.audio.setCrossfadeEnabled(true);
+        rig.audio.setCrossfadeDuration(seconds);
+        if (muted)
+            rig.audio.toggleMute();
+        const qint64 generation = (TestAsync::await(rig.controller.play(a)), rig.audio.loadGeneration());
+        QCOMPARE(rig.players.size(), 2);
+        RecordingPlayer* outgoing = rig.players[0];
+        RecordingPlayer* incoming = rig.players[1];
+        QTRY_COMPARE_WITH_TIMEOUT(rig.audio.currentPathText(), b, 6000);
+        QCOMPARE(rig.audio.loadGeneration(), generation); // a crossfade is not a new load
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.audio.isCrossfading(), 12000);
+        // The incoming player got 0 first, then one volume per step.
+        QVERIFY(incoming->volumes.size() >= 31);
+        const QList<double> in = incoming->volumes.mid(incoming->volumes.size() - 30);
+        const QList<double> out = outgoing->volumes.mid(outgoing->volumes.size() - 30);
+        const double start = muted ? 0.0 : 0.8;
+        for (int i = 0; i < 30; ++i) {
+            const double t = (i + 1) / 30.0;
+            QVERIFY2(qAbs(out[i] - (1 - t) * (1 - t) * start * 100) < 1e-6, qPrintable(QString::number(out[i])));
+            QVERIFY2(qAbs(in[i] - start * std::sqrt(t) * 100) < 1e-6, qPrintable(QString::number(in[i])));
+        }
+        QTRY_VERIFY(!outgoing->isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.audio.state(), AudioPlayerState::stopped, 12000);
     }
 
     // A stream whose server accepts and never answers: after the watchdog the
