@@ -5,6 +5,7 @@
 #include "core/window_setup.h"
 #include "platform/linux/linux_window_control.h"
 #include "platform/timer_resolution.h"
+#include "player/video_output_controller.h"
 #include "services/artwork_image_provider.h"
 #include "services/persistence_service.h"
 #include "state/app_state.h"
@@ -20,8 +21,8 @@
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 
 int main(int argc, char* argv[]) {
-    // The video view renders through OpenGL.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // The video view renders through OpenGL, on the video output's textures.
+    VideoOutputController::prepareApplication();
 
     // 1. The toolkit. libmpv refuses to start unless numbers are formatted
     // the C way, and the toolkit has just set the locale from the environment.

@@ -1,22 +1,26 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
-#include <mutex>
 
 struct mpv_handle;
 struct mpv_render_context;
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
 
-// The GPU texture source of one video player: owns the player's libmpv render
-// context, which the video views draw from. It belongs to the video service,
-// not to a view, so views can come and go while a video plays.
+// The GPU texture source of one video player. It owns the player's libmpv
+// render context, made at once on an OpenGL context of its own (shared with
+// the windows' contexts), so that libmpv's video output exists before the
+// first file is opened, whether or not a view is showing. Each new frame is
+// drawn into one of two framebuffer textures, which the video views
+// (VideoSurface) show. Everything runs on the UI thread.
 //
-// The render context needs the OpenGL context current, so it is created and
-// freed on the render thread by the view that draws it (VideoSurface).
-// release() asks for it to be freed and emits released() once it is, or at
-// once when no view ever drew; only then may the player's handle go.
+// release() frees the render context; the player's handle may go only after
+// it (released() is emitted once that happened).
 class VideoOutputController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,30 +29,35 @@ public:
     explicit VideoOutputController(mpv_handle* handle, QObject* parent = nullptr);
     ~VideoOutputController() override;
 
-    // Shared with the render thread.
-    struct RenderState {
-        std::mutex mutex;
-        mpv_handle* handle = nullptr;
-        mpv_render_context* context = nullptr;
-        const void* owner = nullptr; // the renderer whose GL context created `context`
-        bool releasing = false;
-    };
-    std::shared_ptr<RenderState> state() const { return _state; }
+    // Must run before the QGuiApplication exists: windows on OpenGL, their
+    // contexts sharing textures with the controllers' contexts.
+    static void prepareApplication();
+
+    // False when no OpenGL context could be made (no display): the player
+    // then has no video output.
+    bool isRendering() const { return _render != nullptr; }
+    // The texture holding the newest frame, 0 before the first one.
+    unsigned int textureId() const;
+    QSize textureSize() const;
+    quint64 frameSerial() const { return _serial; }
 
     void release();
-    bool isReleased() const;
-
-    // Called by the render thread; safe from any thread.
-    void notifyFrame();
-    void notifyReleased();
+    bool isReleased() const { return _released; }
 
 signals:
-    // libmpv has a new frame: views schedule a repaint.
     void frameReady();
-    void releaseRequested();
     void released();
 
 private:
-    std::shared_ptr<RenderState> _state;
-    bool _releasedEmitted = false;
+    Q_INVOKABLE void _renderFrame();
+    QSize _videoSize() const;
+
+    mpv_handle* _handle = nullptr;
+    mpv_render_context* _render = nullptr;
+    std::unique_ptr<QOffscreenSurface> _surface;
+    std::unique_ptr<QOpenGLContext> _gl;
+    std::unique_ptr<QOpenGLFramebufferObject> _fbo[2];
+    int _front = -1;
+    quint64 _serial = 0;
+    bool _released = false;
 };

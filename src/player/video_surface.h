@@ -3,13 +3,14 @@
 #include "video_output_controller.h"
 
 #include <QPointer>
-#include <QQuickFramebufferObject>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-// The Qt Quick item that shows a video: draws the controller's libmpv render
-// context into a framebuffer object. The window must use the OpenGL graphics
-// API. Without a controller (or after it was released) the item is black.
-class VideoSurface : public QQuickFramebufferObject {
+// The Qt Quick item that shows a video: the newest frame texture of its
+// controller, scaled to the item. Black without a controller, before the
+// first frame and after the controller was released. The window must use
+// the OpenGL graphics API (VideoOutputController::prepareApplication).
+class VideoSurface : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(VideoOutputController* controller READ controller WRITE setController NOTIFY controllerChanged)
@@ -19,13 +20,13 @@ public:
     VideoOutputController* controller() const { return _controller; }
     void setController(VideoOutputController* controller);
 
-    Renderer* createRenderer() const override;
-
 signals:
     void controllerChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
 private:
     QPointer<VideoOutputController> _controller;
     QMetaObject::Connection _frameConnection;
-    QMetaObject::Connection _releaseConnection;
 };
