@@ -1,5 +1,6 @@
 #include "core/app_shell_backend.h"
 
+#include "core/async.h"
 #include "core/service_registry.h"
 #include "services/artwork_fetch_service.h"
 #include "services/audio_service.h"
@@ -8,6 +9,7 @@
 #include "services/library_service.h"
 #include "services/playback_controller.h"
 #include "services/update_service.h"
+#include "services/video_playback.h"
 #include "services/video_service.h"
 #include "state/app_state.h"
 
@@ -24,6 +26,29 @@ void missing(const char* what) {
                                   QStringLiteral(" is not part of this build");
     }
 }
+
+QCoro::Task<> settled() { co_return; }
+
+// The engines' view of the video service: positions in microseconds, seeks
+// started and not awaited.
+class VideoServicePlayback : public VideoPlayback {
+public:
+    explicit VideoServicePlayback(VideoService* video) : _video(video) {}
+    QCoro::Task<> playSingle(QString path) override {
+        return _video ? _video->playSingle(std::move(path)) : settled();
+    }
+    QCoro::Task<> stop() override { return _video ? _video->stop() : settled(); }
+    bool isActive() const override { return _video && _video->active(); }
+    QString loadedPath() const override { return _video ? _video->currentPathText() : QString(); }
+    qint64 positionUs() const override { return _video ? _video->position() * 1000 : 0; }
+    void seek(qint64 positionUs) override {
+        if (_video)
+            fireAndForget(_video->seek(positionUs / 1000), QStringLiteral("VideoService.seek"));
+    }
+
+private:
+    QPointer<VideoService> _video;
+};
 } // namespace
 
 AppShellBackend::AppShellBackend() = default;
@@ -44,13 +69,33 @@ void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged
     _discord = ServiceRegistry::get<DiscordService>();
     _controller = ServiceRegistry::get<PlaybackController>();
 
-    // The video service does not offer the engines' video interface yet, so
-    // they are wired without it and play audio only.
-    missing("video playback through the playback controller");
-    _controller->setServices(_audio, nullptr, _library);
+    _videoPlayback = std::make_unique<VideoServicePlayback>(_video);
+    _controller->setServices(_audio, _videoPlayback.get(), _library);
     _audio->setLibraryService(_library);
-    _audio->setVideoService(nullptr);
+    _audio->setVideoService(_videoPlayback.get());
     _audio->setPlaybackController(_controller);
+    // Volume and mute are one setting: the video service reads and changes
+    // the audio engine's.
+    QPointer<AudioService> audio = _audio;
+    VideoService::AudioLink link;
+    link.volume = [audio] { return audio ? audio->volume() : 1.0; };
+    link.muted = [audio] { return audio && audio->muted(); };
+    link.setVolume = [audio](double volume) {
+        if (audio)
+            audio->setVolume(volume);
+        return settled();
+    };
+    link.toggleMute = [audio] {
+        if (audio)
+            audio->toggleMute();
+        return settled();
+    };
+    _video->setAudioLink(std::move(link));
+    QPointer<PlaybackController> controller = _controller;
+    _video->setNaturalEndHandler([controller] {
+        if (controller)
+            controller->onNaturalEnd();
+    });
     // Presence listens to the audio engine and reads the library from its init.
     _videoConnection = QObject::connect(_video.data(), &VideoService::changed, _video.data(), [this] {
         if (_videoChanged)

@@ -30,7 +30,7 @@ bool XSession::start() {
     if (!_wm.waitForStarted(5000))
         return false;
     // The window manager is up once it announces itself on the root window.
-    while (clock.elapsed() < 15000) {
+    while (clock.elapsed() < 30000) {
         QProcess xprop;
         xprop.setProcessEnvironment(environment());
         xprop.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
