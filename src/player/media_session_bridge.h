@@ -1,0 +1,50 @@
+#pragma once
+
+#include "player/audio_player.h"
+
+#include <QObject>
+#include <QPointer>
+
+// The system media controls' view of one player: the owner applies play,
+// pause, play/pause, stop and seeks to its player itself and hands Next and
+// Previous to the program. One owner per process; a crossfade moves it.
+class MediaSessionBridge : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { stopped, playing, paused };
+
+    explicit MediaSessionBridge(QObject* parent = nullptr) : QObject(parent) {}
+
+    // The player that owns the session, or none.
+    void setPlayer(AudioPlayer* player);
+    AudioPlayer* player() const { return _player; }
+
+    QString title() const { return _title; }
+    Status status() const { return _status; }
+    qint64 positionUs() const { return _player ? _player->position() : 0; }
+    qint64 durationUs() const { return _player ? _player->duration() : 0; }
+
+    // Commands from the operating system.
+    void play();
+    void pause();
+    void playPause();
+    void stop();
+    void seekBy(qint64 offsetUs);
+    void setPosition(qint64 positionUs);
+    void next() { emit nextRequested(); }
+    void previous() { emit previousRequested(); }
+
+signals:
+    void nextRequested();
+    void previousRequested();
+    void metadataChanged();
+    void statusChanged();
+
+private:
+    void _run(QCoro::Task<>&& task);
+
+    QPointer<AudioPlayer> _player;
+    QList<QMetaObject::Connection> _subs;
+    QString _title;
+    Status _status = Status::stopped;
+};
