@@ -40,6 +40,7 @@ public:
     virtual qint64 duration() const = 0;
     virtual qint64 position() const = 0;
     virtual bool isPlaying() const = 0;
+    virtual QString mediaTitle() const = 0;
 
     // Releases the player without blocking the UI thread.
     virtual QCoro::Task<> dispose() = 0;
@@ -61,4 +62,6 @@ signals:
     void channelsChanged(const QString& layout);
     void sampleRateChanged(qint64 hz);
     void mediaRoleChanged(bool music);
+    // The loaded file's own title (its tag, else its file name).
+    void mediaTitleChanged(const QString& title);
 };

@@ -1,136 +1,75 @@
-#include "media_session_bridge.h"
+#include "player/media_session_bridge.h"
 
-#include <QDebug>
-#include <QMetaObject>
+#include "core/async.h"
 
-#include <algorithm>
-
-using platform::MediaPlaybackStatus;
-using platform::MediaSessionCommand;
-using platform::MediaSessionCommandKind;
-
-namespace {
-std::chrono::microseconds toMicros(qint64 us) {
-    return std::chrono::microseconds(us);
-}
-} // namespace
-
-MediaSessionBridge::MediaSessionBridge(std::unique_ptr<platform::MediaSessionBackend> backend,
-                                       QObject* parent)
-    : QObject(parent), _backend(backend ? std::move(backend) : platform::makeMediaSessionBackend()) {
-    qRegisterMetaType<platform::MediaSessionCommand>();
-    // A backend may hand commands over from a thread of its own; they are
-    // handled on this object's thread (directly when already there).
-    _backend->setCommandHandler([this](const MediaSessionCommand& command) {
-        QMetaObject::invokeMethod(this, [this, command] { _onCommand(command); });
-    });
-}
-
-MediaSessionBridge::~MediaSessionBridge() {
-    _backend->setCommandHandler({});
-    _backend->clear();
-}
-
-bool MediaSessionBridge::isAvailable() const {
-    return _backend->isAvailable();
-}
-
-void MediaSessionBridge::bind(MediaSessionPlayer* player, const platform::MediaSessionConfig& config) {
-    if (_owner && _owner != player)
-        release(_owner);
-    if (!player)
-        return;
-    const bool fresh = _owner != player;
-    _owner = player;
-    _config = config;
-    if (fresh) {
-        _positionUs = player->mediaSessionPositionUs();
-        _status =
-            player->mediaSessionIsPlaying() ? MediaPlaybackStatus::playing : MediaPlaybackStatus::paused;
+void MediaSessionBridge::setPlayer(AudioPlayer* player) {
+    for (const auto& c : std::as_const(_subs))
+        disconnect(c);
+    _subs.clear();
+    _player = player;
+    _title.clear();
+    _status = Status::stopped;
+    if (player) {
+        // The incoming player of a crossfade loaded its file before it got
+        // the session: start from what it already knows.
+        _title = player->mediaTitle();
+        _status = player->isPlaying() ? Status::playing : Status::paused;
+        _subs << connect(player, &AudioPlayer::mediaTitleChanged, this, [this](const QString& t) {
+            _title = t;
+            emit metadataChanged();
+        });
+        _subs << connect(player, &AudioPlayer::durationChanged, this, &MediaSessionBridge::metadataChanged);
+        _subs << connect(player, &AudioPlayer::playingChanged, this, [this](bool playing) {
+            _status = playing ? Status::playing : Status::paused;
+            emit statusChanged();
+        });
     }
-    _backend->publish(_config);
-    _backend->setPlayback(_status, toMicros(_positionUs), true);
+    emit metadataChanged();
+    emit statusChanged();
 }
 
-void MediaSessionBridge::release(MediaSessionPlayer* player) {
-    if (!player || player != _owner)
-        return;
-    _owner = nullptr;
-    _status = MediaPlaybackStatus::stopped;
-    _positionUs = 0;
-    _config.metadata = {};
-    _backend->clear();
+void MediaSessionBridge::_run(QCoro::Task<>&& task) {
+    fireAndForget(
+        [](QCoro::Task<> t) -> QCoro::Task<> {
+            try {
+                co_await std::move(t);
+            } catch (const std::exception&) {
+                // The player's events report what really happened.
+            }
+        }(std::move(task)),
+        QStringLiteral("MediaSessionBridge"));
 }
 
-void MediaSessionBridge::publishMetadata(MediaSessionPlayer* from,
-                                         const platform::MediaSessionMetadata& metadata) {
-    if (!from || from != _owner || metadata == _config.metadata)
-        return;
-    _config.metadata = metadata;
-    _backend->publish(_config);
+void MediaSessionBridge::play() {
+    if (_player)
+        _run(_player->play());
 }
 
-void MediaSessionBridge::publishPlayback(MediaSessionPlayer* from, MediaPlaybackStatus status,
-                                         qint64 positionUs) {
-    if (!from || from != _owner)
-        return;
-    positionUs = std::max<qint64>(0, positionUs);
-    if (status == _status && positionUs == _positionUs)
-        return;
-    _status = status;
-    _positionUs = positionUs;
-    _backend->setPlayback(_status, toMicros(_positionUs), false);
+void MediaSessionBridge::pause() {
+    if (_player)
+        _run(_player->pause());
 }
 
-void MediaSessionBridge::publishSeeked(MediaSessionPlayer* from, qint64 positionUs) {
-    if (!from || from != _owner)
+void MediaSessionBridge::playPause() {
+    if (!_player)
         return;
-    _positionUs = std::max<qint64>(0, positionUs);
-    _backend->setPlayback(_status, toMicros(_positionUs), true);
+    if (_player->isPlaying())
+        _run(_player->pause());
+    else
+        _run(_player->play());
 }
 
-void MediaSessionBridge::_onCommand(const MediaSessionCommand& command) {
-    _apply(command);
-    emit commandReceived(command);
-    if (command.kind == MediaSessionCommandKind::next)
-        emit nextRequested();
-    else if (command.kind == MediaSessionCommandKind::previous)
-        emit previousRequested();
+void MediaSessionBridge::stop() {
+    if (_player)
+        _run(_player->stop());
 }
 
-void MediaSessionBridge::_apply(const MediaSessionCommand& command) {
-    MediaSessionPlayer* player = _owner;
-    if (!player)
-        return;
-    switch (command.kind) {
-    case MediaSessionCommandKind::play:
-        player->mediaSessionPlay();
-        break;
-    case MediaSessionCommandKind::pause:
-        player->mediaSessionPause();
-        break;
-    case MediaSessionCommandKind::playPause:
-        if (player->mediaSessionIsPlaying())
-            player->mediaSessionPause();
-        else
-            player->mediaSessionPlay();
-        break;
-    case MediaSessionCommandKind::stop:
-        player->mediaSessionStop();
-        break;
-    case MediaSessionCommandKind::seek: {
-        qint64 target = player->mediaSessionPositionUs() + command.position.count();
-        const qint64 durationUs = _config.metadata.duration.count();
-        if (durationUs > 0)
-            target = std::min(target, durationUs);
-        player->mediaSessionSeek(std::max<qint64>(0, target));
-        break;
-    }
-    case MediaSessionCommandKind::setPosition:
-        player->mediaSessionSeek(std::max<qint64>(0, command.position.count()));
-        break;
-    case MediaSessionCommandKind::next:
-    case MediaSessionCommandKind::previous:
-        break;
-    }
+void MediaSessionBridge::seekBy(qint64 offsetUs) {
+    if (_player)
+        _run(_player->seek(std::max<qint64>(0, _player->position() + offsetUs), false));
+}
+
+void MediaSessionBridge::setPosition(qint64 positionUs) {
+    if (_player && positionUs >= 0 && (durationUs() <= 0 || positionUs <= durationUs()))
+        _run(_player->seek(positionUs, false));
 }

@@ -104,6 +104,12 @@ void MpvAudioPlayer::_observe() {
         if (v.isValid())
             emit mediaRoleChanged(v.toBool());
     });
+    _mpv->observe(QStringLiteral("media-title"), MPV_FORMAT_STRING, [this](const QVariant& v) {
+        if (v.isValid()) {
+            _title = v.toString();
+            emit mediaTitleChanged(_title);
+        }
+    });
     connect(_mpv, &MpvPlayer::logMessage, this,
             [this](const QString&, const QString&, const QString& text) { emit logLine(text); });
     connect(_mpv, &MpvPlayer::endFile, this, [this](qint64 entryId, int reason, int) {

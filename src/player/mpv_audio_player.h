@@ -33,6 +33,7 @@ public:
     qint64 duration() const override { return _duration; }
     qint64 position() const override { return _position; }
     bool isPlaying() const override { return _playing; }
+    QString mediaTitle() const override { return _title; }
     QCoro::Task<> dispose() override;
 
     MpvPlayer* mpv() const { return _mpv; }
@@ -57,4 +58,5 @@ private:
     bool _playing = false;
     bool _disposed = false;
     QString _uri;
+    QString _title;
 };

@@ -1,6 +1,7 @@
 #include "services/audio_service.h"
 
 #include "core/async.h"
+#include "player/media_session_bridge.h"
 #include "player/mpv_audio_player.h"
 #include "player/player_command_error.h"
 #include "services/library_track_queue.h"
@@ -10,6 +11,10 @@
 #include "services/video_playback.h"
 
 #include <QDebug>
+
+#ifdef Q_OS_LINUX
+#include "platform/linux/mpris_service.h"
+#endif
 
 #include <qcoro/qcorotimer.h>
 
@@ -24,7 +29,9 @@ const SpectrumSettings& AudioService::spectrumSettings() {
     return s;
 }
 
-AudioService::AudioService(QObject* parent) : QObject(parent) {
+AudioService::AudioService(QObject* parent) : QObject(parent), _session(new MediaSessionBridge(this)) {
+    connect(_session, &MediaSessionBridge::nextRequested, this, &AudioService::playNext);
+    connect(_session, &MediaSessionBridge::previousRequested, this, &AudioService::playPrevious);
     _factory = [](QObject* p) -> AudioPlayer* { return new MpvAudioPlayer({}, p); };
     _resolver = [](QString url) -> QCoro::Task<ResolvedStream> {
         co_return co_await StreamResolverService::instance()->resolveStream(url);
@@ -119,6 +126,7 @@ void AudioService::_ensurePlayers() {
     _applyAudioOutputSettings();
     _applyAudioEffects();
     _wireAudioOutputStreams();
+    _setupMediaSession();
     fireAndForget(_discoverDrivers(), QStringLiteral("AudioService._discoverDrivers"));
 }
 
@@ -217,6 +225,21 @@ QCoro::Task<MediaDescription> AudioService::_mediaFor(QString path) {
     if (resolved.url.contains(QStringLiteral("/videoplayback")))
         media.httpChunkSize = 16777216;
     co_return media;
+}
+
+// ---------------------------------------------------------------- media session
+
+void AudioService::_setupMediaSession() {
+#ifdef Q_OS_LINUX
+    if (!_systemControls)
+        _systemControls = new MprisService(_session, this);
+#endif
+    _session->setPlayer(activePlayer());
+}
+
+void AudioService::_teardownMediaSession(AudioPlayer* player) {
+    if (_session->player() == player)
+        _session->setPlayer(nullptr);
 }
 
 // ---------------------------------------------------------------- busy
@@ -445,6 +468,8 @@ QCoro::Task<> AudioService::stop() {
     _cancelCrossfade();
     _cancelStreams();
     _cancelAudioOutputSubs();
+    if (_playerA)
+        _teardownMediaSession(activePlayer());
     const quint64 token = ++_opToken;
     _busy = true;
     _busyToken = token;

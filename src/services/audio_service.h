@@ -17,6 +17,7 @@
 #include <optional>
 
 class LibraryService;
+class MediaSessionBridge;
 class PersistenceService;
 class PlaybackController;
 class TrackQueue;
@@ -147,6 +148,8 @@ public:
     // The active player, none before the first play and after stop.
     AudioPlayer* activePlayer() const { return _usingA ? _playerA : _playerB; }
     AudioPlayer* inactivePlayer() const { return _usingA ? _playerB : _playerA; }
+    // The media-session bridge the system media controls drive.
+    MediaSessionBridge* mediaSession() const { return _session; }
 
     static const SpectrumSettings& spectrumSettings();
 
@@ -180,6 +183,8 @@ private:
     void _onCompleted(bool completed);
     void _onTrackNaturalEnd();
     QList<AudioPlayer*> _players() const;
+    void _setupMediaSession();
+    void _teardownMediaSession(AudioPlayer* player);
     void _applyAudioOutputSettings();
     void _applyAudioEffects();
     void _wireAudioOutputStreams();
@@ -209,6 +214,8 @@ private:
     bool _usingA = true;
     QList<QMetaObject::Connection> _eventSubs;
     QList<QMetaObject::Connection> _outputSubs;
+    MediaSessionBridge* _session = nullptr;
+    QObject* _systemControls = nullptr; // the platform's media controls
     bool _seekable = true;
     bool _buffering = false;
     bool _streamSeekPending = false;

@@ -227,6 +227,8 @@ QCoro::Task<> AudioService::_startCrossfade() {
     _duration = 0;
     _completionDeferred = false; // the ended track has been replaced
     _settings().saveLastPath(*next);
+    _teardownMediaSession(outgoing);
+    _setupMediaSession();
     _wireStreams(true);
     _notify();
     if (_queue)

@@ -14,6 +14,8 @@ QCoro::Task<> FakeAudioPlayer::open(MediaDescription media) {
     if (failOpen)
         throw SonavellError(QStringLiteral("cannot open ") + media.uri);
     opened = media.uri;
+    title = media.uri.section(QLatin1Char('/'), -1);
+    emit mediaTitleChanged(title);
 }
 
 QCoro::Task<> FakeAudioPlayer::play() {

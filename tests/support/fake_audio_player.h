@@ -50,6 +50,8 @@ public:
     qint64 duration() const override { return reportedDuration; }
     qint64 position() const override { return 0; }
     bool isPlaying() const override { return playing; }
+    QString mediaTitle() const override { return title; }
+    QString title;
     // Like the real layer: whatever is pending fails as a command error.
     QCoro::Task<> dispose() override {
         disposed = true;

@@ -1,0 +1,96 @@
+#include "platform/linux/mpris_service.h"
+
+#include "player/media_session_bridge.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+namespace {
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kTrack = QStringLiteral("/org/mpris/MediaPlayer2/sonavell/track");
+} // namespace
+
+MprisService::MprisService(MediaSessionBridge* bridge, QObject* parent) : QObject(parent), _bridge(bridge) {
+    new MprisRootAdaptor(this);
+    new MprisPlayerAdaptor(this);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.registerObject(kPath, this) && bus.registerService(serviceName()))
+        _registered = true;
+    if (_bridge) {
+        connect(_bridge, &MediaSessionBridge::metadataChanged, this,
+                [this] { _emitChanged({QStringLiteral("Metadata")}); });
+        connect(_bridge, &MediaSessionBridge::statusChanged, this,
+                [this] { _emitChanged({QStringLiteral("PlaybackStatus")}); });
+    }
+}
+
+MprisService::~MprisService() {
+    if (_registered) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(serviceName());
+        bus.unregisterObject(kPath);
+    }
+}
+
+void MprisService::_emitChanged(const QStringList& names) {
+    if (!_registered)
+        return;
+    auto* adaptor = findChild<MprisPlayerAdaptor*>();
+    QVariantMap changed;
+    for (const QString& n : names)
+        changed.insert(n, adaptor->property(n.toUtf8().constData()));
+    QDBusMessage m = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                QStringLiteral("PropertiesChanged"));
+    m << QStringLiteral("org.mpris.MediaPlayer2.Player") << changed << QStringList();
+    QDBusConnection::sessionBus().send(m);
+}
+
+MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), _service(service) {}
+
+QString MprisPlayerAdaptor::playbackStatus() const {
+    MediaSessionBridge* b = _service->bridge();
+    if (!b || !b->player())
+        return QStringLiteral("Stopped");
+    switch (b->status()) {
+    case MediaSessionBridge::Status::playing:
+        return QStringLiteral("Playing");
+    case MediaSessionBridge::Status::paused:
+        return QStringLiteral("Paused");
+    default:
+        return QStringLiteral("Stopped");
+    }
+}
+
+QVariantMap MprisPlayerAdaptor::metadata() const {
+    QVariantMap m;
+    MediaSessionBridge* b = _service->bridge();
+    if (!b || !b->player())
+        return m;
+    m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kTrack)));
+    m.insert(QStringLiteral("xesam:title"), b->title());
+    if (b->durationUs() > 0)
+        m.insert(QStringLiteral("mpris:length"), qlonglong(b->durationUs()));
+    return m;
+}
+
+qlonglong MprisPlayerAdaptor::position() const {
+    MediaSessionBridge* b = _service->bridge();
+    return b ? b->positionUs() : 0;
+}
+
+#define SONAVELL_BRIDGE(call)                                                                                          \
+    if (MediaSessionBridge* b = _service->bridge())                                                                    \
+        b->call;
+
+void MprisPlayerAdaptor::Next() { SONAVELL_BRIDGE(next()) }
+void MprisPlayerAdaptor::Previous() { SONAVELL_BRIDGE(previous()) }
+void MprisPlayerAdaptor::Pause() { SONAVELL_BRIDGE(pause()) }
+void MprisPlayerAdaptor::PlayPause() { SONAVELL_BRIDGE(playPause()) }
+void MprisPlayerAdaptor::Stop() { SONAVELL_BRIDGE(stop()) }
+void MprisPlayerAdaptor::Play() { SONAVELL_BRIDGE(play()) }
+void MprisPlayerAdaptor::Seek(qlonglong offsetUs) { SONAVELL_BRIDGE(seekBy(offsetUs)) }
+void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs) {
+    if (trackId.path() == kTrack)
+        SONAVELL_BRIDGE(setPosition(positionUs))
+}
+#undef SONAVELL_BRIDGE

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
+
+class MediaSessionBridge;
+
+// The system media controls on Linux: MPRIS on the session bus as
+// "org.mpris.MediaPlayer2.sonavell", driven by a media-session bridge.
+class MprisService : public QObject {
+    Q_OBJECT
+public:
+    explicit MprisService(MediaSessionBridge* bridge, QObject* parent = nullptr);
+    ~MprisService() override;
+    // False when the session bus or the name is not available.
+    bool isRegistered() const { return _registered; }
+    MediaSessionBridge* bridge() const { return _bridge; }
+
+    static QString serviceName() { return QStringLiteral("org.mpris.MediaPlayer2.sonavell"); }
+
+private:
+    void _emitChanged(const QStringList& names);
+
+    QPointer<MediaSessionBridge> _bridge;
+    bool _registered = false;
+    friend class MprisPlayerAdaptor;
+};
+
+class MprisRootAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+    Q_PROPERTY(QString Identity READ identity CONSTANT)
+    Q_PROPERTY(bool CanQuit READ no CONSTANT)
+    Q_PROPERTY(bool CanRaise READ no CONSTANT)
+    Q_PROPERTY(bool HasTrackList READ no CONSTANT)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ none CONSTANT)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ none CONSTANT)
+public:
+    explicit MprisRootAdaptor(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    QString identity() const { return QStringLiteral("Sonavell"); }
+    bool no() const { return false; }
+    QStringList none() const { return {}; }
+public slots:
+    void Raise() {}
+    void Quit() {}
+};
+
+class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
+    Q_PROPERTY(QVariantMap Metadata READ metadata)
+    Q_PROPERTY(qlonglong Position READ position)
+    Q_PROPERTY(double Rate READ rate)
+    Q_PROPERTY(double MinimumRate READ minimumRate)
+    Q_PROPERTY(double MaximumRate READ maximumRate)
+    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(bool CanGoNext READ yes)
+    Q_PROPERTY(bool CanGoPrevious READ yes)
+    Q_PROPERTY(bool CanPlay READ yes)
+    Q_PROPERTY(bool CanPause READ yes)
+    Q_PROPERTY(bool CanSeek READ yes)
+    Q_PROPERTY(bool CanControl READ yes)
+public:
+    explicit MprisPlayerAdaptor(MprisService* service);
+    QString playbackStatus() const;
+    QVariantMap metadata() const;
+    qlonglong position() const;
+    double rate() const { return 1.0; }
+    double minimumRate() const { return 0.5; }
+    double maximumRate() const { return 2.0; }
+    double volume() const { return 1.0; }
+    bool yes() const { return true; }
+public slots:
+    void Next();
+    void Previous();
+    void Pause();
+    void PlayPause();
+    void Stop();
+    void Play();
+    void Seek(qlonglong offsetUs);
+    void SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs);
+    void OpenUri(const QString&) {}
+signals:
+    void Seeked(qlonglong positionUs);
+
+private:
+    MprisService* _service;
+};

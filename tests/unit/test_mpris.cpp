@@ -1,0 +1,116 @@
+#include "await_task.h"
+#include "fake_audio_player.h"
+#include "player/media_session_bridge.h"
+#include "platform/linux/mpris_service.h"
+#include "services/audio_service.h"
+#include "services/playback_controller.h"
+
+#include <QDBusConnection>
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+
+using Sonavell::AudioPlayerState;
+
+// The system media controls over a private session bus of our own.
+class TestMpris : public QObject {
+    Q_OBJECT
+    QProcess _bus;
+
+    // The service answers on this thread, so every call is asynchronous and
+    // waited for with the event loop running.
+    static QDBusMessage send(const QString& interface, const QString& method, const QVariantList& args = {}) {
+        QDBusConnection client = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                                               QStringLiteral("client"));
+        QDBusMessage m = QDBusMessage::createMethodCall(MprisService::serviceName(), QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                        interface, method);
+        m.setArguments(args);
+        QDBusPendingCall pending = client.asyncCall(m, 5000);
+        QElapsedTimer t;
+        t.start();
+        while (!pending.isFinished() && t.elapsed() < 6000)
+            QTest::qWait(5);
+        return pending.reply();
+    }
+    QVariant playerProperty(const char* name) {
+        const QDBusMessage r = send(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                    {QStringLiteral("org.mpris.MediaPlayer2.Player"), QString::fromLatin1(name)});
+        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
+            return {};
+        return r.arguments().first().value<QDBusVariant>().variant();
+    }
+    void call(const char* method) {
+        const QDBusMessage r = send(QStringLiteral("org.mpris.MediaPlayer2.Player"), QString::fromLatin1(method));
+        QVERIFY2(r.type() == QDBusMessage::ReplyMessage, qPrintable(r.errorMessage()));
+    }
+    QString title() {
+        const QVariant v = playerProperty("Metadata");
+        QVariantMap map;
+        v.value<QDBusArgument>() >> map;
+        return map.value(QStringLiteral("xesam:title")).toString();
+    }
+
+private slots:
+    void initTestCase() {
+        _bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                   QStringLiteral("--print-address=1")});
+        QVERIFY(_bus.waitForReadyRead(5000));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", _bus.readLine().trimmed());
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+    }
+    void cleanupTestCase() {
+        _bus.kill();
+        _bus.waitForFinished(2000);
+    }
+
+    void nextPlayPauseAndTitleAcrossCrossfade() {
+        AudioService audio;
+        PlaybackController controller;
+        FakeTrackQueue queue;
+        QList<FakeAudioPlayer*> players;
+        audio.setPlayerFactory([&](QObject* parent) {
+            auto* p = new FakeAudioPlayer(parent);
+            players << p;
+            return p;
+        });
+        audio.setTrackQueue(&queue);
+        controller.setServices(&audio, nullptr, &queue);
+        audio.setPlaybackController(&controller);
+        queue.tracks = {FakeTrackQueue::track(QStringLiteral("/m/one.wav")), FakeTrackQueue::track(QStringLiteral("/m/two.wav")),
+                        FakeTrackQueue::track(QStringLiteral("/m/three.wav"))};
+        TestAsync::await(controller.play(QStringLiteral("/m/one.wav")));
+        QTRY_COMPARE(title(), QStringLiteral("one.wav"));
+        QCOMPARE(playerProperty("PlaybackStatus").toString(), QStringLiteral("Playing"));
+
+        call("PlayPause");
+        QTRY_COMPARE(audio.state(), AudioPlayerState::paused);
+        QCOMPARE(playerProperty("PlaybackStatus").toString(), QStringLiteral("Paused"));
+        call("PlayPause");
+        QTRY_COMPARE(audio.state(), AudioPlayerState::playing);
+
+        call("Next");
+        QTRY_COMPARE(audio.currentPathText(), QStringLiteral("/m/two.wav"));
+        QTRY_COMPARE(title(), QStringLiteral("two.wav"));
+
+        // A crossfade moves the session to the incoming player.
+        audio.setCrossfadeEnabled(true);
+        audio.setCrossfadeDuration(1);
+        FakeAudioPlayer* outgoing = static_cast<FakeAudioPlayer*>(audio.activePlayer());
+        outgoing->reportDuration(10000000);
+        outgoing->reportPosition(9500000);
+        QTRY_COMPARE(audio.currentPathText(), QStringLiteral("/m/three.wav"));
+        QTRY_COMPARE(title(), QStringLiteral("three.wav"));
+        QCOMPARE(audio.mediaSession()->player(), audio.activePlayer());
+        QVERIFY(audio.activePlayer() != outgoing);
+        QTRY_VERIFY(!audio.isCrossfading());
+        TestAsync::await(audio.stop());
+        QVERIFY(!audio.mediaSession()->player());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMpris)
+#include "test_mpris.moc"
