@@ -159,8 +159,6 @@ void TestVideoPlayback::surfaceShowsFrames() {
 
 void TestVideoPlayback::stopAndReplay() {
     // Each cycle makes a player and its render context and frees both.
-    if (qEnvironmentVariableIsEmpty("SONAVELL_RUN_KNOWN_CRASH"))
-        QSKIP("known fault: heap corruption after a few stop/replay cycles (set SONAVELL_RUN_KNOWN_CRASH=1)");
     const QString clip = MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 2.0);
     for (int i = 0; i < 30; ++i) {
         TestAsync::await(_service->playSingle(clip));
