@@ -9,7 +9,7 @@
 #include "services/library_service.h"
 #include "services/playback_controller.h"
 #include "services/update_service.h"
-#include "services/video_playback.h"
+#include "services/video_service_playback.h"
 #include "services/video_service.h"
 #include "state/app_state.h"
 
@@ -28,27 +28,6 @@ void missing(const char* what) {
 }
 
 QCoro::Task<> settled() { co_return; }
-
-// The engines' view of the video service: positions in microseconds, seeks
-// started and not awaited.
-class VideoServicePlayback : public VideoPlayback {
-public:
-    explicit VideoServicePlayback(VideoService* video) : _video(video) {}
-    QCoro::Task<> playSingle(QString path) override {
-        return _video ? _video->playSingle(std::move(path)) : settled();
-    }
-    QCoro::Task<> stop() override { return _video ? _video->stop() : settled(); }
-    bool isActive() const override { return _video && _video->active(); }
-    QString loadedPath() const override { return _video ? _video->currentPathText() : QString(); }
-    qint64 positionUs() const override { return _video ? _video->position() * 1000 : 0; }
-    void seek(qint64 positionUs) override {
-        if (_video)
-            fireAndForget(_video->seek(positionUs / 1000), QStringLiteral("VideoService.seek"));
-    }
-
-private:
-    QPointer<VideoService> _video;
-};
 } // namespace
 
 AppShellBackend::AppShellBackend() = default;
