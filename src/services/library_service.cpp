@@ -663,3 +663,19 @@ void LibraryService::dispose() {
     for (const auto& hook : hooks)
         hook();
 }
+
+QCoro::Task<> LibraryService::_endRun(std::exception_ptr error,
+                                      void (LibraryService::*clearProgress)(std::optional<ImportProgress>)) {
+    QPointer<LibraryService> self(this);
+    try {
+        co_await _reloadAll();
+    } catch (...) {
+        if (!error)
+            error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    (this->*clearProgress)(std::nullopt);
+    if (error)
+        std::rethrow_exception(error);
+}

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <exception>
 #include <optional>
 
 #include "services/folder_scan.h"
@@ -151,6 +152,9 @@ public:
     // -------------------------------- shared with the other library runs
     // Re-reads tracks, queue, playlists and counts, then notifies once.
     QCoro::Task<> _reloadAll();
+    // The end of a long run: reload everything, clear the run's progress
+    // (also when the run or the reload failed), then pass the run's error on.
+    QCoro::Task<> _endRun(std::exception_ptr error, void (LibraryService::*clearProgress)(std::optional<ImportProgress>));
     // Inserts one file with its tags (videos titled by their file name);
     // a file whose tags cannot be read is stored with its path alone. When
     // isAdHoc is false the row ends as a library track.

@@ -240,17 +240,9 @@ QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStri
     } catch (...) {
         error = std::current_exception();
     }
-    try {
-        co_await _reloadAll();
-    } catch (...) {
-        if (!error)
-            error = std::current_exception();
-    }
     if (!self)
         co_return;
-    setImportProgress(std::nullopt);
-    if (error)
-        std::rethrow_exception(error);
+    co_await _endRun(error, &LibraryService::setImportProgress);
 }
 
 QCoro::Task<> LibraryService::_importFlat(QStringList paths, std::optional<bool> video) {
@@ -274,15 +266,7 @@ QCoro::Task<> LibraryService::_importFlat(QStringList paths, std::optional<bool>
     } catch (...) {
         error = std::current_exception();
     }
-    try {
-        co_await _reloadAll();
-    } catch (...) {
-        if (!error)
-            error = std::current_exception();
-    }
     if (!self)
         co_return;
-    setImportProgress(std::nullopt);
-    if (error)
-        std::rethrow_exception(error);
+    co_await _endRun(error, &LibraryService::setImportProgress);
 }

@@ -182,17 +182,7 @@ QCoro::Task<> LibraryService::addYoutubePlaylistToQueue(PlaylistFetchResult resu
     }
     if (!self)
         co_return;
-    try {
-        co_await _reloadAll();
-    } catch (...) {
-        if (!error)
-            error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    setPlaylistImportProgress(std::nullopt);
-    if (error)
-        std::rethrow_exception(error);
+    co_await _endRun(error, &LibraryService::setPlaylistImportProgress);
 }
 
 QCoro::Task<> LibraryService::importYoutubePlaylist(PlaylistFetchResult result) {
@@ -216,15 +206,5 @@ QCoro::Task<> LibraryService::importYoutubePlaylist(PlaylistFetchResult result) 
     }
     if (!self)
         co_return;
-    try {
-        co_await _reloadAll();
-    } catch (...) {
-        if (!error)
-            error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    setPlaylistImportProgress(std::nullopt);
-    if (error)
-        std::rethrow_exception(error);
+    co_await _endRun(error, &LibraryService::setPlaylistImportProgress);
 }
