@@ -245,23 +245,148 @@ private slots:
         QVERIFY(!rig.audio.isBusy());
     }
 
-    void seekRules() {
+    // Every branch of seek on a 10-s track with a 3-s crossfade window. Queue
+    // entries are letters; "v" is a video, "s" a stream. The played entry is
+    // marked with "*". "failed" starts from an open that failed (idle with a
+    // current path), "stopped" from stop().
+    void seekTable_data() {
+        QTest::addColumn<QString>("queue");
+        QTest::addColumn<int>("repeat");
+        QTest::addColumn<bool>("crossfade");
+        QTest::addColumn<QString>("start");     // "playing", "failed", "stopped", "unknown duration"
+        QTest::addColumn<double>("targetSeconds");
+        QTest::addColumn<QString>("commands");  // what the active player is told after the seek
+        QTest::addColumn<QString>("path");      // current entry afterwards, "" for none
+        QTest::addColumn<int>("state");
+        QTest::addColumn<double>("positionSeconds");
+        QTest::addColumn<bool>("streamPending");
+        const int off = int(RepeatMode::off), one = int(RepeatMode::one), all = int(RepeatMode::all);
+        const int playing = int(AudioPlayerState::playing), paused = int(AudioPlayerState::paused),
+                  idle = int(AudioPlayerState::idle);
+        QTest::newRow("plain") << "*a b" << off << false << "playing" << 4.0 << "seek 4000000" << "a" << playing
+                               << 4.0 << false;
+        QTest::newRow("before the window") << "*a b" << off << true << "playing" << 6.5 << "seek 6500000" << "a"
+                                           << playing << 6.5 << false;
+        QTest::newRow("window without crossfade") << "*a b" << off << false << "playing" << 9.0 << "seek 9000000"
+                                                  << "a" << playing << 9.0 << false;
+        QTest::newRow("duration unknown") << "*a b" << off << true << "unknown duration" << 9.0 << "seek 9000000"
+                                          << "a" << playing << 9.0 << false;
+        QTest::newRow("window start plays the next") << "*a b" << off << true << "playing" << 7.0 << "open b,play"
+                                                     << "b" << playing << 0.0 << false;
+        QTest::newRow("window plays the next") << "*a b" << off << true << "playing" << 9.0 << "open b,play" << "b"
+                                               << playing << 0.0 << false;
+        QTest::newRow("window, last entry") << "a *b" << off << true << "playing" << 9.0 << "seek 7000000,pause"
+                                            << "b" << paused << 7.0 << false;
+        QTest::newRow("window, next is a video") << "*a v" << off << true << "playing" << 9.0
+                                                 << "seek 7000000,pause" << "a" << paused << 7.0 << false;
+        QTest::newRow("window, repeat one restarts") << "*a b" << one << true << "playing" << 9.0 << "open a,play"
+                                                     << "a" << playing << 0.0 << false;
+        QTest::newRow("window, repeat all wraps") << "a *b" << all << true << "playing" << 9.0 << "open a,play"
+                                                  << "a" << playing << 0.0 << false;
+        QTest::newRow("window, repeat all wraps to a video") << "v *b" << all << true << "playing" << 9.0
+                                                             << "seek 7000000,pause" << "b" << paused << 7.0 << false;
+        QTest::newRow("playing stream") << "*s" << off << false << "playing" << 4.0 << "seek 4000000" << "s"
+                                        << playing << 4.0 << true;
+        QTest::newRow("after a failed open") << "*a b" << off << false << "failed" << 2.0 << "open a,seek 2000000"
+                                             << "a" << paused << 2.0 << false;
+        QTest::newRow("after a failed open, inside the window")
+            << "*a b" << off << true << "failed" << 9.0 << "open a,seek 9000000" << "a" << paused << 9.0 << false;
+        QTest::newRow("after stop: no players") << "*a b" << off << false << "stopped" << 2.0 << "" << ""
+                                                << idle << 0.0 << false;
+    }
+    void seekTable() {
+        QFETCH(QString, queue);
+        QFETCH(int, repeat);
+        QFETCH(bool, crossfade);
+        QFETCH(QString, start);
+        QFETCH(double, targetSeconds);
+        QFETCH(QString, commands);
+        QFETCH(QString, path);
+        QFETCH(int, state);
+        QFETCH(double, positionSeconds);
+        QFETCH(bool, streamPending);
+        const auto pathOf = [](const QString& entry) {
+            return entry == QLatin1String("s") ? QStringLiteral("https://radio.test/s")
+                                               : QStringLiteral("/m/%1.%2").arg(entry, entry == QLatin1String("v") ? "mp4" : "wav");
+        };
         Rig rig;
-        rig.audio.seek(1000000); // no players: ignored
-        QCOMPARE(rig.audio.position(), qint64(0));
+        rig.audio.setStreamResolver([](QString u) -> QCoro::Task<ResolvedStream> { co_return ResolvedStream{u, {}}; });
+        QString current;
+        for (QString entry : queue.split(QLatin1Char(' '))) {
+            if (entry.startsWith(QLatin1Char('*')))
+                current = entry = entry.mid(1);
+            rig.queue.tracks << FakeTrackQueue::track(pathOf(entry), entry == QLatin1String("v"));
+        }
+        rig.setRepeat(RepeatMode(repeat));
+        rig.audio.setCrossfadeEnabled(crossfade);
+        bool failFirstOpen = start == QLatin1String("failed");
+        rig.audio.setPlayerFactory([&rig, &failFirstOpen](QObject* parent) {
+            auto* p = new FakeAudioPlayer(parent);
+            p->failOpen = failFirstOpen;
+            rig.players << p;
+            return p;
+        });
+        TestAsync::await(rig.audio.play(pathOf(current)));
+        settle();
+        for (FakeAudioPlayer* p : std::as_const(rig.players))
+            p->failOpen = false;
+        failFirstOpen = false;
+        if (start == QLatin1String("stopped"))
+            TestAsync::await(rig.audio.stop());
+        else if (start == QLatin1String("playing"))
+            rig.active()->reportDuration(10000000);
+        for (FakeAudioPlayer* p : std::as_const(rig.players))
+            p->log.clear();
+
+        rig.audio.seek(qint64(targetSeconds * 1e6));
+        settle();
+        // A paused load waits for the duration before its exact seek.
+        if (start == QLatin1String("failed") && rig.active()) {
+            rig.active()->reportDuration(10000000);
+            QTRY_VERIFY(!rig.audio.isBusy());
+        }
+
+        QStringList told;
+        if (FakeAudioPlayer* p = rig.active())
+            for (const QString& c : std::as_const(p->log))
+                if (!c.startsWith(QLatin1String("stop")))
+                    told << QString(c).replace(QRegularExpression(QStringLiteral("^open .*/(\\w)\\.\\w+$")),
+                                               QStringLiteral("open \\1"));
+        QCOMPARE(told.join(QLatin1Char(',')), commands);
+        QCOMPARE(rig.audio.currentPath(), path.isEmpty() ? std::nullopt : std::optional<QString>(pathOf(path)));
+        QCOMPARE(int(rig.audio.state()), state);
+        QCOMPARE(rig.audio.position(), qint64(positionSeconds * 1e6));
+        QCOMPARE(rig.audio.streamSeekPending(), streamPending);
+    }
+
+    // While a paused load waits, a second seek is a plain one; the load
+    // still lands on its own target, and a play meanwhile skips its seek.
+    void seekDuringPausedLoad() {
+        Rig rig;
+        rig.audio.setPlayerFactory([&rig](QObject* parent) {
+            auto* p = new FakeAudioPlayer(parent);
+            p->failOpen = rig.players.isEmpty();
+            rig.players << p;
+            return p;
+        });
+        rig.queue.tracks << FakeTrackQueue::track(QStringLiteral("/m/a.wav"))
+                         << FakeTrackQueue::track(QStringLiteral("/m/b.wav"));
         TestAsync::await(rig.audio.play(QStringLiteral("/m/a.wav")));
+        for (FakeAudioPlayer* p : std::as_const(rig.players))
+            p->failOpen = false;
+        rig.audio.seek(2000000);
+        settle();
+        rig.audio.seek(3000000);
+        settle();
+        QVERIFY2(rig.active()->log.contains(QStringLiteral("seek 3000000")), qPrintable(rig.active()->log.join(',')));
+        auto pending = rig.audio.play(QStringLiteral("/m/b.wav"));
+        TestAsync::await(std::move(pending));
         rig.active()->reportDuration(10000000);
-        rig.audio.seek(4000000);
+        QTRY_VERIFY(!rig.audio.isBusy());
         settle();
-        QVERIFY(rig.active()->log.contains(QStringLiteral("seek 4000000")));
-        QCOMPARE(rig.audio.position(), qint64(4000000));
-        // Inside the crossfade window on the last entry with repeat off:
-        // paused at duration - window.
-        rig.audio.setCrossfadeEnabled(true);
-        rig.audio.seek(9000000);
-        settle();
-        QCOMPARE(rig.audio.state(), AudioPlayerState::paused);
-        QCOMPARE(rig.audio.position(), qint64(7000000));
+        QCOMPARE(rig.audio.currentPath(), std::optional<QString>(QStringLiteral("/m/b.wav")));
+        QCOMPARE(rig.audio.state(), AudioPlayerState::playing);
+        QVERIFY2(!rig.active()->log.contains(QStringLiteral("seek 2000000")), qPrintable(rig.active()->log.join(',')));
     }
 
     void initShowsStoppedAfterEndOfQueue() {

@@ -78,6 +78,32 @@ private slots:
         QVERIFY(!restarted.currentPath());
     }
 
+    // A seek while nothing plays after an open that failed loads the file
+    // paused at the target: the real player sits at 2 s and does not play.
+    void seekAfterFailedOpenLandsPaused() {
+        const QString late = dir() + "/arrives-late.wav";
+        QFile::remove(late);
+        RealRig rig;
+        rig.queue.tracks = {FakeTrackQueue::track(late)};
+        TestAsync::await(rig.audio.play(late));
+        QCOMPARE(rig.audio.state(), AudioPlayerState::idle);
+        QCOMPARE(rig.audio.currentPath(), std::optional<QString>(late));
+        QVERIFY(QFile::copy(sine(Format::wav, 5.0, 440), late));
+
+        rig.audio.seek(2000000);
+        QCOMPARE(rig.audio.position(), qint64(2000000)); // shown at once
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.audio.isBusy(), 5000);
+        QCOMPARE(rig.audio.state(), AudioPlayerState::paused);
+        QCOMPARE(rig.audio.position(), qint64(2000000));
+        AudioPlayer* player = rig.audio.activePlayer();
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->position() - 2000000) <= 50000, 2000);
+        QTest::qWait(400);
+        QVERIFY(!player->isPlaying());
+        QVERIFY2(std::abs(player->position() - 2000000) <= 50000, qPrintable(QString::number(player->position())));
+        QFile::remove(late);
+    }
+
     void repeatModes_data() {
         QTest::addColumn<int>("repeat");
         QTest::addColumn<int>("expectedIndex");
