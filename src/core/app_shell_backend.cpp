@@ -69,7 +69,10 @@ void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged
             audio->toggleMute();
         return settled();
     };
+    link.output = [audio] { return audio ? audio->currentOutput() : AudioOutputSettings{}; };
     _video->setAudioLink(std::move(link));
+    // A video's sound uses the chosen device and effects too.
+    QObject::connect(_audio.data(), &AudioService::settingsChanged, _video.data(), &VideoService::applyAudioOutput);
     QPointer<PlaybackController> controller = _controller;
     _video->setNaturalEndHandler([controller] {
         if (controller)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/service_registry.h"
+#include "player/audio_output_properties.h"
 #include "player/audio_player.h"
 #include "services/stream_records.h"
 #include "state/enums.h"
@@ -93,6 +94,8 @@ public:
     // The effect chain for the current switches (also given to the video
     // player, so that a video's sound gets the same effects).
     AudioEffects currentEffects() const;
+    // The output choices and effects for a player of another engine.
+    AudioOutputSettings currentOutput() const;
     // Driver names from libmpv's "ao=help" log lines.
     static QStringList parseDriverList(const QStringList& lines);
     Q_INVOKABLE void enterEndOfQueueState();

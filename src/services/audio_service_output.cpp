@@ -57,6 +57,11 @@ AudioEffects AudioService::currentEffects() const {
     return e;
 }
 
+AudioOutputSettings AudioService::currentOutput() const {
+    return AudioOutputSettings{_audioDriver, _audioDevice, _audioChannels, _audioSampleRate, _audioMediaRole,
+                               currentEffects()};
+}
+
 void AudioService::_applyAudioEffects() {
     const AudioEffects e = currentEffects();
     for (AudioPlayer* p : _players())

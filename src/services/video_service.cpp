@@ -41,6 +41,28 @@ void VideoService::setAudioLink(AudioLink link) {
     emit changed();
 }
 
+void VideoService::applyAudioOutput() {
+    if (!_player || !_audio.output)
+        return;
+    for (const auto& [name, value] : mpvOutputProperties(_audio.output())) {
+        const auto it = _appliedOutput.constFind(name);
+        if (it != _appliedOutput.constEnd() && *it == value)
+            continue;
+        _appliedOutput.insert(name, value);
+        // Not awaited, like the audio players' settings: a value libmpv
+        // refuses leaves the player's previous one.
+        fireAndForget(
+            [](QPointer<VideoPlayer> player, QString n, QString v) -> QCoro::Task<> {
+                try {
+                    if (player)
+                        co_await player->setMpvProperty(n, v);
+                } catch (const std::exception&) {
+                }
+            }(_player, name, value),
+            QStringLiteral("VideoService.output"));
+    }
+}
+
 void VideoService::setNaturalEndHandler(std::function<void()> handler) { _onNaturalEnd = std::move(handler); }
 void VideoService::setPlayerFactory(PlayerFactory factory) { _factory = std::move(factory); }
 
@@ -90,6 +112,11 @@ void VideoService::_ensurePlayer() {
     fireAndForget(player->setMpvProperty(QStringLiteral("hwdec"), QStringLiteral("auto-safe")),
                   QStringLiteral("VideoService.hwdec"));
     fireAndForget(player->setVolume(isMuted() ? 0.0 : volume() * 100.0), QStringLiteral("VideoService.volume"));
+    // libmpv's own defaults, so that a fresh player is told only real choices.
+    _appliedOutput = {{QStringLiteral("ao"), QString()},
+                      {QStringLiteral("audio-device"), QStringLiteral("auto")},
+                      {QStringLiteral("af"), QString()}};
+    applyAudioOutput();
 
     _subscriptions = {
         connect(player, &VideoPlayer::positionChanged, this,

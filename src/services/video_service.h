@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/service_registry.h"
+#include "player/audio_output_properties.h"
 #include "player/video_output_controller.h"
 #include "player/video_player.h"
 #include "player/video_tracks.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -47,6 +49,8 @@ public:
         std::function<bool()> muted;
         std::function<QCoro::Task<>(double)> setVolume;
         std::function<QCoro::Task<>()> toggleMute;
+        // The engine's output device, driver, layout and effects.
+        std::function<AudioOutputSettings()> output;
     };
     using PlayerFactory = std::function<VideoPlayer*()>;
 
@@ -97,6 +101,10 @@ public:
     QString subtitleTrackId() const { return _track.subtitle.id; }
 
     void setAudioLink(AudioLink link);
+    // Gives the player the engine's current output settings and effects;
+    // only what differs from what the player already has is sent, since
+    // changing the driver or device restarts the player's sound.
+    void applyAudioOutput();
     // What runs when a video plays to its end (the controller's next entry).
     void setNaturalEndHandler(std::function<void()> handler);
     void setPlayerFactory(PlayerFactory factory);
@@ -150,4 +158,5 @@ private:
     bool _subtitleTrackAutoSelected = false;
     PlayerFactory _factory;
     quint64 _openGeneration = 0;
+    QHash<QString, QString> _appliedOutput; // what the current player was given
 };

@@ -116,6 +116,7 @@ private slots:
     void volumeIsShared();
     void naturalEndAsksForNext();
     void progress();
+    void audioOutputReachesThePlayer();
 };
 
 void TestVideoService::pathToUri_data() {
@@ -325,6 +326,58 @@ void TestVideoService::naturalEndAsksForNext() {
     QCOMPARE(asked, 0);
     emit rig.player->completedChanged(true);
     QCOMPARE(asked, 1);
+}
+
+// The engine's device, layout and effects reach the video player; later
+// changes send only what changed, and a new player is told everything again.
+void TestVideoService::audioOutputReachesThePlayer() {
+    const auto outputCalls = [](FakeVideoPlayer* p) {
+        QStringList out;
+        for (const QString& c : std::as_const(p->calls))
+            if (c.startsWith("prop ") && !c.startsWith("prop hwdec="))
+                out << c.mid(5);
+        p->calls.clear();
+        return out;
+    };
+    AudioOutputSettings output;
+    output.device = "pulse/headphones";
+    output.effects.customFilters << "lavfi-aeval=0.5*val(0)+0.5*val(1)|0.5*val(0)+0.5*val(1):c=same";
+    Rig rig;
+    VideoService::AudioLink link;
+    link.output = [&] { return output; };
+    rig.service.setAudioLink(link);
+    rig.service.applyAudioOutput(); // no player yet: nothing to tell
+    QVERIFY(!rig.player);
+
+    TestAsync::await(rig.service.playSingle("/v/a.mkv"));
+    QCOMPARE(outputCalls(rig.player),
+             (QStringList{"audio-device=pulse/headphones", "audio-channels=auto", "audio-set-media-role=no",
+                          "af=lavfi-aeval=0.5*val(0)+0.5*val(1)|0.5*val(0)+0.5*val(1):c=same"}));
+
+    output.effects = {};
+    output.effects.crossfeed = CrossfeedSettings{0, 0.9, 1.0, 0.5, 0.5, 0.35};
+    output.sampleRate = 48000;
+    rig.service.applyAudioOutput();
+    QCOMPARE(outputCalls(rig.player),
+             (QStringList{"audio-samplerate=48000", "af=@crossfeed:lavfi-crossfeed=strength=0.350"}));
+    rig.service.applyAudioOutput();
+    QCOMPARE(outputCalls(rig.player), QStringList());
+
+    // Taking a choice back reaches the running player too.
+    output.driver = "alsa";
+    rig.service.applyAudioOutput();
+    output.driver = "auto";
+    output.device = "auto";
+    rig.service.applyAudioOutput();
+    QCOMPARE(outputCalls(rig.player), (QStringList{"ao=alsa", "ao=", "audio-device=auto"}));
+
+    // The next video after a stop gets a fresh player and the whole set.
+    TestAsync::await(rig.service.stop());
+    output.mediaRole = true;
+    TestAsync::await(rig.service.playSingle("/v/b.mkv"));
+    QCOMPARE(outputCalls(rig.player), (QStringList{"audio-channels=auto", "audio-samplerate=48000",
+                                                   "audio-set-media-role=yes",
+                                                   "af=@crossfeed:lavfi-crossfeed=strength=0.350"}));
 }
 
 void TestVideoService::progress() {
