@@ -41,6 +41,10 @@ public:
     virtual qint64 position() const = 0;
     virtual bool isPlaying() const = 0;
     virtual QString mediaTitle() const = 0;
+    // The loaded file's path (or stream URL) and its artist tag, as the
+    // player reports them.
+    virtual QString mediaPath() const = 0;
+    virtual QString mediaArtist() const = 0;
 
     // Releases the player without blocking the UI thread.
     virtual QCoro::Task<> dispose() = 0;
@@ -64,4 +68,6 @@ signals:
     void mediaRoleChanged(bool music);
     // The loaded file's own title (its tag, else its file name).
     void mediaTitleChanged(const QString& title);
+    // mediaPath or mediaArtist changed.
+    void mediaInfoChanged();
 };

@@ -1,6 +1,46 @@
 #include "player/media_session_bridge.h"
 
 #include "core/async.h"
+#include "services/tag_parser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+
+namespace {
+QString localFileOf(const QString& path) {
+    if (path.startsWith(QLatin1String("file://")))
+        return QUrl(path).toLocalFile();
+    if (path.contains(QLatin1String("://")))
+        return {}; // a stream carries no embedded cover
+    return path;
+}
+
+// Writes the cover where the system's media controls can read it; empty when
+// the file has none. Runs on a pool thread.
+QString writeCover(const QString& mediaFile, const QString& target) {
+    const std::optional<ParsedTrackMeta> meta = parseTrackMeta(mediaFile);
+    if (!meta || !meta->artwork || meta->artwork->isEmpty())
+        return {};
+    const QByteArray& bytes = *meta->artwork;
+    const char* ext = bytes.startsWith("\x89PNG") ? ".png" : bytes.startsWith("\xff\xd8") ? ".jpg" : nullptr;
+    if (!ext)
+        return {};
+    const QString file = target + QLatin1String(ext);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return {};
+    return file;
+}
+} // namespace
+
+MediaSessionBridge::~MediaSessionBridge() { _dropArtwork(); }
 
 void MediaSessionBridge::setPlayer(AudioPlayer* player) {
     for (const auto& c : std::as_const(_subs))
@@ -9,6 +49,7 @@ void MediaSessionBridge::setPlayer(AudioPlayer* player) {
     _player = player;
     _title.clear();
     _status = Status::stopped;
+    _followMedia();
     if (player) {
         // The incoming player of a crossfade loaded its file before it got
         // the session: start from what it already knows.
@@ -16,6 +57,10 @@ void MediaSessionBridge::setPlayer(AudioPlayer* player) {
         _status = player->isPlaying() ? Status::playing : Status::paused;
         _subs << connect(player, &AudioPlayer::mediaTitleChanged, this, [this](const QString& t) {
             _title = t;
+            emit metadataChanged();
+        });
+        _subs << connect(player, &AudioPlayer::mediaInfoChanged, this, [this] {
+            _followMedia();
             emit metadataChanged();
         });
         _subs << connect(player, &AudioPlayer::durationChanged, this, &MediaSessionBridge::metadataChanged);
@@ -26,6 +71,43 @@ void MediaSessionBridge::setPlayer(AudioPlayer* player) {
     }
     emit metadataChanged();
     emit statusChanged();
+}
+
+void MediaSessionBridge::_followMedia() {
+    _artist = _player ? _player->mediaArtist() : QString();
+    const QString path = _player ? _player->mediaPath() : QString();
+    if (path == _artworkFor)
+        return;
+    _artworkFor = path;
+    _dropArtwork();
+    const quint64 generation = ++_artworkGeneration;
+    if (!localFileOf(path).isEmpty())
+        fireAndForget(_loadArtwork(path, generation), QStringLiteral("MediaSessionBridge.artwork"));
+}
+
+QCoro::Task<> MediaSessionBridge::_loadArtwork(QString path, quint64 generation) {
+    // A new name per track: the system caches pictures by their address.
+    const QString target = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                           QStringLiteral("/media-session/cover-%1-%2").arg(QCoreApplication::applicationPid()).arg(generation);
+    QPointer<MediaSessionBridge> self = this;
+    const QString file = co_await QtConcurrent::run(writeCover, localFileOf(path), target);
+    if (!self || generation != _artworkGeneration) {
+        if (!file.isEmpty())
+            QFile::remove(file);
+        co_return;
+    }
+    if (file.isEmpty())
+        co_return;
+    _artworkFile = file;
+    _artworkUrl = QUrl::fromLocalFile(file).toString();
+    emit metadataChanged();
+}
+
+void MediaSessionBridge::_dropArtwork() {
+    if (!_artworkFile.isEmpty())
+        QFile::remove(_artworkFile);
+    _artworkFile.clear();
+    _artworkUrl.clear();
 }
 
 void MediaSessionBridge::_run(QCoro::Task<>&& task) {

@@ -14,12 +14,17 @@ public:
     enum class Status { stopped, playing, paused };
 
     explicit MediaSessionBridge(QObject* parent = nullptr) : QObject(parent) {}
+    ~MediaSessionBridge() override;
 
     // The player that owns the session, or none.
     void setPlayer(AudioPlayer* player);
     AudioPlayer* player() const { return _player; }
 
     QString title() const { return _title; }
+    QString artist() const { return _artist; }
+    // A file URL of the cover embedded in the playing file, empty when it
+    // has none (or it is still being read).
+    QString artworkUrl() const { return _artworkUrl; }
     Status status() const { return _status; }
     qint64 positionUs() const { return _player ? _player->position() : 0; }
     qint64 durationUs() const { return _player ? _player->duration() : 0; }
@@ -42,9 +47,17 @@ signals:
 
 private:
     void _run(QCoro::Task<>&& task);
+    void _followMedia();
+    QCoro::Task<> _loadArtwork(QString path, quint64 generation);
+    void _dropArtwork();
 
     QPointer<AudioPlayer> _player;
     QList<QMetaObject::Connection> _subs;
     QString _title;
+    QString _artist;
+    QString _artworkFor;  // the media path the cover belongs to
+    QString _artworkFile; // the cover as written for the system
+    QString _artworkUrl;
+    quint64 _artworkGeneration = 0;
     Status _status = Status::stopped;
 };

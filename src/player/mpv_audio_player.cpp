@@ -110,6 +110,27 @@ void MpvAudioPlayer::_observe() {
             emit mediaTitleChanged(_title);
         }
     });
+    _mpv->observe(QStringLiteral("path"), MPV_FORMAT_STRING, [this](const QVariant& v) {
+        const QString path = v.isValid() ? v.toString() : QString();
+        if (path != _path) {
+            _path = path;
+            emit mediaInfoChanged();
+        }
+    });
+    _mpv->observe(QStringLiteral("metadata"), MPV_FORMAT_NODE, [this](const QVariant& v) {
+        // Tag names differ in case between formats ("artist", "ARTIST").
+        QString artist;
+        const QVariantMap tags = v.toMap();
+        for (auto it = tags.cbegin(); it != tags.cend(); ++it)
+            if (it.key().compare(QLatin1String("artist"), Qt::CaseInsensitive) == 0) {
+                artist = it.value().toString();
+                break;
+            }
+        if (artist != _artist) {
+            _artist = artist;
+            emit mediaInfoChanged();
+        }
+    });
     connect(_mpv, &MpvPlayer::logMessage, this,
             [this](const QString&, const QString&, const QString& text) { emit logLine(text); });
     connect(_mpv, &MpvPlayer::endFile, this, [this](qint64 entryId, int reason, int) {

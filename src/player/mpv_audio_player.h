@@ -34,6 +34,8 @@ public:
     qint64 position() const override { return _position; }
     bool isPlaying() const override { return _playing; }
     QString mediaTitle() const override { return _title; }
+    QString mediaPath() const override { return _path; }
+    QString mediaArtist() const override { return _artist; }
     QCoro::Task<> dispose() override;
 
     MpvPlayer* mpv() const { return _mpv; }
@@ -58,5 +60,7 @@ private:
     bool _playing = false;
     bool _disposed = false;
     QString _uri;
+    QString _path;
+    QString _artist;
     QString _title;
 };

@@ -16,6 +16,7 @@ QCoro::Task<> FakeAudioPlayer::open(MediaDescription media) {
     opened = media.uri;
     title = media.uri.section(QLatin1Char('/'), -1);
     emit mediaTitleChanged(title);
+    emit mediaInfoChanged();
 }
 
 QCoro::Task<> FakeAudioPlayer::play() {

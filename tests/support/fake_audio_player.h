@@ -51,6 +51,8 @@ public:
     qint64 position() const override { return 0; }
     bool isPlaying() const override { return playing; }
     QString mediaTitle() const override { return title; }
+    QString mediaPath() const override { return opened; }
+    QString mediaArtist() const override { return {}; }
     QString title;
     // Like the real layer: whatever is pending fails as a command error.
     QCoro::Task<> dispose() override {

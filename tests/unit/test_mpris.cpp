@@ -1,6 +1,8 @@
 #include "await_task.h"
 #include "fake_audio_player.h"
+#include "media_fixtures.h"
 #include "player/media_session_bridge.h"
+#include "player/mpv_audio_player.h"
 #include "platform/linux/mpris_service.h"
 #include "services/audio_service.h"
 #include "services/playback_controller.h"
@@ -11,6 +13,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QtTest>
 
@@ -47,12 +50,13 @@ class TestMpris : public QObject {
         const QDBusMessage r = send(QStringLiteral("org.mpris.MediaPlayer2.Player"), QString::fromLatin1(method));
         QVERIFY2(r.type() == QDBusMessage::ReplyMessage, qPrintable(r.errorMessage()));
     }
-    QString title() {
+    QVariantMap metadata() {
         const QVariant v = playerProperty("Metadata");
         QVariantMap map;
         v.value<QDBusArgument>() >> map;
-        return map.value(QStringLiteral("xesam:title")).toString();
+        return map;
     }
+    QString title() { return metadata().value(QStringLiteral("xesam:title")).toString(); }
 
 private slots:
     void initTestCase() {
@@ -109,6 +113,53 @@ private slots:
         QTRY_VERIFY(!audio.isCrossfading());
         TestAsync::await(audio.stop());
         QVERIFY(!audio.mediaSession()->player());
+    }
+
+    // The system shows the playing file's own artist and embedded cover; a
+    // file without one shows none, and the old picture is removed.
+    void artistAndCoverFollowTheFile() {
+        const QString dir = MediaFixtures::dir();
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(qRgb(200, 40, 90));
+        QVERIFY(picture.save(dir + "/mpris-cover.png"));
+        QFile png(dir + "/mpris-cover.png");
+        QVERIFY(png.open(QIODevice::ReadOnly));
+        const QByteArray pngBytes = png.readAll();
+        const QString withCover = dir + "/mpris-with-cover.mp3";
+        QVERIFY(MediaFixtures::runFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-i", dir + "/mpris-cover.png",
+                                          "-map", "0:a", "-map", "1", "-c:a", "libmp3lame", "-c:v", "copy",
+                                          "-id3v2_version", "3", "-disposition:v", "attached_pic", "-metadata",
+                                          "artist=Ada Lovelace", withCover}));
+        const QString without = MediaFixtures::sine(MediaFixtures::Format::wav, 1.0);
+
+        AudioService audio;
+        PlaybackController controller;
+        FakeTrackQueue queue;
+        // Real players: the artist and path come from libmpv's own view of the file.
+        audio.setPlayerFactory([](QObject* parent) {
+            return new MpvAudioPlayer({{QStringLiteral("ao"), QStringLiteral("null")}}, parent);
+        });
+        audio.setTrackQueue(&queue);
+        controller.setServices(&audio, nullptr, &queue);
+        audio.setPlaybackController(&controller);
+        queue.tracks = {FakeTrackQueue::track(withCover), FakeTrackQueue::track(without)};
+        TestAsync::await(controller.play(withCover));
+
+        QTRY_VERIFY(!metadata().value(QStringLiteral("mpris:artUrl")).toString().isEmpty());
+        const QVariantMap m = metadata();
+        QCOMPARE(m.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Ada Lovelace")});
+        const QString coverFile = QUrl(m.value(QStringLiteral("mpris:artUrl")).toString()).toLocalFile();
+        QFile cover(coverFile);
+        QVERIFY(cover.open(QIODevice::ReadOnly));
+        QCOMPARE(cover.readAll(), pngBytes);
+        cover.close();
+
+        call("Next");
+        QTRY_COMPARE(title(), QFileInfo(without).fileName());
+        QTest::qWait(200); // a late cover would show up now
+        QVERIFY(!metadata().contains(QStringLiteral("mpris:artUrl")));
+        QVERIFY(!QFile::exists(coverFile));
+        TestAsync::await(audio.stop());
     }
 };
 

@@ -68,6 +68,10 @@ QVariantMap MprisPlayerAdaptor::metadata() const {
         return m;
     m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kTrack)));
     m.insert(QStringLiteral("xesam:title"), b->title());
+    if (!b->artist().isEmpty())
+        m.insert(QStringLiteral("xesam:artist"), QStringList{b->artist()});
+    if (!b->artworkUrl().isEmpty())
+        m.insert(QStringLiteral("mpris:artUrl"), b->artworkUrl());
     if (b->durationUs() > 0)
         m.insert(QStringLiteral("mpris:length"), qlonglong(b->durationUs()));
     return m;
