@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "player/mpv_video_player.h"
+#include "services/widget_import_dialogs.h"
 
 #include <QSet>
 #include <QVariantMap>
@@ -31,7 +32,11 @@ std::optional<PlayerTrackInfo> findById(const QList<PlayerTrackInfo>& list, cons
 } // namespace
 
 VideoService::VideoService(QObject* parent)
-    : QObject(parent), _factory([] { return static_cast<VideoPlayer*>(new MpvVideoPlayer()); }) {}
+    : QObject(parent), _factory([] { return static_cast<VideoPlayer*>(new MpvVideoPlayer()); }),
+      _pickSubtitle([](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+          WidgetImportDialogs dialogs;
+          co_return co_await dialogs.pickFile(std::move(extensions));
+      }) {}
 
 VideoService::~VideoService() { _disposePlayer(); }
 
@@ -65,6 +70,7 @@ void VideoService::applyAudioOutput() {
 
 void VideoService::setNaturalEndHandler(std::function<void()> handler) { _onNaturalEnd = std::move(handler); }
 void VideoService::setPlayerFactory(PlayerFactory factory) { _factory = std::move(factory); }
+void VideoService::setSubtitlePicker(FilePicker picker) { _pickSubtitle = std::move(picker); }
 
 double VideoService::volume() const { return _audio.volume ? _audio.volume() : _ownVolume; }
 bool VideoService::isMuted() const { return _audio.muted ? _audio.muted() : _ownMuted; }
@@ -322,24 +328,21 @@ QCoro::Task<> VideoService::setSubtitleTrack(PlayerTrackInfo track) {
 }
 
 QCoro::Task<> VideoService::browseExternalSubtitle() {
-    QStringList filters;
+    QStringList extensions;
     for (const char* ext : kSubtitleExtensions)
-        filters.append(QStringLiteral("*.") + QLatin1String(ext));
+        extensions.append(QLatin1String(ext));
     QPointer<VideoService> self(this);
-    auto answer = qCoro(this, &VideoService::subtitleDialogAnswered);
-    emit subtitleDialogRequested(filters);
-    const QString path = co_await std::move(answer);
-    if (!self || path.isEmpty())
+    FilePicker pick = _pickSubtitle;
+    const std::optional<QString> path = co_await pick(extensions);
+    if (!self || !path || path->isEmpty())
         co_return;
-    _externalSubtitleUri = pathToUri(path);
+    _externalSubtitleUri = pathToUri(*path);
     _subtitleTrackAutoSelected = true;
     emit trackChanged();
     emit changed();
     if (_player)
         co_await _player->addSubtitleFile(*_externalSubtitleUri);
 }
-
-void VideoService::answerSubtitleDialog(const QString& path) { emit subtitleDialogAnswered(path); }
 
 double VideoService::getProgress(double width) const {
     if (_duration == 0)

@@ -53,6 +53,9 @@ public:
         std::function<AudioOutputSettings()> output;
     };
     using PlayerFactory = std::function<VideoPlayer*()>;
+    // Asks the user for one file with one of the extensions (no dot); empty
+    // when the dialog was cancelled.
+    using FilePicker = std::function<QCoro::Task<std::optional<QString>>(QStringList extensions)>;
 
     explicit VideoService(QObject* parent = nullptr);
     ~VideoService() override;
@@ -65,11 +68,9 @@ public:
     QCoro::Task<> toggleMute();
     QCoro::Task<> setAudioTrack(PlayerTrackInfo track);
     QCoro::Task<> setSubtitleTrack(PlayerTrackInfo track);
-    // Asks the screens for a subtitle file (subtitleDialogRequested) and
-    // loads the one picked; a cancelled dialog changes nothing.
+    // Asks for a subtitle file and loads the one picked; a cancelled dialog
+    // changes nothing.
     QCoro::Task<> browseExternalSubtitle();
-    // What the dialog answers: a path, or empty when it was cancelled.
-    Q_INVOKABLE void answerSubtitleDialog(const QString& path);
     Q_INVOKABLE double getProgress(double width) const;
 
     Q_INVOKABLE void playOrPauseAsync();
@@ -108,6 +109,8 @@ public:
     // What runs when a video plays to its end (the controller's next entry).
     void setNaturalEndHandler(std::function<void()> handler);
     void setPlayerFactory(PlayerFactory factory);
+    // Defaults to the desktop's file dialog.
+    void setSubtitlePicker(FilePicker picker);
 
     // "file:///" + the path with "\" turned into "/"; a file URI stays as it is.
     static QString pathToUri(const QString& path);
@@ -127,8 +130,6 @@ signals:
     void tracksChanged();
     void trackChanged();
     void outputChanged();
-    void subtitleDialogRequested(const QStringList& nameFilters);
-    void subtitleDialogAnswered(const QString& path);
 
 private:
     void _ensurePlayer();
@@ -157,6 +158,7 @@ private:
     bool _audioTrackAutoSelected = false;
     bool _subtitleTrackAutoSelected = false;
     PlayerFactory _factory;
+    FilePicker _pickSubtitle;
     quint64 _openGeneration = 0;
     QHash<QString, QString> _appliedOutput; // what the current player was given
 };

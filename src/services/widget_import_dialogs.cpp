@@ -24,18 +24,22 @@ QCoro::Task<bool> run(QFileDialog* dialog) {
     co_return result == QDialog::Accepted;
 }
 
+QString nameFilter(const QStringList& extensions) {
+    QStringList patterns;
+    // Unix file names are case-sensitive, the extension test is not.
+    for (const QString& ext : extensions)
+        patterns << QStringLiteral("*.") + ext << QStringLiteral("*.") + ext.toUpper();
+    return patterns.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QStringList>> WidgetImportDialogs::pickFiles(QStringList extensions) {
     if (!widgetsAvailable())
         co_return std::nullopt;
-    QStringList patterns;
-    // Unix file names are case-sensitive, the extension test is not.
-    for (const QString& ext : extensions)
-        patterns << QStringLiteral("*.") + ext << QStringLiteral("*.") + ext.toUpper();
     std::unique_ptr<QFileDialog> dialog(new QFileDialog());
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+    dialog->setNameFilter(nameFilter(extensions));
     if (!co_await run(dialog.get()))
         co_return std::nullopt;
     QStringList paths;
@@ -58,4 +62,18 @@ QCoro::Task<std::optional<QString>> WidgetImportDialogs::pickFolder() {
     if (chosen.isEmpty() || chosen.first().isEmpty())
         co_return std::nullopt;
     co_return chosen.first();
+}
+
+QCoro::Task<std::optional<QString>> WidgetImportDialogs::pickFile(QStringList extensions) {
+    if (!widgetsAvailable())
+        co_return std::nullopt;
+    std::unique_ptr<QFileDialog> dialog(new QFileDialog());
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(nameFilter(extensions));
+    if (!co_await run(dialog.get()))
+        co_return std::nullopt;
+    const QList<QUrl> urls = dialog->selectedUrls();
+    if (urls.isEmpty() || !urls.first().isLocalFile() || urls.first().toLocalFile().isEmpty())
+        co_return std::nullopt;
+    co_return urls.first().toLocalFile();
 }

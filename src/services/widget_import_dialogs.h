@@ -10,4 +10,6 @@ class WidgetImportDialogs : public ImportDialogs {
 public:
     QCoro::Task<std::optional<QStringList>> pickFiles(QStringList extensions) override;
     QCoro::Task<std::optional<QString>> pickFolder() override;
+    // One existing file whose extension is in `extensions`; empty when cancelled.
+    QCoro::Task<std::optional<QString>> pickFile(QStringList extensions);
 };

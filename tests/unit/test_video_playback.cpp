@@ -109,7 +109,7 @@ void TestVideoPlayback::picksEnglishAudioAndCaptions() {
     // own loading causes.
     const QString external = MediaFixtures::dir() + "/external.srt";
     QVERIFY(writeText(external, srt("external")));
-    QTimer::singleShot(0, _service.get(), [&] { _service->answerSubtitleDialog(external); });
+    _service->setSubtitlePicker([external](QStringList) -> QCoro::Task<std::optional<QString>> { co_return external; });
     TestAsync::await(_service->browseExternalSubtitle());
     QTRY_COMPARE_WITH_TIMEOUT(_service->tracks().subtitle.size(), 5, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(_service->track().subtitle.id, QStringLiteral("3"), 5000);

@@ -206,16 +206,20 @@ void TestVideoService::autoChoiceOncePerVideo() {
 void TestVideoService::externalSubtitleBlocksAutoChoice() {
     Rig rig;
     TestAsync::await(rig.service.playSingle("/v/a.mkv"));
-    QSignalSpy asked(&rig.service, &VideoService::subtitleDialogRequested);
+    QList<QStringList> asked;
+    std::optional<QString> answer;
+    rig.service.setSubtitlePicker([&](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+        asked << extensions;
+        co_return answer;
+    });
 
     // A cancelled dialog changes nothing.
-    QTimer::singleShot(0, &rig.service, [&] { rig.service.answerSubtitleDialog(QString()); });
     TestAsync::await(rig.service.browseExternalSubtitle());
-    QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked[0][0].toStringList(), QStringList({"*.srt", "*.ass", "*.ssa", "*.vtt", "*.sub"}));
+    QCOMPARE(asked, (QList<QStringList>{{"srt", "ass", "ssa", "vtt", "sub"}}));
     QVERIFY(!rig.service.externalSubtitleUri());
+    QVERIFY(!rig.service.subtitleTrackAutoSelected());
 
-    QTimer::singleShot(0, &rig.service, [&] { rig.service.answerSubtitleDialog("/v/subs/a.en.srt"); });
+    answer = "/v/subs/a.en.srt";
     TestAsync::await(rig.service.browseExternalSubtitle());
     QCOMPARE(rig.service.externalSubtitleUri(), std::optional<QString>("file:////v/subs/a.en.srt"));
     QCOMPARE(rig.player->selections(), QStringList({"sub-add file:////v/subs/a.en.srt"}));
