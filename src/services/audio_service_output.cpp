@@ -137,6 +137,7 @@ QCoro::Task<> AudioService::_discoverDrivers() {
     QPointer<AudioPlayer> a = _playerA;
     if (!a)
         co_return;
+    QPointer<AudioService> self(this);
     auto lines = std::make_shared<QStringList>();
     const auto sub = connect(a, &AudioPlayer::logLine, this, [lines](const QString& l) { *lines << l; });
     try {
@@ -145,6 +146,8 @@ QCoro::Task<> AudioService::_discoverDrivers() {
         // libmpv refuses the value after printing the list.
     }
     co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+    if (!self)
+        co_return; // the connection went with the engine
     disconnect(sub);
     const QStringList drivers = parseDriverList(*lines);
     if (!drivers.isEmpty()) {

@@ -108,6 +108,11 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
     const quint64 token = ++_opToken;
     _busy = true;
     _busyToken = token;
+    // The engine may be gone when a wait ends (its players go with it).
+    QPointer<AudioService> self(this);
+    const auto superseded = [] {
+        return PlayerCommandError(QStringLiteral("load"), PlayerCommandError::superseded, QStringLiteral("superseded"));
+    };
     try {
         _ensurePlayers();
         _currentPath = path;
@@ -116,16 +121,27 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
         _duration = 0;
         _notify();
         co_await _stopIgnoringErrors(inactivePlayer());
+        if (!self)
+            co_return;
         if (token != _opToken)
-            throw PlayerCommandError(QStringLiteral("load"), PlayerCommandError::superseded, QStringLiteral("superseded"));
+            throw superseded();
         _wireStreams();
         QPointer<AudioPlayer> active = activePlayer();
         MediaDescription media = co_await _mediaFor(path);
+        if (!self)
+            co_return;
         if (!active || token != _opToken)
-            throw PlayerCommandError(QStringLiteral("load"), PlayerCommandError::superseded, QStringLiteral("superseded"));
+            throw superseded();
         co_await active->open(media);
+        if (!self)
+            co_return;
         co_await active->setVolume(_effectiveVolume());
-        co_await _seekWhenLoaded(target);
+        if (!self)
+            co_return;
+        const bool seeked = co_await _seekWhenLoaded(target);
+        Q_UNUSED(seeked);
+        if (!self)
+            co_return;
         if (token == _opToken) {
             _position = target;
             _state = AudioPlayerState::paused;
@@ -135,6 +151,8 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
         qDebug().noquote() << QStringLiteral("AudioService._loadPausedAt superseded/rejected: ") + e.message();
     } catch (const std::exception&) {
     }
+    if (!self)
+        co_return;
     _loadingPaused = false;
     _releaseBusy(token);
 }
@@ -142,14 +160,15 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
 QCoro::Task<bool> AudioService::_seekWhenLoaded(qint64 target) {
     const qint64 generation = _loadGeneration;
     QPointer<AudioPlayer> p = activePlayer();
+    QPointer<AudioService> self(this);
     try {
         if (!p)
             co_return false;
         if (p->duration() <= 0) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (p && p->duration() <= 0 && std::chrono::steady_clock::now() < deadline)
+            while (self && p && p->duration() <= 0 && std::chrono::steady_clock::now() < deadline)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-            if (!p || p->duration() <= 0)
+            if (!self || !p || p->duration() <= 0)
                 co_return false;
         }
         if (generation != _loadGeneration)

@@ -1,5 +1,6 @@
 #include "await_task.h"
 #include "fake_audio_player.h"
+#include "player/media_session_bridge.h"
 #include "services/audio_service.h"
 #include "services/playback_controller.h"
 
@@ -387,6 +388,146 @@ private slots:
         QCOMPARE(rig.audio.currentPath(), std::optional<QString>(QStringLiteral("/m/b.wav")));
         QCOMPARE(rig.audio.state(), AudioPlayerState::playing);
         QVERIFY2(!rig.active()->log.contains(QStringLiteral("seek 2000000")), qPrintable(rig.active()->log.join(',')));
+    }
+
+    // The swap at the start of a fade: the new path, the incoming player's
+    // known duration, no new load, a counted play; the last step lands on
+    // the volume set during the fade.
+    void crossfadeSwapAndVolumeDuringFade_data() {
+        QTest::addColumn<QString>("during"); // what happens mid-fade
+        QTest::addColumn<double>("finalVolume");
+        QTest::newRow("nothing") << "" << 50.0;
+        QTest::newRow("setVolume") << "volume" << 20.0;
+        QTest::newRow("toggleMute") << "mute" << 0.0;
+    }
+    void crossfadeSwapAndVolumeDuringFade() {
+        QFETCH(QString, during);
+        QFETCH(double, finalVolume);
+        Rig rig;
+        rig.queue.tracks = {FakeTrackQueue::track("/m/a.wav"), FakeTrackQueue::track("/m/b.wav")};
+        rig.audio.setCrossfadeEnabled(true);
+        rig.audio.setCrossfadeDuration(1);
+        TestAsync::await(rig.audio.play(QStringLiteral("/m/a.wav")));
+        FakeAudioPlayer* outgoing = rig.active();
+        auto* incoming = static_cast<FakeAudioPlayer*>(rig.audio.inactivePlayer());
+        const qint64 generation = rig.audio.loadGeneration();
+        incoming->holdOpen = true;
+        outgoing->reportDuration(10000000);
+        outgoing->reportPosition(9200000);
+        QVERIFY(rig.audio.isCrossfading());
+        // The incoming file reports its length before the engine follows it.
+        incoming->reportDuration(4000000);
+        incoming->holdOpen = false;
+        incoming->release();
+        settle();
+        QCOMPARE(rig.audio.activePlayer(), incoming);
+        QCOMPARE(rig.audio.currentPath(), std::optional<QString>(QStringLiteral("/m/b.wav")));
+        QCOMPARE(rig.audio.duration(), qint64(4000000));
+        QCOMPARE(rig.audio.position(), qint64(0));
+        QCOMPARE(rig.audio.loadGeneration(), generation);
+        QCOMPARE(rig.queue.counted, (QStringList{"/m/a.wav", "/m/b.wav"}));
+        QCOMPARE(rig.audio.mediaSession()->player(), incoming);
+        QVERIFY(rig.audio.isBusy());
+        QTest::qWait(400);
+        if (during == QLatin1String("volume"))
+            rig.audio.setVolume(0.2);
+        else if (during == QLatin1String("mute"))
+            rig.audio.toggleMute();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.audio.isCrossfading(), 3000);
+        QVERIFY(!rig.audio.isBusy());
+        QCOMPARE(incoming->volumes.last(), finalVolume);
+        QVERIFY(outgoing->log.last() == QLatin1String("stop"));
+        QCOMPARE(rig.audio.state(), AudioPlayerState::playing);
+    }
+
+    // play or stop during a fade cancels it: no step runs afterwards.
+    void playOrStopDuringFade_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("play") << false;
+        QTest::newRow("stop") << true;
+    }
+    void playOrStopDuringFade() {
+        QFETCH(bool, stop);
+        Rig rig;
+        rig.queue.tracks = {FakeTrackQueue::track("/m/a.wav"), FakeTrackQueue::track("/m/b.wav"),
+                            FakeTrackQueue::track("/m/c.wav")};
+        rig.audio.setCrossfadeEnabled(true);
+        rig.audio.setCrossfadeDuration(1);
+        TestAsync::await(rig.audio.play(QStringLiteral("/m/a.wav")));
+        FakeAudioPlayer* outgoing = rig.active();
+        outgoing->reportDuration(10000000);
+        outgoing->reportPosition(9200000);
+        QTRY_COMPARE(rig.audio.currentPath(), std::optional<QString>(QStringLiteral("/m/b.wav")));
+        QTest::qWait(150);
+        QVERIFY(rig.audio.isCrossfading());
+        if (stop)
+            TestAsync::await(rig.audio.stop());
+        else
+            TestAsync::await(rig.audio.play(QStringLiteral("/m/c.wav")));
+        QVERIFY(!rig.audio.isCrossfading());
+        QVERIFY(!rig.audio.isBusy());
+        QList<int> counts;
+        for (FakeAudioPlayer* p : std::as_const(rig.players))
+            counts << int(p->volumes.size());
+        QTest::qWait(200); // steps of 33 ms would have run meanwhile
+        for (int i = 0; i < rig.players.size(); ++i)
+            QCOMPARE(int(rig.players[i]->volumes.size()), counts[i]);
+        if (stop) {
+            QCOMPARE(rig.audio.state(), AudioPlayerState::idle);
+        } else {
+            QCOMPARE(rig.audio.currentPath(), std::optional<QString>(QStringLiteral("/m/c.wav")));
+            QCOMPARE(rig.audio.state(), AudioPlayerState::playing);
+        }
+    }
+
+    // A fade whose incoming open is overtaken by a play: the fade's abort
+    // leaves the play's busy mark alone, and the play then finishes.
+    void abortedFadeKeepsNewerBusy() {
+        Rig rig;
+        rig.queue.tracks = {FakeTrackQueue::track("/m/a.wav"), FakeTrackQueue::track("/m/b.wav"),
+                            FakeTrackQueue::track("/m/c.wav")};
+        rig.audio.setCrossfadeEnabled(true);
+        TestAsync::await(rig.audio.play(QStringLiteral("/m/a.wav")));
+        FakeAudioPlayer* active = rig.active();
+        auto* incoming = static_cast<FakeAudioPlayer*>(rig.audio.inactivePlayer());
+        incoming->holdOpen = true;
+        active->reportDuration(10000000);
+        active->reportPosition(8000000);
+        QVERIFY(rig.audio.isCrossfading());
+        active->holdOpen = true;
+        auto pending = rig.audio.play(QStringLiteral("/m/c.wav"));
+        settle();
+        QVERIFY(rig.audio.isBusy());
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^AudioService._startCrossfade aborted: ")));
+        incoming->holdOpen = false;
+        incoming->release();
+        settle();
+        QVERIFY(rig.audio.isBusy()); // still the play's
+        QCOMPARE(rig.audio.activePlayer(), active);
+        active->holdOpen = false;
+        active->release();
+        TestAsync::await(std::move(pending));
+        QVERIFY(!rig.audio.isBusy());
+        QCOMPARE(rig.audio.currentPath(), std::optional<QString>(QStringLiteral("/m/c.wav")));
+        QCOMPARE(rig.audio.state(), AudioPlayerState::playing);
+    }
+
+    void noFadeIntoAVideoAndDurationClamp() {
+        Rig rig;
+        rig.queue.tracks = {FakeTrackQueue::track("/m/a.wav"), FakeTrackQueue::track("/m/v.mp4", true)};
+        rig.audio.setCrossfadeEnabled(true);
+        TestAsync::await(rig.audio.play(QStringLiteral("/m/a.wav")));
+        rig.active()->reportDuration(10000000);
+        rig.active()->reportPosition(9000000);
+        settle();
+        QVERIFY(!rig.audio.isCrossfading());
+        QCOMPARE(rig.audio.currentPath(), std::optional<QString>(QStringLiteral("/m/a.wav")));
+        QVERIFY(!rig.audio.inactivePlayer() ||
+                !static_cast<FakeAudioPlayer*>(rig.audio.inactivePlayer())->log.join(',').contains("open"));
+        for (const auto& [asked, kept] : {std::pair{0.2, 1.0}, {1.5, 1.5}, {25.0, 10.0}}) {
+            rig.audio.setCrossfadeDuration(asked);
+            QCOMPARE(rig.audio.crossfadeSeconds(), kept);
+        }
     }
 
     void initShowsStoppedAfterEndOfQueue() {
