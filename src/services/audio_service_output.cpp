@@ -6,7 +6,7 @@
 
 #include <QRegularExpression>
 
-#include <qcoro/qcorotimer.h>
+#include <QTimer>
 
 namespace {
 // A setting is started and not awaited; the player's reports show what it
@@ -145,16 +145,19 @@ QCoro::Task<> AudioService::_discoverDrivers() {
     } catch (const std::exception&) {
         // libmpv refuses the value after printing the list.
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(300));
     if (!self)
-        co_return; // the connection went with the engine
-    disconnect(sub);
-    const QStringList drivers = parseDriverList(*lines);
-    if (!drivers.isEmpty()) {
-        _availableDrivers = drivers;
-        emit settingsChanged();
-        emit changed();
-    }
+        co_return;
+    // The collection window closes on a timer the engine owns, so nothing
+    // is left waiting when the engine goes first.
+    QTimer::singleShot(300, this, [this, sub, lines] {
+        disconnect(sub);
+        const QStringList drivers = parseDriverList(*lines);
+        if (!drivers.isEmpty()) {
+            _availableDrivers = drivers;
+            emit settingsChanged();
+            emit changed();
+        }
+    });
 }
 
 void AudioService::setAudioDriver(const QString& driver) {

@@ -466,12 +466,17 @@ private slots:
             TestAsync::await(rig.audio.play(QStringLiteral("/m/c.wav")));
         QVERIFY(!rig.audio.isCrossfading());
         QVERIFY(!rig.audio.isBusy());
+        // stop disposes the players; the ones still there get no more steps.
+        QList<QPointer<FakeAudioPlayer>> alive;
         QList<int> counts;
-        for (FakeAudioPlayer* p : std::as_const(rig.players))
+        for (FakeAudioPlayer* p : std::as_const(rig.players)) {
+            alive << QPointer<FakeAudioPlayer>(p);
             counts << int(p->volumes.size());
+        }
         QTest::qWait(200); // steps of 33 ms would have run meanwhile
-        for (int i = 0; i < rig.players.size(); ++i)
-            QCOMPARE(int(rig.players[i]->volumes.size()), counts[i]);
+        for (int i = 0; i < alive.size(); ++i)
+            if (alive[i])
+                QCOMPARE(int(alive[i]->volumes.size()), counts[i]);
         if (stop) {
             QCOMPARE(rig.audio.state(), AudioPlayerState::idle);
         } else {
