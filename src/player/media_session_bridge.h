@@ -13,6 +13,20 @@ class MediaSessionBridge : public QObject {
 public:
     enum class Status { stopped, playing, paused };
 
+    // What the session offers the system, one constant for the run.
+    struct Configuration {
+        static constexpr const char* applicationName = "Sonavell";
+        static constexpr bool canPlay = true, canPause = true, canPlayPause = true, canGoNext = true,
+                              canGoPrevious = true, canSeek = true;
+        static constexpr bool favourite = false;
+        static constexpr bool pauseOnInterruption = true; // and resume after it
+        // For controls with step buttons (MPRIS has none: its clients seek by
+        // their own offsets).
+        static constexpr qint64 fastForwardStepUs = 15'000'000, rewindStepUs = 15'000'000;
+        static constexpr double playbackRates[] = {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0};
+        static constexpr bool automaticPlaylistNavigation = false;
+    };
+
     explicit MediaSessionBridge(QObject* parent = nullptr) : QObject(parent) {}
     ~MediaSessionBridge() override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/media_session_bridge.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
 #include <QObject>
@@ -7,7 +9,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class MediaSessionBridge;
+#include <iterator>
+
 
 // The system media controls on Linux: MPRIS on the session bus as
 // "org.mpris.MediaPlayer2.sonavell", driven by a media-session bridge.
@@ -41,7 +44,7 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList SupportedMimeTypes READ none CONSTANT)
 public:
     explicit MprisRootAdaptor(QObject* parent) : QDBusAbstractAdaptor(parent) {}
-    QString identity() const { return QStringLiteral("Sonavell"); }
+    QString identity() const { return QString::fromLatin1(MediaSessionBridge::Configuration::applicationName); }
     bool no() const { return false; }
     QStringList none() const { return {}; }
 public slots:
@@ -59,11 +62,11 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double MinimumRate READ minimumRate)
     Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(double Volume READ volume)
-    Q_PROPERTY(bool CanGoNext READ yes)
-    Q_PROPERTY(bool CanGoPrevious READ yes)
-    Q_PROPERTY(bool CanPlay READ yes)
-    Q_PROPERTY(bool CanPause READ yes)
-    Q_PROPERTY(bool CanSeek READ yes)
+    Q_PROPERTY(bool CanGoNext READ canGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
+    Q_PROPERTY(bool CanPlay READ canPlay)
+    Q_PROPERTY(bool CanPause READ canPause)
+    Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ yes)
 public:
     explicit MprisPlayerAdaptor(MprisService* service);
@@ -71,10 +74,17 @@ public:
     QVariantMap metadata() const;
     qlonglong position() const;
     double rate() const { return 1.0; }
-    double minimumRate() const { return 0.5; }
-    double maximumRate() const { return 2.0; }
+    // The rates the session offers; changing the rate is not one of its
+    // actions, so Rate itself stays read-only.
+    double minimumRate() const { return std::begin(MediaSessionBridge::Configuration::playbackRates)[0]; }
+    double maximumRate() const { return std::end(MediaSessionBridge::Configuration::playbackRates)[-1]; }
     double volume() const { return 1.0; }
     bool yes() const { return true; }
+    bool canGoNext() const { return MediaSessionBridge::Configuration::canGoNext; }
+    bool canGoPrevious() const { return MediaSessionBridge::Configuration::canGoPrevious; }
+    bool canPlay() const { return MediaSessionBridge::Configuration::canPlay; }
+    bool canPause() const { return MediaSessionBridge::Configuration::canPause; }
+    bool canSeek() const { return MediaSessionBridge::Configuration::canSeek; }
 public slots:
     void Next();
     void Previous();
