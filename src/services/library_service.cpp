@@ -510,24 +510,37 @@ QCoro::Task<> LibraryService::setArtwork(QString path, std::optional<QByteArray>
 
 QCoro::Task<> LibraryService::_insertWithMetadata(QString path, bool isVideo, bool isAdHoc) {
     QPointer<LibraryService> self(this);
+    const std::optional<TrackTags> tags = co_await _tagsForInsert(path, isVideo);
+    if (!self || _disposed)
+        co_return;
+    _storeInserted(path, isVideo, isAdHoc, tags);
+}
+
+QCoro::Task<std::optional<TrackTags>> LibraryService::_tagsForInsert(QString path, bool isVideo) {
+    if (isVideo) {
+        TrackTags tags;
+        tags.title = _basename(path);
+        co_return tags;
+    }
+    std::optional<TrackTags> tags;
+    try {
+        if (_tagParser)
+            tags = co_await _tagParser(path);
+    } catch (const std::exception&) {
+        tags.reset();
+    }
+    co_return tags;
+}
+
+void LibraryService::_storeInserted(const QString& path, bool isVideo, bool isAdHoc,
+                                    const std::optional<TrackTags>& tags) {
     if (isVideo) {
         try {
-            TrackTags tags;
-            tags.title = _basename(path);
-            _database->insertTrack(path, true, isAdHoc, tags);
+            _database->insertTrack(path, true, isAdHoc, tags.value_or(TrackTags{}));
         } catch (const std::exception&) {
             // the row stays missing; the caller checks for it
         }
     } else {
-        std::optional<TrackTags> tags;
-        try {
-            if (_tagParser)
-                tags = co_await _tagParser(path);
-        } catch (const std::exception&) {
-            tags.reset();
-        }
-        if (!self || _disposed)
-            co_return;
         bool stored = false;
         if (tags) {
             try {
@@ -545,6 +558,16 @@ QCoro::Task<> LibraryService::_insertWithMetadata(QString path, bool isVideo, bo
     }
     if (!isAdHoc)
         _database->markAsLibraryTrack(path);
+}
+
+void LibraryService::_storeImportBatch(QList<PendingImport>& pending) {
+    if (pending.isEmpty())
+        return;
+    const QList<PendingImport> batch = std::exchange(pending, {});
+    sql::Transaction transaction(_database->connection());
+    for (const PendingImport& row : batch)
+        _storeInserted(row.path, row.isVideo, false, row.tags);
+    transaction.commit();
 }
 
 // ------------------------------------------------------------ playlists

@@ -159,6 +159,19 @@ public:
     // a file whose tags cannot be read is stored with its path alone. When
     // isAdHoc is false the row ends as a library track.
     QCoro::Task<> _insertWithMetadata(QString path, bool isVideo, bool isAdHoc = false);
+    // The two halves of it: reading the tags (none for a video, none when
+    // unreadable) and storing the row, so an import can store many rows in
+    // one transaction.
+    QCoro::Task<std::optional<TrackTags>> _tagsForInsert(QString path, bool isVideo);
+    void _storeInserted(const QString& path, bool isVideo, bool isAdHoc, const std::optional<TrackTags>& tags);
+    struct PendingImport {
+        QString path;
+        bool isVideo = false;
+        std::optional<TrackTags> tags;
+    };
+    // Stores the rows read so far in one transaction (one disk flush for the
+    // lot instead of one per file) and empties the list.
+    void _storeImportBatch(QList<PendingImport>& pending);
     // Applies the present entries to the first library and the first queue
     // element with the path (memory only); false when neither has it.
     bool _updateTrackInMemory(const QString& path, const TracksCompanion& changes);

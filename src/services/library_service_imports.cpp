@@ -69,6 +69,9 @@ QString lastSegment(const QString& folder) {
     return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Rows stored per transaction during an import.
+constexpr qsizetype kImportBatch = 64;
+
 bool isAudioFile(const QString& path) {
     return FileAssociationService::isSupportedFile(path) && !FileAssociationService::isVideoFile(path);
 }
@@ -207,16 +210,27 @@ QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStri
     setImportProgress(ImportProgress{0, total, {}});
 
     std::exception_ptr error;
+    QList<PendingImport> pending;
     try {
         int done = 0;
         for (const auto& [folder, files] : byFolder) {
             for (const QString& file : files) {
                 setImportProgress(ImportProgress{done, total, _basename(file)});
-                co_await _insertWithMetadata(file, FileAssociationService::isVideoFile(file));
-                if (!self || _disposed)
+                const bool isVideo = FileAssociationService::isVideoFile(file);
+                std::optional<TrackTags> tags = co_await _tagsForInsert(file, isVideo);
+                if (!self)
                     co_return;
+                pending.append(PendingImport{file, isVideo, std::move(tags)});
+                if (_disposed) {
+                    _storeImportBatch(pending); // keep what was read
+                    co_return;
+                }
+                if (pending.size() >= kImportBatch)
+                    _storeImportBatch(pending);
                 ++done;
             }
+            // The playlist refers to the rows: they must be stored first.
+            _storeImportBatch(pending);
             if (files.isEmpty() || normalisedRoots.contains(normalisedFolder(folder)))
                 continue;
             const QString name = lastSegment(folder);
@@ -255,14 +269,24 @@ QCoro::Task<> LibraryService::_importFlat(QStringList paths, std::optional<bool>
     const int total = int(paths.size());
     setImportProgress(ImportProgress{0, total, {}});
     std::exception_ptr error;
+    QList<PendingImport> pending;
     try {
         for (int i = 0; i < total; ++i) {
             const QString& path = paths.at(i);
             setImportProgress(ImportProgress{i, total, _basename(path)});
-            co_await _insertWithMetadata(path, video.value_or(FileAssociationService::isVideoFile(path)));
-            if (!self || _disposed)
+            const bool isVideo = video.value_or(FileAssociationService::isVideoFile(path));
+            std::optional<TrackTags> tags = co_await _tagsForInsert(path, isVideo);
+            if (!self)
                 co_return;
+            pending.append(PendingImport{path, isVideo, std::move(tags)});
+            if (_disposed) {
+                _storeImportBatch(pending);
+                co_return;
+            }
+            if (pending.size() >= kImportBatch)
+                _storeImportBatch(pending);
         }
+        _storeImportBatch(pending);
     } catch (...) {
         error = std::current_exception();
     }

@@ -308,6 +308,32 @@ private slots:
         QCOMPARE(_lib->tracks().size(), 6);
     }
 
+    // Rows are stored many to a transaction: a long import stores every
+    // file, and one stopped by dispose keeps every file it read.
+    void longImportsAndDisposeKeepWhatWasRead() {
+        QStringList many;
+        for (int i = 0; i < 150; ++i)
+            many << copyTo(_wav, _media.filePath(QStringLiteral("long/%1.wav").arg(i, 3, 10, QLatin1Char('0'))));
+        QCoro::waitFor(_lib->_importFlat(many.mid(0, 140)));
+        QCOMPARE(_lib->tracks().size(), 140);
+        for (const QString& path : many.mid(0, 140))
+            QVERIFY2(row(path) && row(path)->sampleRate, qPrintable(path));
+
+        const QStringList rest = many.mid(140);
+        connect(_lib.get(), &LibraryService::importProgressChanged, this, [this] {
+            if (const auto p = _lib->importProgress(); p && p->done == 5 && p->currentName)
+                _lib->dispose();
+        });
+        bool done = false;
+        [](LibraryService& lib, QStringList paths, bool& finished) -> QCoro::Task<> {
+            co_await lib._importFlat(paths);
+            finished = true;
+        }(*_lib, rest, done);
+        QTRY_VERIFY(done);
+        for (int i = 0; i < rest.size(); ++i)
+            QCOMPARE(bool(row(rest[i])), i <= 5);
+    }
+
     void failureClearsProgress() {
         // A database that cannot be opened: every statement throws.
         QTemporaryDir dir;
