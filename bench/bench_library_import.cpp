@@ -66,18 +66,12 @@ int main(int argc, char** argv) {
     }
 
     // Cold pass fills the page cache; the warm pass is what is reported.
-    // A third pass shows what the file's journal settings cost: the same warm
-    // import with a write-ahead log and normal syncing.
-    for (const char* pass : {"cold", "warm", "warm, WAL"}) {
+    for (const char* pass : {"cold", "warm"}) {
         QTemporaryDir dbDir;
         AppDatabase db(dbDir.filePath("library.sqlite"));
         LibraryService lib(&db);
         while (!lib.isLoaded())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        if (QByteArray(pass).contains("WAL")) {
-            db.connection().exec("PRAGMA journal_mode = WAL");
-            db.connection().exec("PRAGMA synchronous = NORMAL");
-        }
 
         qint64 worstLateness = 0;
         QElapsedTimer tick;
