@@ -132,6 +132,8 @@ QCoro::Task<> AudioService::_discoverDrivers() {
     QPointer<AudioPlayer> a = _playerA;
     if (!a)
         co_return;
+    // The engine may be gone by the time the list is read.
+    QPointer<AudioService> self(this);
     auto lines = std::make_shared<QStringList>();
     const auto sub = connect(a, &AudioPlayer::logLine, this, [lines](const QString& l) { *lines << l; });
     try {
@@ -140,7 +142,9 @@ QCoro::Task<> AudioService::_discoverDrivers() {
         // libmpv refuses the value after printing the list.
     }
     co_await QCoro::sleepFor(std::chrono::milliseconds(300));
-    disconnect(sub);
+    QObject::disconnect(sub);
+    if (!self)
+        co_return;
     const QStringList drivers = parseDriverList(*lines);
     if (!drivers.isEmpty()) {
         _availableDrivers = drivers;
