@@ -5,6 +5,7 @@
 // end, and the engine that is not playing has given up its players.
 #include "await_task.h"
 #include "fake_audio_player.h"
+#include "leak_check.h"
 #include "media_fixtures.h"
 #include "player/mpv_audio_player.h"
 #include "player/mpv_video_player.h"
@@ -123,6 +124,8 @@ int main(int argc, char* argv[]) {
     VideoOutputController::prepareApplication();
     QGuiApplication app(argc, argv);
     TestControllerE2e test;
-    return QTest::qExec(&test, argc, argv);
+    const int failed = QTest::qExec(&test, argc, argv);
+    TestLeaks::checkNow();
+    return failed;
 }
 #include "test_controller_e2e.moc"

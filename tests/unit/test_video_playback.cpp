@@ -2,6 +2,7 @@
 // with percent signs, frames drawn by the video surface under Xvfb, and many
 // stop/replay cycles.
 #include "await_task.h"
+#include "leak_check.h"
 #include "core/async.h"
 #include "media_fixtures.h"
 #include "player/mpv_video_player.h"
@@ -191,6 +192,8 @@ int main(int argc, char* argv[]) {
     VideoOutputController::prepareApplication();
     QGuiApplication app(argc, argv);
     TestVideoPlayback test;
-    return QTest::qExec(&test, argc, argv);
+    const int failed = QTest::qExec(&test, argc, argv);
+    TestLeaks::checkNow();
+    return failed;
 }
 #include "test_video_playback.moc"
