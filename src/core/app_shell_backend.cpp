@@ -8,8 +8,8 @@
 #include "services/dynamic_accent_service.h"
 #include "services/library_service.h"
 #include "services/playback_controller.h"
+#include "services/playback_wiring.h"
 #include "services/update_service.h"
-#include "services/video_service_playback.h"
 #include "services/video_service.h"
 #include "state/app_state.h"
 
@@ -26,14 +26,13 @@ void missing(const char* what) {
                                   QStringLiteral(" is not part of this build");
     }
 }
-
-QCoro::Task<> settled() { co_return; }
 } // namespace
 
 AppShellBackend::AppShellBackend() = default;
 
 AppShellBackend::~AppShellBackend() {
     QObject::disconnect(_videoConnection);
+    _playback.reset();
     if (_accent)
         _accent->dispose();
 }
@@ -48,36 +47,7 @@ void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged
     _discord = ServiceRegistry::get<DiscordService>();
     _controller = ServiceRegistry::get<PlaybackController>();
 
-    _videoPlayback = std::make_unique<VideoServicePlayback>(_video);
-    _controller->setServices(_audio, _videoPlayback.get(), _library);
-    _audio->setLibraryService(_library);
-    _audio->setVideoService(_videoPlayback.get());
-    _audio->setPlaybackController(_controller);
-    // Volume and mute are one setting: the video service reads and changes
-    // the audio engine's.
-    QPointer<AudioService> audio = _audio;
-    VideoService::AudioLink link;
-    link.volume = [audio] { return audio ? audio->volume() : 1.0; };
-    link.muted = [audio] { return audio && audio->muted(); };
-    link.setVolume = [audio](double volume) {
-        if (audio)
-            audio->setVolume(volume);
-        return settled();
-    };
-    link.toggleMute = [audio] {
-        if (audio)
-            audio->toggleMute();
-        return settled();
-    };
-    link.output = [audio] { return audio ? audio->currentOutput() : AudioOutputSettings{}; };
-    _video->setAudioLink(std::move(link));
-    // A video's sound uses the chosen device and effects too.
-    QObject::connect(_audio.data(), &AudioService::settingsChanged, _video.data(), &VideoService::applyAudioOutput);
-    QPointer<PlaybackController> controller = _controller;
-    _video->setNaturalEndHandler([controller] {
-        if (controller)
-            controller->onNaturalEnd();
-    });
+    _playback = std::make_unique<PlaybackWiring>(_audio, _video, _controller, _library);
     // Presence listens to the audio engine and reads the library from its init.
     _videoConnection = QObject::connect(_video.data(), &VideoService::changed, _video.data(), [this] {
         if (_videoChanged)

@@ -12,7 +12,7 @@ class DiscordService;
 class PlaybackController;
 class DynamicAccentService;
 class LibraryService;
-class VideoPlayback;
+class PlaybackWiring;
 class VideoService;
 
 // The shell's backend over the program's services. What is not part of the
@@ -42,7 +42,7 @@ private:
     QPointer<PlaybackController> _controller;
     QPointer<DiscordService> _discord;
     std::unique_ptr<DynamicAccentService> _accent;
-    std::unique_ptr<VideoPlayback> _videoPlayback;
+    std::unique_ptr<PlaybackWiring> _playback;
     std::function<void()> _videoChanged;
     QMetaObject::Connection _videoConnection;
     std::function<void(QStringList)> _dropToQueue;

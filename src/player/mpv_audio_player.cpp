@@ -234,8 +234,12 @@ QCoro::Task<> MpvAudioPlayer::setVolume(double volume) {
     co_await _mpv->setProperty(QStringLiteral("volume"), std::clamp(volume, 0.0, 100.0));
 }
 
+// Values are chosen before the co_await, never inside it: GCC 12 destroys a
+// temporary made by a conditional expression within a co_await twice (a
+// shared string's count then drops below zero and frees it early).
 QCoro::Task<> MpvAudioPlayer::setGapless(bool on) {
-    co_await _mpv->setProperty(QStringLiteral("gapless-audio"), on ? QStringLiteral("yes") : QStringLiteral("no"));
+    const QString value = on ? QStringLiteral("yes") : QStringLiteral("no");
+    co_await _mpv->setProperty(QStringLiteral("gapless-audio"), value);
 }
 
 QCoro::Task<> MpvAudioPlayer::setClientName(QString name) {
@@ -255,7 +259,8 @@ QCoro::Task<> MpvAudioPlayer::setDevice(AudioOutputDevice device) {
 }
 
 QCoro::Task<> MpvAudioPlayer::setChannels(QString layout) {
-    co_await _mpv->setProperty(QStringLiteral("audio-channels"), layout.isEmpty() ? QStringLiteral("auto") : layout);
+    const QString value = layout.isEmpty() ? QStringLiteral("auto") : layout;
+    co_await _mpv->setProperty(QStringLiteral("audio-channels"), value);
 }
 
 QCoro::Task<> MpvAudioPlayer::setSampleRate(qint64 hz) {
@@ -263,7 +268,8 @@ QCoro::Task<> MpvAudioPlayer::setSampleRate(qint64 hz) {
 }
 
 QCoro::Task<> MpvAudioPlayer::setMediaRole(bool music) {
-    co_await _mpv->setProperty(QStringLiteral("audio-set-media-role"), music ? QStringLiteral("yes") : QStringLiteral("no"));
+    const QString value = music ? QStringLiteral("yes") : QStringLiteral("no");
+    co_await _mpv->setProperty(QStringLiteral("audio-set-media-role"), value);
 }
 
 QCoro::Task<> MpvAudioPlayer::setEffects(AudioEffects effects) {

@@ -308,8 +308,10 @@ QCoro::Task<> VideoService::toggleMute() {
     else
         _ownMuted = !_ownMuted;
     _ownMuted = isMuted();
+    // Chosen before the co_await (see MpvAudioPlayer::setGapless).
+    const double playerVolume = isMuted() ? 0.0 : volume() * 100.0;
     if (_player)
-        co_await _player->setVolume(isMuted() ? 0.0 : volume() * 100.0);
+        co_await _player->setVolume(playerVolume);
     emit volumeChanged();
     emit changed();
 }

@@ -48,6 +48,30 @@ class TestAudioEngineRules : public QObject {
 private slots:
     void init() { QSettings().clear(); }
 
+    // Driver discovery reads the players' log 300 ms after asking for the
+    // list: a running engine then offers the drivers, one destroyed in
+    // between is left alone.
+    void driverDiscoveryOnTheFirstPlayers() {
+        const QString path = QStringLiteral("/m/a.wav");
+        {
+            Rig rig;
+            rig.queue.tracks = {FakeTrackQueue::track(path)};
+            TestAsync::await(rig.audio.play(path));
+            emit rig.players.first()->logLine(QStringLiteral("Available audio outputs:"));
+            emit rig.players.first()->logLine(QStringLiteral("  null   Null audio output"));
+            QTRY_COMPARE_WITH_TIMEOUT(rig.audio.availableDrivers(), QStringList{QStringLiteral("null")}, 2000);
+        }
+        {
+            Rig rig;
+            rig.queue.tracks = {FakeTrackQueue::track(path)};
+            TestAsync::await(rig.audio.play(path));
+            emit rig.players.first()->logLine(QStringLiteral("Available audio outputs:"));
+            emit rig.players.first()->logLine(QStringLiteral("  null   Null audio output"));
+        }
+        // Under the sanitizers a write to the destroyed engine stops here.
+        QTest::qWait(500);
+    }
+
     // A completion counts only within 2 s of the known end, or while the
     // duration is unknown. With an empty queue a natural end stops.
     void completionTiming_data() {

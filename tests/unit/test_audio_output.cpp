@@ -96,6 +96,20 @@ private slots:
         QCOMPARE(!threw, accepted);
     }
 
+    // The caller's text outlives a setting made from it: the player's copy
+    // is released exactly once, so the caller's string is neither freed nor
+    // left shared with nobody.
+    void channelLayoutLeavesCallersTextAlone() {
+        MpvAudioPlayer player({{QStringLiteral("ao"), QStringLiteral("null")}});
+        QString layout = QString::fromLatin1("stereo");
+        for (int i = 0; i < 3; ++i) {
+            TestAsync::await(player.setChannels(layout));
+            QVERIFY(layout.isDetached());
+            QCOMPARE(layout, QStringLiteral("stereo"));
+        }
+        TestAsync::await(player.dispose());
+    }
+
     // The mono effect rendered by libmpv: a left-only 1 kHz sine comes out on
     // both channels at half its amplitude.
     void monoRendersBothChannelsAtHalf() {

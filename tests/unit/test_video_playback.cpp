@@ -2,6 +2,8 @@
 // with percent signs, frames drawn by the video surface under Xvfb, and many
 // stop/replay cycles.
 #include "await_task.h"
+#include "leak_check.h"
+#include "core/async.h"
 #include "media_fixtures.h"
 #include "player/mpv_video_player.h"
 #include "player/video_surface.h"
@@ -67,6 +69,7 @@ private slots:
     void percentSignsInFileNames();
     void surfaceShowsFrames();
     void stopAndReplay();
+    void stopAfterTheEnd();
 
 private:
     bool _hasGl() const { return QGuiApplication::platformName() == QLatin1String("xcb"); }
@@ -171,10 +174,26 @@ void TestVideoPlayback::stopAndReplay() {
     QTRY_COMPARE_WITH_TIMEOUT(_playersAlive, 0, 10000);
 }
 
+void TestVideoPlayback::stopAfterTheEnd() {
+    // A video that played to its end is stopped from its own end handler,
+    // as the controller does when the next entry is audio.
+    int ended = 0;
+    _service->setNaturalEndHandler([&] {
+        ++ended;
+        fireAndForget(_service->stop(), QStringLiteral("test.stop"));
+    });
+    TestAsync::await(_service->playSingle(MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 2.0)));
+    QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 8000);
+    QVERIFY(!_service->active());
+    QTRY_COMPARE_WITH_TIMEOUT(_playersAlive, 0, 5000);
+}
+
 int main(int argc, char* argv[]) {
     VideoOutputController::prepareApplication();
     QGuiApplication app(argc, argv);
     TestVideoPlayback test;
-    return QTest::qExec(&test, argc, argv);
+    const int failed = QTest::qExec(&test, argc, argv);
+    TestLeaks::checkNow();
+    return failed;
 }
 #include "test_video_playback.moc"
