@@ -90,7 +90,9 @@ QCoro::Task<> MediaSessionBridge::_loadArtwork(QString path, quint64 generation)
     const QString target = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
                            QStringLiteral("/media-session/cover-%1-%2").arg(QCoreApplication::applicationPid()).arg(generation);
     QPointer<MediaSessionBridge> self = this;
-    const QString file = co_await QtConcurrent::run(writeCover, localFileOf(path), target);
+    const QString mediaFile = localFileOf(path);
+    QFuture<QString> written = QtConcurrent::run(writeCover, mediaFile, target);
+    const QString file = co_await written;
     if (!self || generation != _artworkGeneration) {
         if (!file.isEmpty())
             QFile::remove(file);
