@@ -23,6 +23,17 @@ template <class T> void fireAndForget(QCoro::Task<T>&& task, QString what) {
     }(std::move(task), std::move(what));
 }
 
+// Starts a command nobody awaits whose failure needs no report: what really
+// happened shows in the events of the component it was sent to.
+inline void startIgnoringErrors(QCoro::Task<>&& task) {
+    [](QCoro::Task<> t) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception&) {
+        }
+    }(std::move(task));
+}
+
 // The error type of every asynchronous operation in the system: what() is the
 // text shown or logged.
 class SonavellError : public std::runtime_error {

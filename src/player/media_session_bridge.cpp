@@ -112,17 +112,8 @@ void MediaSessionBridge::_dropArtwork() {
     _artworkUrl.clear();
 }
 
-void MediaSessionBridge::_run(QCoro::Task<>&& task) {
-    fireAndForget(
-        [](QCoro::Task<> t) -> QCoro::Task<> {
-            try {
-                co_await std::move(t);
-            } catch (const std::exception&) {
-                // The player's events report what really happened.
-            }
-        }(std::move(task)),
-        QStringLiteral("MediaSessionBridge"));
-}
+// The player's events report what really happened.
+void MediaSessionBridge::_run(QCoro::Task<>&& task) { startIgnoringErrors(std::move(task)); }
 
 void MediaSessionBridge::play() {
     if (_player)

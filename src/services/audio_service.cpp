@@ -378,15 +378,7 @@ void AudioService::_failStream() {
     _streamFailed = true;
     _state = AudioPlayerState::paused;
     if (AudioPlayer* p = activePlayer()) {
-        fireAndForget(
-            [](QPointer<AudioPlayer> player) -> QCoro::Task<> {
-                try {
-                    if (player)
-                        co_await player->pause();
-                } catch (const std::exception&) {
-                }
-            }(p),
-            QStringLiteral("AudioService._failStream"));
+        startIgnoringErrors(p->pause());
     }
     _notify();
 }

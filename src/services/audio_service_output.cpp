@@ -5,24 +5,10 @@
 #include "services/persistence_service.h"
 
 #include <QRegularExpression>
-
 #include <QTimer>
 
-namespace {
-// A setting is started and not awaited; the player's reports show what it
+// Settings are started and not awaited; the player's reports show what it
 // really uses.
-void noWait(AudioPlayer* p, QCoro::Task<>&& task, const char* what) {
-    Q_UNUSED(p);
-    fireAndForget(
-        [](QCoro::Task<> t) -> QCoro::Task<> {
-            try {
-                co_await std::move(t);
-            } catch (const std::exception&) {
-            }
-        }(std::move(task)),
-        QString::fromLatin1(what));
-}
-} // namespace
 
 QList<AudioPlayer*> AudioService::_players() const {
     QList<AudioPlayer*> list;
@@ -35,13 +21,13 @@ QList<AudioPlayer*> AudioService::_players() const {
 void AudioService::_applyAudioOutputSettings() {
     for (AudioPlayer* p : _players()) {
         if (!_audioDriver.isEmpty())
-            noWait(p, p->setDriver(_audioDriver), "AudioService.setDriver");
+            startIgnoringErrors(p->setDriver(_audioDriver));
         if (_audioDevice != QLatin1String("auto"))
-            noWait(p, p->setDevice(AudioOutputDevice{_audioDevice, {}}), "AudioService.setDevice");
-        noWait(p, p->setChannels(_audioChannels), "AudioService.setChannels");
+            startIgnoringErrors(p->setDevice(AudioOutputDevice{_audioDevice, {}}));
+        startIgnoringErrors(p->setChannels(_audioChannels));
         if (_audioSampleRate > 0)
-            noWait(p, p->setSampleRate(_audioSampleRate), "AudioService.setSampleRate");
-        noWait(p, p->setMediaRole(_audioMediaRole), "AudioService.setMediaRole");
+            startIgnoringErrors(p->setSampleRate(_audioSampleRate));
+        startIgnoringErrors(p->setMediaRole(_audioMediaRole));
     }
 }
 
@@ -65,7 +51,7 @@ AudioOutputSettings AudioService::currentOutput() const {
 void AudioService::_applyAudioEffects() {
     const AudioEffects e = currentEffects();
     for (AudioPlayer* p : _players())
-        noWait(p, p->setEffects(e), "AudioService.setEffects");
+        startIgnoringErrors(p->setEffects(e));
     emit effectsChanged(e);
 }
 
@@ -163,7 +149,7 @@ QCoro::Task<> AudioService::_discoverDrivers() {
 void AudioService::setAudioDriver(const QString& driver) {
     _audioDriver = driver;
     for (AudioPlayer* p : _players())
-        noWait(p, p->setDriver(driver), "AudioService.setDriver");
+        startIgnoringErrors(p->setDriver(driver));
     _settings().saveAudioDriver(driver);
     emit settingsChanged();
     emit changed();
@@ -172,7 +158,7 @@ void AudioService::setAudioDriver(const QString& driver) {
 void AudioService::setAudioDevice(const AudioOutputDevice& device) {
     _audioDevice = device.name;
     for (AudioPlayer* p : _players())
-        noWait(p, p->setDevice(device), "AudioService.setDevice");
+        startIgnoringErrors(p->setDevice(device));
     _settings().saveAudioDevice(device.name);
     emit settingsChanged();
     emit changed();
@@ -181,7 +167,7 @@ void AudioService::setAudioDevice(const AudioOutputDevice& device) {
 void AudioService::setAudioChannels(const QString& layout) {
     _audioChannels = layout;
     for (AudioPlayer* p : _players())
-        noWait(p, p->setChannels(layout), "AudioService.setChannels");
+        startIgnoringErrors(p->setChannels(layout));
     _settings().saveAudioChannels(layout);
     emit settingsChanged();
     emit changed();
@@ -191,7 +177,7 @@ void AudioService::setAudioSampleRate(qint64 hz) {
     _audioSampleRate = hz;
     if (hz > 0)
         for (AudioPlayer* p : _players())
-            noWait(p, p->setSampleRate(hz), "AudioService.setSampleRate");
+            startIgnoringErrors(p->setSampleRate(hz));
     _settings().saveAudioSampleRate(int(hz));
     emit settingsChanged();
     emit changed();
@@ -200,7 +186,7 @@ void AudioService::setAudioSampleRate(qint64 hz) {
 void AudioService::setAudioMediaRole(bool music) {
     _audioMediaRole = music;
     for (AudioPlayer* p : _players())
-        noWait(p, p->setMediaRole(music), "AudioService.setMediaRole");
+        startIgnoringErrors(p->setMediaRole(music));
     _settings().saveAudioMediaRole(music);
     emit settingsChanged();
     emit changed();

@@ -58,15 +58,7 @@ void AudioService::seek(qint64 target, bool exact) {
             _streamSeekTarget = target;
         }
         if (p)
-            fireAndForget(
-                [](QPointer<AudioPlayer> player, qint64 t, bool ex) -> QCoro::Task<> {
-                    try {
-                        if (player)
-                            co_await player->seek(t, ex);
-                    } catch (const std::exception&) {
-                    }
-                }(p, target, exact),
-                QStringLiteral("AudioService.seek"));
+            startIgnoringErrors(p->seek(target, exact));
         _position = target;
         _notifyPosition();
         return;
@@ -77,25 +69,8 @@ void AudioService::seek(qint64 target, bool exact) {
     }
     const qint64 at = _duration - _crossfadeWindowUs();
     if (p) {
-        fireAndForget(
-            [](QPointer<AudioPlayer> player, qint64 t) -> QCoro::Task<> {
-                try {
-                    if (player) {
-                        co_await player->seek(t, true);
-                    }
-                } catch (const std::exception&) {
-                }
-            }(p, at),
-            QStringLiteral("AudioService.seek"));
-        fireAndForget(
-            [](QPointer<AudioPlayer> player) -> QCoro::Task<> {
-                try {
-                    if (player)
-                        co_await player->pause();
-                } catch (const std::exception&) {
-                }
-            }(p),
-            QStringLiteral("AudioService.pause"));
+        startIgnoringErrors(p->seek(at, true));
+        startIgnoringErrors(p->pause());
     }
     _position = at;
     _state = AudioPlayerState::paused;

@@ -56,15 +56,7 @@ void VideoService::applyAudioOutput() {
         _appliedOutput.insert(name, value);
         // Not awaited, like the audio players' settings: a value libmpv
         // refuses leaves the player's previous one.
-        fireAndForget(
-            [](QPointer<VideoPlayer> player, QString n, QString v) -> QCoro::Task<> {
-                try {
-                    if (player)
-                        co_await player->setMpvProperty(n, v);
-                } catch (const std::exception&) {
-                }
-            }(_player, name, value),
-            QStringLiteral("VideoService.output"));
+        startIgnoringErrors(_player->setMpvProperty(name, value));
     }
 }
 
