@@ -69,6 +69,7 @@ class TestControllerE2e : public QObject {
 private slots:
     void init() { QSettings().clear(); }
     void audioVideoAudio();
+    void videoEndsTheQueue();
 };
 
 void TestControllerE2e::audioVideoAudio() {
@@ -118,6 +119,31 @@ void TestControllerE2e::audioVideoAudio() {
         QVERIFY(!rig.overlapped);
         QCOMPARE(rig.queue.counted, (QStringList{first, third}));
     }
+}
+
+void TestControllerE2e::videoEndsTheQueue() {
+    // A video as the last entry: once it ends the audio engine shows the
+    // end of the queue without making players; the video stays loaded,
+    // stopped at its end, until something else plays.
+    const QString first = sine(Format::wav, 1.0, 440);
+    const QString clip = videoClip(VideoFormat::mp4, 2.0);
+    Rig rig;
+    rig.queue.tracks = {FakeTrackQueue::track(first), FakeTrackQueue::track(clip, true)};
+    TestAsync::await(rig.controller.play(clip));
+    QVERIFY(rig.video.active());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.video.playing(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.audio.state(), AudioPlayerState::stopped, 8000);
+    QVERIFY(!rig.audio.currentPath());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.video.playing(), 2000);
+    QCOMPARE(rig.audioPlayersAlive, 0);
+
+    // Play from the stopped state starts the queue over on the audio engine
+    // and lets the video go.
+    rig.audio.playOrPause();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.audio.state(), AudioPlayerState::playing, 5000);
+    QCOMPARE(rig.audio.currentPathText(), first);
+    QVERIFY(!rig.video.active());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.videoPlayersAlive, 0, 5000);
 }
 
 int main(int argc, char* argv[]) {

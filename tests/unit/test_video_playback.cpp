@@ -1,9 +1,9 @@
 // Real playback through libmpv: track choice on a generated MKV, file names
-// with percent signs, frames drawn by the video surface under Xvfb, and many
-// stop/replay cycles.
+// with percent signs, frames drawn by the video surface under Xvfb, many
+// stop/replay cycles and a stop from the video's own end.
 #include "await_task.h"
-#include "leak_check.h"
 #include "core/async.h"
+#include "leak_check.h"
 #include "media_fixtures.h"
 #include "player/mpv_video_player.h"
 #include "player/video_surface.h"
