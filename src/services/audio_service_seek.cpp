@@ -113,8 +113,7 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
         co_await active->setVolume(_effectiveVolume());
         if (!self)
             co_return;
-        const bool seeked = co_await _seekWhenLoaded(target);
-        Q_UNUSED(seeked);
+        co_await _seekWhenLoaded(target);
         if (!self)
             co_return;
         if (token == _opToken) {

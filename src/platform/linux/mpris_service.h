@@ -11,7 +11,6 @@
 
 #include <iterator>
 
-
 // The system media controls on Linux: MPRIS on the session bus as
 // "org.mpris.MediaPlayer2.sonavell", driven by a media-session bridge.
 class MprisService : public QObject {
