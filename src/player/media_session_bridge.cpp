@@ -86,9 +86,15 @@ void MediaSessionBridge::_followMedia() {
 }
 
 QCoro::Task<> MediaSessionBridge::_loadArtwork(QString path, quint64 generation) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/media-session");
+    // Covers a run that ended abruptly left behind (one program runs at a time).
+    static bool swept = false;
+    if (!std::exchange(swept, true))
+        for (const QFileInfo& old : QDir(folder).entryInfoList({QStringLiteral("cover-*")}, QDir::Files))
+            QFile::remove(old.filePath());
     // A new name per track: the system caches pictures by their address.
-    const QString target = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                           QStringLiteral("/media-session/cover-%1-%2").arg(QCoreApplication::applicationPid()).arg(generation);
+    const QString target =
+        folder + QStringLiteral("/cover-%1-%2").arg(QCoreApplication::applicationPid()).arg(generation);
     QPointer<MediaSessionBridge> self = this;
     const QString mediaFile = localFileOf(path);
     QFuture<QString> written = QtConcurrent::run(writeCover, mediaFile, target);

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using Sonavell::AudioPlayerState;
@@ -58,8 +59,17 @@ class TestMpris : public QObject {
     }
     QString title() { return metadata().value(QStringLiteral("xesam:title")).toString(); }
 
+    // A cover an earlier run left behind.
+    static QString staleCover() {
+        return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/media-session/cover-1-1.png";
+    }
+
 private slots:
     void initTestCase() {
+        QVERIFY(QDir().mkpath(QFileInfo(staleCover()).absolutePath()));
+        QFile stale(staleCover());
+        QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("\x89PNG") == 4);
+        stale.close();
         _bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                    QStringLiteral("--print-address=1")});
         QVERIFY(_bus.waitForReadyRead(5000));
@@ -146,6 +156,7 @@ private slots:
         TestAsync::await(controller.play(withCover));
 
         QTRY_VERIFY(!metadata().value(QStringLiteral("mpris:artUrl")).toString().isEmpty());
+        QVERIFY(!QFile::exists(staleCover())); // swept by the first cover of the run
         const QVariantMap m = metadata();
         QCOMPARE(m.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Ada Lovelace")});
         const QString coverFile = QUrl(m.value(QStringLiteral("mpris:artUrl")).toString()).toLocalFile();
