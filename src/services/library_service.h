@@ -172,6 +172,10 @@ public:
     // Stores the rows read so far in one transaction (one disk flush for the
     // lot instead of one per file) and empties the list.
     void _storeImportBatch(QList<PendingImport>& pending);
+    // Reads one file of an import into `pending`, storing a full batch; false
+    // when the run must end (the service went away or is being disposed, in
+    // which case what was read is stored first).
+    QCoro::Task<bool> _readForImport(QString path, bool isVideo, QList<PendingImport>& pending);
     // Applies the present entries to the first library and the first queue
     // element with the path (memory only); false when neither has it.
     bool _updateTrackInMemory(const QString& path, const TracksCompanion& changes);

@@ -97,6 +97,21 @@ const QStringList& LibraryService::videoDialogExtensions() {
     return FileAssociationService::videoExtensions();
 }
 
+QCoro::Task<bool> LibraryService::_readForImport(QString path, bool isVideo, QList<PendingImport>& pending) {
+    QPointer<LibraryService> self(this);
+    std::optional<TrackTags> tags = co_await _tagsForInsert(path, isVideo);
+    if (!self)
+        co_return false;
+    pending.append(PendingImport{std::move(path), isVideo, std::move(tags)});
+    if (_disposed) {
+        _storeImportBatch(pending); // keep what was read
+        co_return false;
+    }
+    if (pending.size() >= kImportBatch)
+        _storeImportBatch(pending);
+    co_return true;
+}
+
 // ------------------------------------------------------------ dialog imports
 
 QCoro::Task<> LibraryService::importTracks() {
@@ -216,17 +231,8 @@ QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStri
         for (const auto& [folder, files] : byFolder) {
             for (const QString& file : files) {
                 setImportProgress(ImportProgress{done, total, _basename(file)});
-                const bool isVideo = FileAssociationService::isVideoFile(file);
-                std::optional<TrackTags> tags = co_await _tagsForInsert(file, isVideo);
-                if (!self)
+                if (!co_await _readForImport(file, FileAssociationService::isVideoFile(file), pending))
                     co_return;
-                pending.append(PendingImport{file, isVideo, std::move(tags)});
-                if (_disposed) {
-                    _storeImportBatch(pending); // keep what was read
-                    co_return;
-                }
-                if (pending.size() >= kImportBatch)
-                    _storeImportBatch(pending);
                 ++done;
             }
             // The playlist refers to the rows: they must be stored first.
@@ -274,17 +280,8 @@ QCoro::Task<> LibraryService::_importFlat(QStringList paths, std::optional<bool>
         for (int i = 0; i < total; ++i) {
             const QString& path = paths.at(i);
             setImportProgress(ImportProgress{i, total, _basename(path)});
-            const bool isVideo = video.value_or(FileAssociationService::isVideoFile(path));
-            std::optional<TrackTags> tags = co_await _tagsForInsert(path, isVideo);
-            if (!self)
+            if (!co_await _readForImport(path, video.value_or(FileAssociationService::isVideoFile(path)), pending))
                 co_return;
-            pending.append(PendingImport{path, isVideo, std::move(tags)});
-            if (_disposed) {
-                _storeImportBatch(pending);
-                co_return;
-            }
-            if (pending.size() >= kImportBatch)
-                _storeImportBatch(pending);
         }
         _storeImportBatch(pending);
     } catch (...) {
