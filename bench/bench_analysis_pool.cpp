@@ -2,8 +2,8 @@
 // (as many workers as the machine gets) and by a single worker, for tempo and
 // for key. Prints tracks per minute and the ratio.
 
-#include "services/bpm_worker_pool.h"
-#include "services/keyfinder_locator.h"
+#include "analysis/bpm_worker_pool.h"
+#include "analysis/keyfinder_locator.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // running, beside a bare libmpv handle (no layer, no tap) on the same file.
 #include "media_fixtures.h"
 #include "player/mpv_audio_player.h"
-#include "services/audio_service.h"
+#include "playback/audio_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

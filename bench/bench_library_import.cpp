@@ -1,8 +1,8 @@
 // Imports 2,000 tagged MP3 and FLAC files with covers into a fresh library and
 // prints the rate and the longest stall of the UI thread meanwhile, measured
 // by a 5 ms timer that records how late it fires.
-#include "services/database.h"
-#include "services/library_service.h"
+#include "library/database.h"
+#include "library/library_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

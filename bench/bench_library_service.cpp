@@ -3,7 +3,7 @@
 // queue getter for a small and a large library.
 // Usage: bench_library_service [tracks=50000] [coverKB=200]
 #include "library_fixture.h"
-#include "services/library_service.h"
+#include "library/library_service.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/database.h"
+#include "library/database.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "discord_frame.h"
+#include "platform/discord_frame.h"
 
 #include <cstring>
 

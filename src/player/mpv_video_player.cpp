@@ -1,4 +1,4 @@
-#include "mpv_video_player.h"
+#include "player/mpv_video_player.h"
 
 #include "player/mpv_player.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/async.h"
+#include "utils/async.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "video_output_controller.h"
+#include "player/video_output_controller.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "video_tracks.h"
+#include "player/video_tracks.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "video_surface.h"
+#include "player/video_surface.h"
 
 #include <QQuickWindow>
 #include <QSGImageNode>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "video_output_controller.h"
+#include "player/video_output_controller.h"
 
 #include <QPointer>
 #include <QQuickItem>

@@ -1,8 +1,8 @@
 #include "state/app_state.h"
 
 #include "platform/window_control.h"
-#include "services/persistence_service.h"
-#include "services/stream_resolver_service.h"
+#include "state/persistence_service.h"
+#include "streams/stream_resolver_service.h"
 
 #include <QEasingCurve>
 #include <QTimer>

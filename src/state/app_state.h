@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/service_registry.h"
+#include "utils/service_registry.h"
 #include "state/enums.h"
 
 #include <QColor>

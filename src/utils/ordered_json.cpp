@@ -1,4 +1,4 @@
-#include "ordered_json.h"
+#include "utils/ordered_json.h"
 
 OrderedJson& OrderedJson::add(const QString& key, OrderedJson value) {
     if (auto* obj = std::get_if<std::shared_ptr<Object>>(&_value)) {

@@ -1,4 +1,4 @@
-#include "palette_extractor.h"
+#include "utils/palette_extractor.h"
 
 #include <algorithm>
 #include <array>

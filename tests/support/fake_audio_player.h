@@ -1,7 +1,7 @@
 #pragma once
 
 #include "player/audio_player.h"
-#include "services/track_queue.h"
+#include "playback/track_queue.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell_backend.h"
+#include "shell/shell_backend.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "services/bpm_worker_pool.h"
-#include "services/keyfinder_locator.h"
+#include "analysis/bpm_worker_pool.h"
+#include "analysis/keyfinder_locator.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 #include "fake_window_control.h"
-#include "services/persistence_service.h"
-#include "services/settings_store.h"
+#include "state/persistence_service.h"
+#include "state/settings_store.h"
 #include "state/app_state.h"
 
 #include <QMetaMethod>

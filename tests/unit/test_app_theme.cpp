@@ -1,4 +1,4 @@
-#include "core/app_theme.h"
+#include "widgets/app_theme.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -2,11 +2,11 @@
 // library over them.
 #include "await_task.h"
 #include "fake_http_server.h"
-#include "services/artwork_fetch_service.h"
-#include "services/database.h"
-#include "services/library_service.h"
-#include "services/settings_store.h"
-#include "services/toast_service.h"
+#include "library/artwork_fetch_service.h"
+#include "library/database.h"
+#include "library/library_service.h"
+#include "state/settings_store.h"
+#include "state/toast_service.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

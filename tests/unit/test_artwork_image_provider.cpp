@@ -1,5 +1,5 @@
-#include "services/artwork_image_provider.h"
-#include "services/library_service.h"
+#include "library/artwork_image_provider.h"
+#include "library/library_service.h"
 #include "test_env.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 #include "await_task.h"
 #include "fake_audio_player.h"
-#include "player/media_session_bridge.h"
-#include "services/audio_service.h"
-#include "services/playback_controller.h"
+#include "playback/media_session_bridge.h"
+#include "playback/audio_service.h"
+#include "playback/playback_controller.h"
 
 #include <QtTest>
 

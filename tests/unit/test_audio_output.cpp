@@ -1,7 +1,7 @@
 #include "await_task.h"
 #include "media_fixtures.h"
 #include "player/mpv_audio_player.h"
-#include "services/audio_service.h"
+#include "playback/audio_service.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -3,9 +3,9 @@
 #include "fake_http_server.h"
 #include "media_fixtures.h"
 #include "player/mpv_audio_player.h"
-#include "services/audio_service.h"
-#include "services/persistence_service.h"
-#include "services/playback_controller.h"
+#include "playback/audio_service.h"
+#include "state/persistence_service.h"
+#include "playback/playback_controller.h"
 
 #include <QtTest>
 

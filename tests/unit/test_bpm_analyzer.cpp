@@ -1,5 +1,5 @@
-#include "services/bpm_analyzer.h"
-#include "services/track_analyzer.h"
+#include "analysis/bpm_analyzer.h"
+#include "analysis/track_analyzer.h"
 
 #include <QtTest>
 

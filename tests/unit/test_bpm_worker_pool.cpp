@@ -1,6 +1,6 @@
-#include "core/async.h"
-#include "services/bpm_worker_pool.h"
-#include "services/track_analyzer.h"
+#include "utils/async.h"
+#include "analysis/bpm_worker_pool.h"
+#include "analysis/track_analyzer.h"
 #include "test_env.h"
 
 #include <QtTest>

@@ -9,10 +9,10 @@
 #include "media_fixtures.h"
 #include "player/mpv_audio_player.h"
 #include "player/mpv_video_player.h"
-#include "services/audio_service.h"
-#include "services/playback_controller.h"
-#include "services/playback_wiring.h"
-#include "services/video_service.h"
+#include "playback/audio_service.h"
+#include "playback/playback_controller.h"
+#include "playback/playback_wiring.h"
+#include "playback/video_service.h"
 
 #include <QGuiApplication>
 #include <QSettings>

@@ -1,5 +1,5 @@
 #include "db_test_util.h"
-#include "services/database.h"
+#include "library/database.h"
 #include "test_env.h"
 
 #include <QDir>

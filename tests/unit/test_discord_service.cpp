@@ -3,9 +3,9 @@
 
 #include "platform/discord_frame.h"
 #include "platform/linux/discord_ipc_linux.h"
-#include "services/database.h"
-#include "services/discord_service.h"
-#include "services/library_service.h"
+#include "library/database.h"
+#include "desktop/discord_service.h"
+#include "library/library_service.h"
 #include "test_env.h"
 
 #include <QCoreApplication>

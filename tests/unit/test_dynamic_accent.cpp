@@ -1,9 +1,9 @@
 // The dynamic accent: covers generated here reduced to presets, and the
 // service's listeners, generations and drops.
 
-#include "services/database.h"
-#include "services/dynamic_accent_service.h"
-#include "services/library_service.h"
+#include "library/database.h"
+#include "desktop/dynamic_accent_service.h"
+#include "library/library_service.h"
 #include "state/app_state.h"
 #include "utils/palette_extractor.h"
 

@@ -1,10 +1,10 @@
 // File-association registration: the two PowerShell scripts as text, running
 // a script through a stand-in PowerShell, and the desktop entry on Linux.
 
-#include "core/async.h"
-#include "services/association_scripts.h"
-#include "services/desktop_entry_registration.h"
-#include "services/file_association_service.h"
+#include "utils/async.h"
+#include "desktop/association_scripts.h"
+#include "desktop/desktop_entry_registration.h"
+#include "desktop/file_association_service.h"
 #include "test_env.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "core/desktop_shell_controller.h"
-#include "core/file_channel.h"
+#include "shell/desktop_shell_controller.h"
+#include "shell/file_channel.h"
 #include "fake_shell_backend.h"
-#include "services/settings_store.h"
+#include "state/settings_store.h"
 #include "test_env.h"
 
 #include <QDir>

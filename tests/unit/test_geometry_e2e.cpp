@@ -1,4 +1,4 @@
-#include "services/settings_store.h"
+#include "state/settings_store.h"
 #include "x_session.h"
 
 #include <QProcess>

@@ -3,7 +3,7 @@
 // nothing but http(s) is ever fetched.
 #include "await_task.h"
 #include "fake_http_server.h"
-#include "services/http_client.h"
+#include "utils/http_client.h"
 
 #include <QElapsedTimer>
 #include <QTest>

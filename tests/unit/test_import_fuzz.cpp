@@ -1,9 +1,9 @@
 // Damaged copies of every audio format the library imports: the import must
 // store each of them (path alone at worst) and keep running.
 #include "media_tree.h"
-#include "services/database.h"
-#include "services/library_service.h"
-#include "services/tag_parser.h"
+#include "library/database.h"
+#include "library/library_service.h"
+#include "tags/tag_parser.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
-#include "core/async.h"
-#include "services/bpm_analyzer.h"
-#include "services/bpm_worker_pool.h"
-#include "services/database.h"
-#include "services/library_service.h"
+#include "utils/async.h"
+#include "analysis/bpm_analyzer.h"
+#include "analysis/bpm_worker_pool.h"
+#include "library/database.h"
+#include "library/library_service.h"
 #include "test_env.h"
 
 #include <QtTest>

@@ -2,9 +2,9 @@
 // memory and files, cancellation and the closing toast.
 
 #include "media_fixtures.h"
-#include "services/library_service.h"
-#include "services/metadata_writer_service.h"
-#include "services/toast_service.h"
+#include "library/library_service.h"
+#include "tags/metadata_writer_service.h"
+#include "state/toast_service.h"
 #include "test_env.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "media_tree.h"
-#include "services/database.h"
-#include "services/library_service.h"
+#include "library/database.h"
+#include "library/library_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "db_test_util.h"
-#include "services/library_service.h"
+#include "library/library_service.h"
 #include "test_env.h"
 
 #include <QSignalSpy>

@@ -2,8 +2,8 @@
 // format, tags and covers, and what is left on disk when a write is cut off.
 
 #include "media_fixtures.h"
-#include "services/metadata_writer_service.h"
-#include "services/tag_file_writer.h"
+#include "tags/metadata_writer_service.h"
+#include "tags/tag_file_writer.h"
 #include "test_env.h"
 
 #include <QtTest>

@@ -1,11 +1,11 @@
 #include "await_task.h"
 #include "fake_audio_player.h"
 #include "media_fixtures.h"
-#include "player/media_session_bridge.h"
+#include "playback/media_session_bridge.h"
 #include "player/mpv_audio_player.h"
 #include "platform/linux/mpris_service.h"
-#include "services/audio_service.h"
-#include "services/playback_controller.h"
+#include "playback/audio_service.h"
+#include "playback/playback_controller.h"
 
 #include <QDBusConnection>
 #include <QDBusArgument>

@@ -1,5 +1,5 @@
-#include "services/persistence_service.h"
-#include "services/settings_store.h"
+#include "state/persistence_service.h"
+#include "state/settings_store.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "services/ffmpeg_locator.h"
-#include "services/keyfinder_locator.h"
+#include "utils/ffmpeg_locator.h"
+#include "analysis/keyfinder_locator.h"
 
 #include <QtTest>
 

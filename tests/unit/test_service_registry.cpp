@@ -1,4 +1,4 @@
-#include "core/service_registry.h"
+#include "utils/service_registry.h"
 
 #include <QPointer>
 #include <QTest>

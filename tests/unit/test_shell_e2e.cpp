@@ -1,4 +1,4 @@
-#include "services/settings_store.h"
+#include "state/settings_store.h"
 #include "test_env.h"
 #include "x_session.h"
 

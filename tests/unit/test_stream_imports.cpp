@@ -2,9 +2,9 @@
 // thumbnails served by a loopback server.
 #include "await_task.h"
 #include "fake_http_server.h"
-#include "services/database.h"
-#include "services/library_service.h"
-#include "services/stream_resolver_service.h"
+#include "library/database.h"
+#include "library/library_service.h"
+#include "streams/stream_resolver_service.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The link tests decide which resolver a link goes to and which address a
 // stream track is stored under; a wrong answer duplicates or loses tracks.
 #include "await_task.h"
-#include "services/stream_resolver_service.h"
+#include "streams/stream_resolver_service.h"
 
 #include <QTest>
 

@@ -2,11 +2,11 @@
 // that speaks the YouTube and SoundCloud wire contracts the clients rely on.
 #include "await_task.h"
 #include "fake_http_server.h"
-#include "services/soundcloud_client.h"
-#include "services/stream_resolver_service.h"
-#include "services/youtube_client.h"
+#include "streams/soundcloud_client.h"
+#include "streams/stream_resolver_service.h"
+#include "streams/youtube_client.h"
 
-#include "core/async.h"
+#include "utils/async.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

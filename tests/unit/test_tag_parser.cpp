@@ -1,6 +1,6 @@
 #include "media_tree.h"
-#include "services/tag_parse_worker.h"
-#include "services/tag_parser.h"
+#include "tags/tag_parse_worker.h"
+#include "tags/tag_parser.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

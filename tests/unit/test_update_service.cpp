@@ -1,8 +1,8 @@
 // The update check against a loopback manifest server.
 
-#include "core/service_registry.h"
+#include "utils/service_registry.h"
 #include "fake_http_server.h"
-#include "services/update_service.h"
+#include "desktop/update_service.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

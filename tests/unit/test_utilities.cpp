@@ -1,5 +1,5 @@
-#include "services/file_association_service.h"
-#include "services/toast_service.h"
+#include "desktop/file_association_service.h"
+#include "state/toast_service.h"
 #include "test_env.h"
 #include "utils/utilities.h"
 

@@ -2,12 +2,12 @@
 // with percent signs, frames drawn by the video surface under Xvfb, many
 // stop/replay cycles and a stop from the video's own end.
 #include "await_task.h"
-#include "core/async.h"
+#include "utils/async.h"
 #include "leak_check.h"
 #include "media_fixtures.h"
 #include "player/mpv_video_player.h"
 #include "player/video_surface.h"
-#include "services/video_service.h"
+#include "playback/video_service.h"
 
 #include <QDir>
 #include <QFile>

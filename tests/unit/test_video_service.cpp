@@ -3,9 +3,9 @@
 // stop and the end of a video.
 #include "await_task.h"
 #include "player/mpv_video_player.h"
-#include "services/video_service.h"
+#include "playback/video_service.h"
 
-#include "core/async.h"
+#include "utils/async.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "core/app_window_listener.h"
-#include "core/window_setup.h"
+#include "shell/app_window_listener.h"
+#include "shell/window_setup.h"
 #include "fake_window_control.h"
-#include "services/persistence_service.h"
-#include "services/settings_store.h"
+#include "state/persistence_service.h"
+#include "state/settings_store.h"
 #include "state/app_state.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "discord_ipc_linux.h"
+#include "platform/linux/discord_ipc_linux.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../discord_ipc_transport.h"
+#include "platform/discord_ipc_transport.h"
 
 // Unix sockets "discord-ipc-N" in a runtime folder (by default
 // $XDG_RUNTIME_DIR).

@@ -1,6 +1,6 @@
 #include "platform/linux/mpris_service.h"
 
-#include "player/media_session_bridge.h"
+#include "playback/media_session_bridge.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

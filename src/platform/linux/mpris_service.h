@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/media_session_bridge.h"
+#include "playback/media_session_bridge.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>

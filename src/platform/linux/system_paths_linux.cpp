@@ -1,4 +1,4 @@
-#include "../system_paths.h"
+#include "platform/system_paths.h"
 
 std::wstring windowsPowerShellPath() {
     return {};

@@ -1,7 +1,7 @@
 // Named pipes "\\.\pipe\discord-ipc-N" through the Win32 file functions, with
 // overlapped I/O so every read and write has a time limit.
 
-#include "../discord_ipc_transport.h"
+#include "platform/discord_ipc_transport.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

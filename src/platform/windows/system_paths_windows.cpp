@@ -1,4 +1,4 @@
-#include "../system_paths.h"
+#include "platform/system_paths.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

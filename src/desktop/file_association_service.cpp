@@ -1,0 +1,137 @@
+#include "desktop/file_association_service.h"
+
+#include "utils/async.h"
+#include "platform/system_paths.h"
+#include "desktop/association_scripts.h"
+#include "desktop/desktop_entry_registration.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <qcoro/qcoroprocess.h>
+
+#include <memory>
+
+const QStringList& FileAssociationService::audioExtensions() {
+    static const QStringList set{"mp3", "wav", "flac", "aac", "ogg", "oga", "opus", "m4a", "wma", "aiff", "aif"};
+    return set;
+}
+
+const QStringList& FileAssociationService::videoExtensions() {
+    static const QStringList set{"mp4", "mkv", "avi", "mov", "wmv", "flv", "webm", "m4v",
+                                 "mpg", "mpeg", "ts", "mts", "m2ts", "vob", "ogv"};
+    return set;
+}
+
+QString FileAssociationService::extensionOf(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? path : path.mid(dot + 1)).toLower();
+}
+
+bool FileAssociationService::isSupportedFile(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QString ext = extensionOf(path);
+    return audioExtensions().contains(ext) || videoExtensions().contains(ext);
+}
+
+bool FileAssociationService::isVideoFile(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    return videoExtensions().contains(extensionOf(path));
+}
+
+namespace {
+QString ownProgram() {
+    // The resolved path, so the entry keeps working when started through a link.
+    const QString path = QCoreApplication::applicationFilePath();
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return QDir::toNativeSeparators(resolved.isEmpty() ? path : resolved);
+}
+
+QString powerShell() {
+    const QString path = QString::fromStdWString(windowsPowerShellPath());
+    if (path.isEmpty())
+        throw SonavellError(QStringLiteral("PowerShell was not found in the system folder"));
+    return path;
+}
+} // namespace
+
+QCoro::Task<> FileAssociationService::runScript(QString powershell, QString script, QString baseName, int timeoutMs) {
+    // A fresh, exclusively created name: no earlier file, and no file someone
+    // else placed there, is ever run.
+    QTemporaryFile file(QDir::tempPath() + QLatin1Char('/') + baseName + QStringLiteral("_XXXXXX.ps1"));
+    file.setAutoRemove(true);
+    if (!file.open())
+        throw SonavellError(QStringLiteral("Cannot write ") + file.fileTemplate() + QStringLiteral(": ") +
+                            file.errorString());
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + script.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw SonavellError(QStringLiteral("Cannot write ") + file.fileName() + QStringLiteral(": ") +
+                            file.errorString());
+    const QString path = QDir::toNativeSeparators(file.fileName());
+    file.close();
+
+    auto process = std::make_unique<QProcess>();
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const QStringList args{QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+                           QStringLiteral("-NonInteractive"), QStringLiteral("-File"), path};
+    // Started and awaited in two steps: awaiting the start of a program that
+    // cannot start would wait for a "started" that never comes.
+    if (!QFileInfo(powershell).isExecutable())
+        throw SonavellError(QStringLiteral("Cannot start PowerShell: ") + powershell + QStringLiteral(" is missing"));
+    process->start(powershell, args);
+    auto p = qCoro(*process);
+    if (process->state() == QProcess::NotRunning || !co_await p.waitForStarted(std::chrono::milliseconds(timeoutMs)))
+        throw SonavellError(QStringLiteral("Cannot start PowerShell: ") + process->errorString());
+    if (!co_await p.waitForFinished(std::chrono::milliseconds(timeoutMs))) {
+        process->kill();
+        process->waitForFinished(2000);
+        throw SonavellError(QStringLiteral("PowerShell did not finish within %1 s").arg(timeoutMs / 1000));
+    }
+    if (!file.remove())
+        throw SonavellError(QStringLiteral("Cannot delete ") + path);
+}
+
+QCoro::Task<> FileAssociationService::registerAssociations() {
+#ifdef Q_OS_WIN
+    co_await runScript(powerShell(),
+                       AssociationScripts::registrationScript(ownProgram(), audioExtensions(), videoExtensions()),
+                       QStringLiteral("sonavell_register"), scriptTimeoutMs);
+#else
+    co_await DesktopEntryRegistration::install(
+        DesktopEntryRegistration::defaultApplicationsDir(), ownProgram(),
+        DesktopEntryRegistration::mimeTypes(audioExtensions() + videoExtensions()));
+#endif
+}
+
+QCoro::Task<> FileAssociationService::unregisterAssociations() {
+#ifdef Q_OS_WIN
+    co_await runScript(powerShell(), AssociationScripts::removalScript(audioExtensions(), videoExtensions()),
+                       QStringLiteral("sonavell_unregister"), scriptTimeoutMs);
+#else
+    co_await DesktopEntryRegistration::remove(DesktopEntryRegistration::defaultApplicationsDir());
+#endif
+}
+
+QCoro::Task<QString> FileAssociationService::registerAndReport() {
+    try {
+        co_await registerAssociations();
+    } catch (const std::exception& e) {
+        co_return QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+    }
+    co_return QStringLiteral("Registered successfully.");
+}
+
+QCoro::Task<QString> FileAssociationService::unregisterAndReport() {
+    try {
+        co_await unregisterAssociations();
+    } catch (const std::exception& e) {
+        co_return QStringLiteral("Error: ") + QString::fromUtf8(e.what());
+    }
+    co_return QStringLiteral("Unregistered.");
+}

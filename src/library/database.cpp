@@ -1,0 +1,1089 @@
+#include "library/database.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonValue>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace {
+
+constexpr const char* kFolderOrg = "marrowleaf";
+constexpr const char* kFolderApp = "sonavell";
+constexpr const char* kFileName = "sonavell.sqlite";
+
+// ---------------------------------------------------------------- tables
+
+const TableInfo kTracks{"tracks",
+                        {
+                            {"id", "INTEGER", true, nullptr, "PRIMARY KEY AUTOINCREMENT", false},
+                            {"path", "TEXT", true, nullptr, "UNIQUE", true},
+                            {"title", "TEXT", false, nullptr, nullptr, false},
+                            {"album", "TEXT", false, nullptr, nullptr, false},
+                            {"artist", "TEXT", false, nullptr, nullptr, false},
+                            {"genre", "TEXT", false, nullptr, nullptr, false},
+                            {"track_key", "TEXT", false, nullptr, nullptr, false},
+                            {"tempo", "REAL", false, nullptr, nullptr, false},
+                            {"year", "INTEGER", false, nullptr, nullptr, false},
+                            {"artwork", "BLOB", false, nullptr, nullptr, false},
+                            {"sort_order", "INTEGER", false, nullptr, nullptr, false},
+                            {"is_favorite", "INTEGER", true, "0", "CHECK (\"is_favorite\" IN (0, 1))", false},
+                            {"duration", "INTEGER", false, nullptr, nullptr, false},
+                            {"track_number", "INTEGER", false, nullptr, nullptr, false},
+                            {"disc_number", "INTEGER", false, nullptr, nullptr, false},
+                            {"composer", "TEXT", false, nullptr, nullptr, false},
+                            {"comment", "TEXT", false, nullptr, nullptr, false},
+                            {"sample_rate", "INTEGER", false, nullptr, nullptr, false},
+                            {"bitrate", "INTEGER", false, nullptr, nullptr, false},
+                            {"play_count", "INTEGER", true, "0", nullptr, false},
+                            {"is_video", "INTEGER", true, "0", "CHECK (\"is_video\" IN (0, 1))", false},
+                            {"is_ad_hoc", "INTEGER", true, "0", "CHECK (\"is_ad_hoc\" IN (0, 1))", false},
+                        },
+                        {"id"},
+                        nullptr};
+
+const TableInfo kQueueEntries{"queue_entries",
+                              {
+                                  {"id", "INTEGER", true, nullptr, "PRIMARY KEY AUTOINCREMENT", false},
+                                  {"track_path", "TEXT", true, nullptr, "UNIQUE", true},
+                                  {"position", "INTEGER", true, nullptr, nullptr, true},
+                              },
+                              {"id"},
+                              nullptr};
+
+const TableInfo kPlaylists{"playlists",
+                           {
+                               {"id", "INTEGER", true, nullptr, "PRIMARY KEY AUTOINCREMENT", false},
+                               {"name", "TEXT", true, nullptr, "UNIQUE", true},
+                               {"sort_order", "INTEGER", false, nullptr, nullptr, false},
+                           },
+                           {"id"},
+                           nullptr};
+
+const TableInfo kPlaylistTracks{"playlist_tracks",
+                                {
+                                    {"playlist_id", "INTEGER", true, nullptr, nullptr, true},
+                                    {"track_path", "TEXT", true, nullptr, nullptr, true},
+                                    {"position", "INTEGER", true, nullptr, nullptr, true},
+                                },
+                                {"playlist_id", "track_path"},
+                                "PRIMARY KEY (\"playlist_id\", \"track_path\")"};
+
+// Every column but the cover. Reads of whole rows are answered from this
+// index alone; with covers of a few hundred KB in the table, reaching the
+// columns after `artwork` would otherwise read every cover's pages.
+constexpr const char* kRowFieldsIndex = "CREATE INDEX IF NOT EXISTS tracks_row_fields ON tracks (path, id, "
+                                        "title, album, artist, genre, track_key, "
+                                        "tempo, year, sort_order, is_favorite, duration, track_number, "
+                                        "disc_number, composer, comment, sample_rate, "
+                                        "bitrate, play_count, is_video, is_ad_hoc)";
+
+// ---------------------------------------------------------------- row reader
+
+// The columns of a Track in field order. The cover itself is never selected:
+// length() of a blob is answered from the record header without reading it,
+// and the other columns come from kRowFieldsIndex, so a read never walks the
+// pages of a cover to reach the columns stored after it.
+QByteArray trackColumns(const char* prefix, bool artworkFlag = true) {
+    static const char* names[] = {"id",         "path",        "title",       "album",        "artist",
+                                  "genre",      "track_key",   "tempo",       "year",         nullptr,
+                                  "sort_order", "is_favorite", "duration",    "track_number", "disc_number",
+                                  "composer",   "comment",     "sample_rate", "bitrate",      "play_count",
+                                  "is_video",   "is_ad_hoc"};
+    QByteArray out;
+    for (const char* name : names) {
+        if (!out.isEmpty())
+            out += ", ";
+        if (!name && !artworkFlag)
+            out += "0"; // filled in from AppDatabase::_tracksWithArtwork
+        else if (!name)
+            out += QByteArray("(SELECT length(a.artwork) IS NOT NULL FROM tracks a WHERE a.id = ") + prefix +
+                   "id)";
+        else
+            out += QByteArray(prefix) + name;
+    }
+    return out;
+}
+
+[[noreturn]] void nullInRequired(const char* column) {
+    throw sql::Error(QStringLiteral("NULL in the NOT NULL column tracks.%1").arg(QLatin1String(column)),
+                     SQLITE_MISMATCH);
+}
+
+// Reads the Track at columns [0, 22) of the current row.
+Track readTrack(const sql::Statement& s) {
+    static const int required[] = {0, 1, 11, 19, 20, 21};
+    static const char* requiredNames[] = {"id", "path", "is_favorite", "play_count", "is_video", "is_ad_hoc"};
+    for (int i = 0; i < 6; ++i)
+        if (s.isNull(required[i]))
+            nullInRequired(requiredNames[i]);
+    Track t;
+    t.id = s.int64(0);
+    t.path = s.text(1);
+    t.title = s.optionalText(2);
+    t.album = s.optionalText(3);
+    t.artist = s.optionalText(4);
+    t.genre = s.optionalText(5);
+    t.trackKey = s.optionalText(6);
+    t.tempo = s.optionalReal(7);
+    t.year = s.optionalInt(8);
+    t.hasArtwork = s.int64(9) != 0;
+    t.sortOrder = s.optionalInt(10);
+    t.isFavorite = s.int64(11) != 0;
+    t.duration = s.optionalInt(12);
+    t.trackNumber = s.optionalInt(13);
+    t.discNumber = s.optionalInt(14);
+    t.composer = s.optionalText(15);
+    t.comment = s.optionalText(16);
+    t.sampleRate = s.optionalInt(17);
+    t.bitrate = s.optionalInt(18);
+    t.playCount = s.int64(19);
+    t.isVideo = s.int64(20) != 0;
+    t.isAdHoc = s.int64(21) != 0;
+    return t;
+}
+
+// ---------------------------------------------------------------- formatting
+
+template <class T> QJsonValue jsonOf(const T& v) {
+    if constexpr (std::is_same_v<T, QString>)
+        return v;
+    else if constexpr (std::is_same_v<T, bool>)
+        return v;
+    else
+        return QJsonValue(double(v));
+}
+template <class T> QJsonValue jsonOf(const std::optional<T>& v) {
+    return v ? jsonOf(*v) : QJsonValue();
+}
+
+template <class T> QString textOf(const T& v) {
+    if constexpr (std::is_same_v<T, QString>)
+        return v;
+    else if constexpr (std::is_same_v<T, bool>)
+        return v ? QStringLiteral("true") : QStringLiteral("false");
+    else if constexpr (std::is_same_v<T, QByteArray>)
+        return QStringLiteral("<%1 bytes>").arg(v.size());
+    else
+        return QString::number(v);
+}
+template <class T> QString textOf(const std::optional<T>& v) {
+    return v ? textOf(*v) : QStringLiteral("null");
+}
+template <class T> QString textOf(const Value<T>& v) {
+    return v.present ? QStringLiteral("Value(%1)").arg(textOf(v.value)) : QStringLiteral("Value.absent()");
+}
+
+struct Joiner {
+    QString name;
+    QStringList parts;
+    template <class T> Joiner& add(const char* field, const T& v) {
+        parts << QLatin1String(field) + QStringLiteral(": ") + textOf(v);
+        return *this;
+    }
+    QString str() const {
+        return name + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+};
+
+template <class T> size_t hashOne(const T& v, size_t seed) {
+    if constexpr (std::is_same_v<T, double>)
+        return qHash(v, seed);
+    else
+        return qHash(v, seed);
+}
+template <class T> size_t hashOne(const std::optional<T>& v, size_t seed) {
+    return v ? hashOne(*v, seed ^ 0x9e37u) : qHash(0, seed);
+}
+struct Hasher {
+    size_t seed;
+    template <class T> Hasher& operator()(const T& v) {
+        seed ^= hashOne(v, 0) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
+        return *this;
+    }
+};
+
+template <class T> sql::Value sqlOf(const T& v) {
+    if constexpr (std::is_same_v<T, bool>)
+        return qint64(v ? 1 : 0);
+    else if constexpr (std::is_integral_v<T>)
+        return qint64(v);
+    else
+        return v;
+}
+template <class T> sql::Value sqlOf(const std::optional<T>& v) {
+    return v ? sqlOf(*v) : sql::Value{};
+}
+
+struct ColumnCollector {
+    ColumnMap map;
+    template <class T> ColumnCollector& add(const char* column, const Value<T>& v) {
+        if (v.present)
+            map.append({column, sqlOf(v.value)});
+        return *this;
+    }
+};
+
+template <class T> void apply(std::optional<T>& field, const Value<std::optional<T>>& v) {
+    if (v.present)
+        field = v.value;
+}
+template <class T> void apply(T& field, const Value<T>& v) {
+    if (v.present)
+        field = v.value;
+}
+
+std::atomic<quint32> g_artworkRevision{0};
+
+} // namespace
+
+// ==================================================================== rows
+
+quint32 Track::nextArtworkRevision() {
+    return ++g_artworkRevision;
+}
+
+Track Track::copyWithCompanion(const TracksCompanion& c) const {
+    Track t = *this;
+    apply(t.id, c.id);
+    apply(t.path, c.path);
+    apply(t.title, c.title);
+    apply(t.album, c.album);
+    apply(t.artist, c.artist);
+    apply(t.genre, c.genre);
+    apply(t.trackKey, c.trackKey);
+    apply(t.tempo, c.tempo);
+    apply(t.year, c.year);
+    if (c.artwork.present) {
+        t.hasArtwork = c.artwork.value.has_value();
+        t.artworkRevision = nextArtworkRevision();
+    }
+    apply(t.sortOrder, c.sortOrder);
+    apply(t.isFavorite, c.isFavorite);
+    apply(t.duration, c.duration);
+    apply(t.trackNumber, c.trackNumber);
+    apply(t.discNumber, c.discNumber);
+    apply(t.composer, c.composer);
+    apply(t.comment, c.comment);
+    apply(t.sampleRate, c.sampleRate);
+    apply(t.bitrate, c.bitrate);
+    apply(t.playCount, c.playCount);
+    apply(t.isVideo, c.isVideo);
+    apply(t.isAdHoc, c.isAdHoc);
+    return t;
+}
+
+QJsonObject Track::toJson() const {
+    return {{"id", jsonOf(id)},
+            {"path", path},
+            {"title", jsonOf(title)},
+            {"album", jsonOf(album)},
+            {"artist", jsonOf(artist)},
+            {"genre", jsonOf(genre)},
+            {"trackKey", jsonOf(trackKey)},
+            {"tempo", jsonOf(tempo)},
+            {"year", jsonOf(year)},
+            {"hasArtwork", hasArtwork},
+            {"artworkRevision", jsonOf(artworkRevision)},
+            {"sortOrder", jsonOf(sortOrder)},
+            {"isFavorite", isFavorite},
+            {"duration", jsonOf(duration)},
+            {"trackNumber", jsonOf(trackNumber)},
+            {"discNumber", jsonOf(discNumber)},
+            {"composer", jsonOf(composer)},
+            {"comment", jsonOf(comment)},
+            {"sampleRate", jsonOf(sampleRate)},
+            {"bitrate", jsonOf(bitrate)},
+            {"playCount", jsonOf(playCount)},
+            {"isVideo", isVideo},
+            {"isAdHoc", isAdHoc}};
+}
+
+QString Track::toString() const {
+    return Joiner{QStringLiteral("Track")}
+        .add("id", id)
+        .add("path", path)
+        .add("title", title)
+        .add("album", album)
+        .add("artist", artist)
+        .add("genre", genre)
+        .add("trackKey", trackKey)
+        .add("tempo", tempo)
+        .add("year", year)
+        .add("hasArtwork", hasArtwork)
+        .add("artworkRevision", artworkRevision)
+        .add("sortOrder", sortOrder)
+        .add("isFavorite", isFavorite)
+        .add("duration", duration)
+        .add("trackNumber", trackNumber)
+        .add("discNumber", discNumber)
+        .add("composer", composer)
+        .add("comment", comment)
+        .add("sampleRate", sampleRate)
+        .add("bitrate", bitrate)
+        .add("playCount", playCount)
+        .add("isVideo", isVideo)
+        .add("isAdHoc", isAdHoc)
+        .str();
+}
+
+size_t qHash(const Track& t, size_t seed) {
+    Hasher h{seed};
+    h(t.id)(t.path)(t.title)(t.album)(t.artist)(t.genre)(t.trackKey)(t.tempo)(t.year)(t.hasArtwork)(
+        t.artworkRevision)(t.sortOrder)(t.isFavorite)(t.duration)(t.trackNumber)(t.discNumber)(t.composer)(
+        t.comment)(t.sampleRate)(t.bitrate)(t.playCount)(t.isVideo)(t.isAdHoc);
+    return h.seed;
+}
+
+QString QueueEntry::toString() const {
+    return Joiner{QStringLiteral("QueueEntry")}
+        .add("id", id)
+        .add("trackPath", trackPath)
+        .add("position", position)
+        .str();
+}
+
+QJsonObject Playlist::toJson() const {
+    return {{"id", jsonOf(id)}, {"name", name}, {"sortOrder", jsonOf(sortOrder)}};
+}
+
+QString Playlist::toString() const {
+    return Joiner{QStringLiteral("Playlist")}
+        .add("id", id)
+        .add("name", name)
+        .add("sortOrder", sortOrder)
+        .str();
+}
+
+size_t qHash(const Playlist& p, size_t seed) {
+    Hasher h{seed};
+    h(p.id)(p.name)(p.sortOrder);
+    return h.seed;
+}
+
+QString PlaylistTrack::toString() const {
+    return Joiner{QStringLiteral("PlaylistTrack")}
+        .add("playlistId", playlistId)
+        .add("trackPath", trackPath)
+        .add("position", position)
+        .str();
+}
+
+// ============================================================== companions
+
+TracksCompanion TracksCompanion::insert(const QString& path) {
+    TracksCompanion c;
+    c.path = Value<QString>::of(path);
+    return c;
+}
+
+ColumnMap TracksCompanion::toColumns() const {
+    return ColumnCollector{}
+        .add("id", id)
+        .add("path", path)
+        .add("title", title)
+        .add("album", album)
+        .add("artist", artist)
+        .add("genre", genre)
+        .add("track_key", trackKey)
+        .add("tempo", tempo)
+        .add("year", year)
+        .add("artwork", artwork)
+        .add("sort_order", sortOrder)
+        .add("is_favorite", isFavorite)
+        .add("duration", duration)
+        .add("track_number", trackNumber)
+        .add("disc_number", discNumber)
+        .add("composer", composer)
+        .add("comment", comment)
+        .add("sample_rate", sampleRate)
+        .add("bitrate", bitrate)
+        .add("play_count", playCount)
+        .add("is_video", isVideo)
+        .add("is_ad_hoc", isAdHoc)
+        .map;
+}
+
+QString TracksCompanion::toString() const {
+    return Joiner{QStringLiteral("TracksCompanion")}
+        .add("id", id)
+        .add("path", path)
+        .add("title", title)
+        .add("album", album)
+        .add("artist", artist)
+        .add("genre", genre)
+        .add("trackKey", trackKey)
+        .add("tempo", tempo)
+        .add("year", year)
+        .add("artwork", artwork)
+        .add("sortOrder", sortOrder)
+        .add("isFavorite", isFavorite)
+        .add("duration", duration)
+        .add("trackNumber", trackNumber)
+        .add("discNumber", discNumber)
+        .add("composer", composer)
+        .add("comment", comment)
+        .add("sampleRate", sampleRate)
+        .add("bitrate", bitrate)
+        .add("playCount", playCount)
+        .add("isVideo", isVideo)
+        .add("isAdHoc", isAdHoc)
+        .str();
+}
+
+QueueEntriesCompanion QueueEntriesCompanion::insert(const QString& trackPath, qint64 position) {
+    QueueEntriesCompanion c;
+    c.trackPath = Value<QString>::of(trackPath);
+    c.position = Value<qint64>::of(position);
+    return c;
+}
+
+ColumnMap QueueEntriesCompanion::toColumns() const {
+    return ColumnCollector{}.add("id", id).add("track_path", trackPath).add("position", position).map;
+}
+
+ColumnMap PlaylistsCompanion::toColumns() const {
+    return ColumnCollector{}.add("id", id).add("name", name).add("sort_order", sortOrder).map;
+}
+
+ColumnMap PlaylistTracksCompanion::toColumns() const {
+    return ColumnCollector{}
+        .add("playlist_id", playlistId)
+        .add("track_path", trackPath)
+        .add("position", position)
+        .add("rowid", rowid)
+        .map;
+}
+
+// ================================================================== tables
+
+QString TableInfo::columnDefinition(const char* column) const {
+    for (const ColumnInfo& c : columns) {
+        if (qstrcmp(c.name, column) != 0)
+            continue;
+        QString out = QStringLiteral("\"%1\" %2 %3")
+                          .arg(QLatin1String(c.name), QLatin1String(c.sqlType),
+                               c.notNull ? QStringLiteral("NOT NULL") : QStringLiteral("NULL"));
+        if (c.defaultValue)
+            out += QStringLiteral(" DEFAULT ") + QLatin1String(c.defaultValue);
+        if (c.constraint)
+            out += QLatin1Char(' ') + QLatin1String(c.constraint);
+        return out;
+    }
+    Q_ASSERT_X(false, "TableInfo::columnDefinition", column);
+    return {};
+}
+
+QString TableInfo::createSql() const {
+    QStringList parts;
+    for (const ColumnInfo& c : columns)
+        parts << columnDefinition(c.name);
+    if (tableConstraint)
+        parts << QLatin1String(tableConstraint);
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)")
+        .arg(QLatin1String(name), parts.join(QStringLiteral(", ")));
+}
+
+// ================================================================ database
+
+AppDatabase::AppDatabase(QString filePath, QObject* parent)
+    : QObject(parent), _filePath(std::move(filePath)) {}
+
+AppDatabase::~AppDatabase() = default;
+
+const TableInfo& AppDatabase::tracks() {
+    return kTracks;
+}
+const TableInfo& AppDatabase::queueEntries() {
+    return kQueueEntries;
+}
+const TableInfo& AppDatabase::playlists() {
+    return kPlaylists;
+}
+const TableInfo& AppDatabase::playlistTracks() {
+    return kPlaylistTracks;
+}
+QList<const TableInfo*> AppDatabase::allTables() {
+    return {&kTracks, &kQueueEntries, &kPlaylists, &kPlaylistTracks};
+}
+
+QString AppDatabase::defaultFolder() {
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty())
+        return {};
+    return docs + QLatin1Char('/') + QLatin1String(kFolderOrg) + QLatin1Char('/') + QLatin1String(kFolderApp);
+}
+
+QString AppDatabase::defaultFilePath() {
+    const QString folder = defaultFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+QString AppDatabase::legacyFilePath() {
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return docs.isEmpty() ? QString() : docs + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+QString AppDatabase::filePath() const {
+    return _filePath.isEmpty() ? defaultFilePath() : _filePath;
+}
+
+void AppDatabase::open() {
+    (void)_db();
+}
+
+void AppDatabase::retryOpen() {
+    if (!_connection.isOpen())
+        _openError.reset();
+}
+
+sql::Connection& AppDatabase::connection() {
+    return _db();
+}
+
+sql::Connection& AppDatabase::_db() {
+    if (_connection.isOpen())
+        return _connection;
+    if (_openError)
+        throw *_openError;
+    try {
+        _openNow();
+    } catch (const std::exception& e) {
+        _connection.close();
+        const auto* sqlError = dynamic_cast<const sql::Error*>(&e);
+        _openError = sqlError ? *sqlError : sql::Error(QString::fromUtf8(e.what()), SQLITE_ERROR);
+        qWarning().noquote()
+            << QStringLiteral("AppDatabase: opening %1 failed: %2").arg(filePath(), _openError->message());
+        throw *_openError;
+    }
+    return _connection;
+}
+
+void AppDatabase::_moveLegacyFile(const QString& target) {
+    const QString legacy = legacyFilePath();
+    if (legacy.isEmpty() || QFileInfo::exists(target) || !QFileInfo::exists(legacy))
+        return;
+    if (QFile::rename(legacy, target))
+        return;
+    if (QFile::copy(legacy, target))
+        QFile::remove(legacy); // a failed delete leaves a stale copy, nothing worse
+}
+
+void AppDatabase::_openNow() {
+    const bool usesDefaultPlace = _filePath.isEmpty();
+    const QString path = filePath();
+    if (path.isEmpty())
+        throw sql::Error(QStringLiteral("the Documents folder is not known"), SQLITE_CANTOPEN);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw sql::Error(QStringLiteral("cannot create the folder %1").arg(folder), SQLITE_CANTOPEN);
+    if (usesDefaultPlace)
+        _moveLegacyFile(path);
+
+    _connection.open(path);
+    int version = 0;
+    {
+        // The first read fails on a file that is not a database, before
+        // anything has been written to it.
+        sql::Statement s(_connection, "PRAGMA user_version");
+        if (s.step())
+            version = int(s.int64(0));
+    }
+    if (version == 0) {
+        _createTables();
+    } else if (version > schemaVersion) {
+        qWarning().noquote() << QStringLiteral(
+                                    "AppDatabase: %1 has schema version %2, newer than %3; using it as it is")
+                                    .arg(path)
+                                    .arg(version)
+                                    .arg(schemaVersion);
+    } else {
+        if (version < schemaVersion)
+            _upgrade(version);
+        // Files made before the index existed get it once (a single pass).
+        _connection.exec(kRowFieldsIndex);
+    }
+    sql::Statement s(
+        _connection,
+        "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'tracks_row_fields'");
+    _hasRowFieldsIndex = s.step() && s.int64(0) > 0;
+}
+
+void AppDatabase::_createTables() {
+    sql::Transaction tx(_connection);
+    for (const TableInfo* table : allTables())
+        _connection.exec(table->createSql().toUtf8().constData());
+    _connection.exec(kRowFieldsIndex);
+    _connection.exec("PRAGMA user_version = 11");
+    tx.commit();
+}
+
+void AppDatabase::_upgrade(int fromVersion) {
+    struct Statement {
+        QByteArray text;
+        bool guarded;
+    };
+    const auto add = [](const char* column, bool guarded, const TableInfo& table = kTracks) {
+        return Statement{QByteArray("ALTER TABLE \"") + table.name + "\" ADD COLUMN " +
+                             table.columnDefinition(column).toUtf8(),
+                         guarded};
+    };
+    const auto stmt = [](const char* text, bool guarded) { return Statement{text, guarded}; };
+    const QList<QList<Statement>> steps = {
+        /* 2 */ {add("title", false), add("album", false), add("artist", false), add("genre", false),
+                 add("track_key", false), add("tempo", false), add("year", false), add("artwork", false)},
+        /* 3 */ {add("sort_order", false)},
+        /* 4 */ {Statement{kQueueEntries.createSql().toUtf8(), false}},
+        /* 5 */ {add("is_favorite", true), add("duration", true), add("track_number", true)},
+        /* 6 */
+        {add("disc_number", false), add("composer", false), add("comment", false), add("sample_rate", false),
+         add("bitrate", false), add("play_count", false)},
+        /* 7 */
+        {Statement{kPlaylists.createSql().toUtf8(), false},
+         Statement{kPlaylistTracks.createSql().toUtf8(), false}},
+        /* 8 */
+        {add("is_video", true),
+         stmt("ALTER TABLE tracks ADD COLUMN is_dynamic INTEGER NOT NULL DEFAULT 0", true),
+         stmt("CREATE TABLE IF NOT EXISTS dynamic_playlists (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+              "name TEXT NOT NULL, folder_path TEXT NOT NULL UNIQUE)",
+              true)},
+        /* 9 */
+        {stmt("DELETE FROM dynamic_playlists", true), stmt("DELETE FROM tracks WHERE is_dynamic = 1", true)},
+        /* 10 */
+        {stmt("ALTER TABLE tracks RENAME COLUMN is_dynamic TO is_ad_hoc", true),
+         stmt("DROP TABLE IF EXISTS dynamic_playlists", true)},
+        /* 11 */ {add("sort_order", true, kPlaylists)},
+    };
+
+    // Each step commits together with its version number, so a failure or a
+    // kill part-way leaves the file at the last complete step and the next
+    // start repeats only what is missing.
+    for (int step = 2; step <= schemaVersion; ++step) {
+        if (fromVersion >= step)
+            continue;
+        sql::Transaction tx(_connection);
+        int index = 0;
+        for (const Statement& s : steps[step - 2]) {
+            try {
+                _connection.exec(s.text.constData());
+            } catch (const sql::Error&) {
+                if (!s.guarded || !_connection.inTransaction())
+                    throw;
+            }
+            if (_upgradeHook)
+                _upgradeHook(step, index);
+            ++index;
+        }
+        _connection.exec(QByteArray("PRAGMA user_version = " + QByteArray::number(step)).constData());
+        tx.commit();
+    }
+}
+
+// ---------------------------------------------------------------- tracks
+
+// The statements that look a track up by path name the covering index
+// where the file has it; SQLite would otherwise prefer the UNIQUE index on
+// `path` and read the row, cover pages included.
+QByteArray AppDatabase::_tracksSource(const char* alias) const {
+    return QByteArray("tracks ") + alias + (_hasRowFieldsIndex ? " INDEXED BY tracks_row_fields" : "");
+}
+
+// One pass over the table's own pages (the record headers only) gives every
+// row with a cover; far cheaper for whole lists than a look-up per row.
+QSet<qint64> AppDatabase::_tracksWithArtwork() {
+    sql::Statement s(_db(), "SELECT id FROM tracks WHERE length(artwork) IS NOT NULL");
+    QSet<qint64> ids;
+    while (s.step())
+        ids.insert(s.int64(0));
+    return ids;
+}
+
+QList<Track> AppDatabase::getAllTracks() {
+    static const QByteArray text =
+        "SELECT " + trackColumns("t.", false) +
+        " FROM tracks t WHERE t.is_ad_hoc = 0 ORDER BY COALESCE(t.sort_order, t.id)";
+    const QSet<qint64> withArtwork = _tracksWithArtwork();
+    sql::Statement s(_db(), text.constData());
+    QList<Track> out;
+    while (s.step()) {
+        out.append(readTrack(s));
+        out.last().hasArtwork = withArtwork.contains(out.last().id);
+    }
+    return out;
+}
+
+std::optional<Track> AppDatabase::getTrackByPath(const QString& path) {
+    sql::Connection& c = _db();
+    const QByteArray text =
+        "SELECT " + trackColumns("t.") + " FROM " + _tracksSource("t") + " WHERE t.path = ?";
+    sql::Statement s(c, text.constData());
+    s.bind(1, path);
+    if (!s.step())
+        return std::nullopt;
+    return readTrack(s);
+}
+
+std::optional<QByteArray> AppDatabase::getArtwork(const QString& path) {
+    sql::Statement s(_db(), "SELECT artwork FROM tracks WHERE path = ?");
+    s.bind(1, path);
+    if (!s.step() || s.isNull(0))
+        return std::nullopt;
+    return s.blob(0);
+}
+
+void AppDatabase::_insertOrIgnore(const TableInfo& table, const ColumnMap& columns) {
+    // Integrity check before any SQL: every required column must be given.
+    for (const ColumnInfo& c : table.columns) {
+        if (!c.requiredOnInsert)
+            continue;
+        const bool given = std::any_of(columns.begin(), columns.end(),
+                                       [&](const auto& pair) { return qstrcmp(pair.first, c.name) == 0; });
+        if (!given)
+            throw sql::Error(
+                QStringLiteral("%1.%2 is required").arg(QLatin1String(table.name), QLatin1String(c.name)),
+                SQLITE_CONSTRAINT_NOTNULL);
+    }
+    QByteArray names;
+    QByteArray marks;
+    for (const auto& [name, value] : columns) {
+        if (!names.isEmpty()) {
+            names += ", ";
+            marks += ", ";
+        }
+        names += QByteArray("\"") + name + "\"";
+        marks += "?";
+    }
+    const QByteArray text =
+        QByteArray("INSERT OR IGNORE INTO \"") + table.name + "\" (" + names + ") VALUES (" + marks + ")";
+    sql::Statement s(_db(), text.constData());
+    int i = 1;
+    for (const auto& [name, value] : columns)
+        s.bind(i++, value);
+    s.run();
+}
+
+void AppDatabase::insertTrackCompanion(const TracksCompanion& row) {
+    _insertOrIgnore(kTracks, row.toColumns());
+}
+
+void AppDatabase::insertTrack(const QString& path, bool isVideo, bool isAdHoc, const TrackTags& tags) {
+    TracksCompanion c = TracksCompanion::insert(path);
+    c.title = Value<std::optional<QString>>::of(tags.title);
+    c.album = Value<std::optional<QString>>::of(tags.album);
+    c.artist = Value<std::optional<QString>>::of(tags.artist);
+    c.genre = Value<std::optional<QString>>::of(tags.genre);
+    c.year = Value<std::optional<int>>::of(tags.year);
+    c.artwork = Value<std::optional<QByteArray>>::of(tags.artwork);
+    c.trackKey = Value<std::optional<QString>>::of(tags.trackKey);
+    c.tempo = Value<std::optional<double>>::of(tags.tempo);
+    c.duration = Value<std::optional<int>>::of(tags.duration);
+    c.trackNumber = Value<std::optional<int>>::of(tags.trackNumber);
+    c.discNumber = Value<std::optional<int>>::of(tags.discNumber);
+    c.composer = Value<std::optional<QString>>::of(tags.composer);
+    c.comment = Value<std::optional<QString>>::of(tags.comment);
+    c.sampleRate = Value<std::optional<int>>::of(tags.sampleRate);
+    c.bitrate = Value<std::optional<int>>::of(tags.bitrate);
+    c.isVideo = Value<bool>::of(isVideo);
+    c.isAdHoc = Value<bool>::of(isAdHoc);
+    insertTrackCompanion(c);
+}
+
+void AppDatabase::markAsLibraryTrack(const QString& path) {
+    sql::Statement s(_db(), "UPDATE tracks SET is_ad_hoc = 0 WHERE path = ?");
+    s.bind(1, path).run();
+}
+
+void AppDatabase::updateTrackFields(const QString& path, const TracksCompanion& changes) {
+    const ColumnMap columns = changes.toColumns();
+    if (columns.isEmpty())
+        return;
+    QByteArray sets;
+    for (const auto& [name, value] : columns) {
+        if (!sets.isEmpty())
+            sets += ", ";
+        sets += QByteArray("\"") + name + "\" = ?";
+    }
+    const QByteArray text = "UPDATE tracks SET " + sets + " WHERE path = ?";
+    sql::Statement s(_db(), text.constData());
+    int i = 1;
+    for (const auto& [name, value] : columns)
+        s.bind(i++, value);
+    s.bind(i, path).run();
+}
+
+void AppDatabase::updateArtwork(const QString& path, const std::optional<QByteArray>& image) {
+    sql::Statement s(_db(), "UPDATE tracks SET artwork = ? WHERE path = ?");
+    s.bind(1, image).bind(2, path).run();
+}
+
+void AppDatabase::setFavorite(const QString& path, bool favorite) {
+    sql::Statement s(_db(), "UPDATE tracks SET is_favorite = ? WHERE path = ?");
+    s.bind(1, favorite).bind(2, path).run();
+}
+
+void AppDatabase::updateTrackKey(const QString& path, const QString& key) {
+    sql::Statement s(_db(), "UPDATE tracks SET track_key = ? WHERE path = ?");
+    s.bind(1, key).bind(2, path).run();
+}
+
+void AppDatabase::updateTempo(const QString& path, double tempo) {
+    sql::Statement s(_db(), "UPDATE tracks SET tempo = ? WHERE path = ?");
+    s.bind(1, tempo).bind(2, path).run();
+}
+
+void AppDatabase::incrementPlayCount(const QString& path) {
+    sql::Statement s(_db(), "UPDATE tracks SET play_count = play_count + 1 WHERE path = ?");
+    s.bind(1, path).run();
+}
+
+void AppDatabase::deleteTrack(qint64 id) {
+    sql::Statement s(_db(), "DELETE FROM tracks WHERE id = ?");
+    s.bind(1, id).run();
+}
+
+void AppDatabase::deleteTrackAndMemberships(qint64 id) {
+    sql::Transaction tx(_db());
+    sql::Statement(_connection,
+                   "DELETE FROM playlist_tracks WHERE track_path = (SELECT path FROM tracks WHERE id = ?)")
+        .bind(1, id)
+        .run();
+    sql::Statement(_connection, "DELETE FROM tracks WHERE id = ?").bind(1, id).run();
+    tx.commit();
+}
+
+void AppDatabase::deleteTrackByPath(const QString& path) {
+    sql::Statement s(_db(), "DELETE FROM tracks WHERE path = ?");
+    s.bind(1, path).run();
+}
+
+void AppDatabase::deleteAdHocTracks() {
+    sql::Statement(_db(), "DELETE FROM tracks WHERE is_ad_hoc = 1").run();
+}
+
+// ----------------------------------------------------------------- queue
+
+QList<Track> AppDatabase::getQueueTracks() {
+    sql::Connection& c = _db();
+    const QByteArray text = "SELECT " + trackColumns("t.", false) + " FROM queue_entries q INNER JOIN " +
+                            _tracksSource("t") + " ON t.path = q.track_path ORDER BY q.position ASC";
+    const QSet<qint64> withArtwork = _tracksWithArtwork();
+    sql::Statement s(c, text.constData());
+    QList<Track> out;
+    while (s.step()) {
+        out.append(readTrack(s));
+        out.last().hasArtwork = withArtwork.contains(out.last().id);
+    }
+    return out;
+}
+
+QList<QueueEntry> AppDatabase::getQueueEntries() {
+    sql::Statement s(_db(), "SELECT id, track_path, position FROM queue_entries ORDER BY position ASC");
+    QList<QueueEntry> out;
+    while (s.step())
+        out.append({s.int64(0), s.text(1), s.int64(2)});
+    return out;
+}
+
+void AppDatabase::addToQueueDb(const QString& path) {
+    addAllToQueueDb({path});
+}
+
+void AppDatabase::addAllToQueueDb(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    sql::Transaction tx(_db());
+    qint64 next = 0;
+    {
+        sql::Statement s(_connection,
+                         "SELECT COALESCE(MAX(position), -1) + 1 AS next_pos FROM queue_entries");
+        if (s.step())
+            next = s.int64(s.columnIndex("next_pos"));
+    }
+    sql::Statement insert(_connection,
+                          "INSERT OR IGNORE INTO queue_entries (track_path, position) VALUES (?, ?)");
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        insert.reset();
+        insert.bind(1, paths[i]).bind(2, next + qint64(i)).run();
+    }
+    tx.commit();
+}
+
+void AppDatabase::removeFromQueueDb(const QString& path) {
+    sql::Statement s(_db(), "DELETE FROM queue_entries WHERE track_path = ?");
+    s.bind(1, path).run();
+}
+
+void AppDatabase::clearQueueDb() {
+    sql::Statement(_db(), "DELETE FROM queue_entries").run();
+}
+
+void AppDatabase::updateQueueOrder(const QStringList& paths) {
+    sql::Transaction tx(_db());
+    sql::Statement s(_connection, "UPDATE queue_entries SET position = ? WHERE track_path = ?");
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        s.reset();
+        s.bind(1, qint64(i)).bind(2, paths[i]).run();
+    }
+    tx.commit();
+}
+
+// ------------------------------------------------------------- playlists
+
+QList<Playlist> AppDatabase::getAllPlaylists() {
+    sql::Statement s(_db(), "SELECT id, name, sort_order FROM playlists ORDER BY COALESCE(sort_order, id)");
+    QList<Playlist> out;
+    while (s.step())
+        out.append({s.int64(0), s.text(1), s.optionalInt(2)});
+    return out;
+}
+
+QHash<qint64, int> AppDatabase::getPlaylistTrackCounts() {
+    sql::Statement s(_db(), "SELECT playlist_id, COUNT(*) as cnt FROM playlist_tracks GROUP BY playlist_id");
+    const int idColumn = s.columnIndex("playlist_id");
+    const int countColumn = s.columnIndex("cnt");
+    QHash<qint64, int> out;
+    while (s.step())
+        out.insert(s.int64(idColumn), int(s.int64(countColumn)));
+    return out;
+}
+
+Playlist AppDatabase::createPlaylist(const QString& name) {
+    sql::Statement s(_db(), "INSERT INTO playlists (name) VALUES (?) RETURNING id, name, sort_order");
+    s.bind(1, name);
+    if (!s.step())
+        throw sql::Error(QStringLiteral("the new playlist row was not returned"), SQLITE_ERROR);
+    Playlist p{s.int64(0), s.text(1), s.optionalInt(2)};
+    s.run();
+    return p;
+}
+
+void AppDatabase::renamePlaylist(qint64 id, const QString& name) {
+    sql::Statement s(_db(), "UPDATE playlists SET name = ? WHERE id = ?");
+    s.bind(1, name).bind(2, id).run();
+}
+
+void AppDatabase::deletePlaylist(qint64 id) {
+    // Together, so a failure cannot leave a playlist stripped of its members.
+    sql::Transaction tx(_db());
+    sql::Statement(_connection, "DELETE FROM playlist_tracks WHERE playlist_id = ?").bind(1, id).run();
+    sql::Statement(_connection, "DELETE FROM playlists WHERE id = ?").bind(1, id).run();
+    tx.commit();
+}
+
+void AppDatabase::updatePlaylistOrder(const QList<qint64>& ids) {
+    sql::Transaction tx(_db());
+    sql::Statement s(_connection, "UPDATE playlists SET sort_order = ? WHERE id = ?");
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        s.reset();
+        s.bind(1, qint64(i)).bind(2, ids[i]).run();
+    }
+    tx.commit();
+}
+
+// ------------------------------------------------------ playlist members
+
+void AppDatabase::addTracksToPlaylist(qint64 playlistId, const QStringList& paths) {
+    sql::Transaction tx(_db());
+    qint64 next = 0;
+    {
+        sql::Statement s(
+            _connection,
+            "SELECT COALESCE(MAX(position), -1) + 1 AS next FROM playlist_tracks WHERE playlist_id = ?");
+        s.bind(1, playlistId);
+        if (s.step())
+            next = s.int64(s.columnIndex("next"));
+    }
+    sql::Statement insert(
+        _connection,
+        "INSERT OR IGNORE INTO playlist_tracks (playlist_id, track_path, position) VALUES (?, ?, ?)");
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        insert.reset();
+        insert.bind(1, playlistId).bind(2, paths[i]).bind(3, next + qint64(i)).run();
+    }
+    tx.commit();
+}
+
+QStringList AppDatabase::getPlaylistTrackPaths(qint64 playlistId) {
+    sql::Statement s(_db(),
+                     "SELECT track_path FROM playlist_tracks WHERE playlist_id = ? ORDER BY position ASC");
+    s.bind(1, playlistId);
+    QStringList out;
+    while (s.step())
+        out.append(s.text(0));
+    return out;
+}
+
+void AppDatabase::removeTrackFromPlaylist(qint64 playlistId, const QString& path) {
+    sql::Statement s(_db(), "DELETE FROM playlist_tracks WHERE playlist_id = ? AND track_path = ?");
+    s.bind(1, playlistId).bind(2, path).run();
+}
+
+void AppDatabase::updatePlaylistTrackOrder(qint64 playlistId, const QStringList& paths) {
+    sql::Transaction tx(_db());
+    sql::Statement s(_connection,
+                     "UPDATE playlist_tracks SET position = ? WHERE playlist_id = ? AND track_path = ?");
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        s.reset();
+        s.bind(1, qint64(i)).bind(2, playlistId).bind(3, paths[i]).run();
+    }
+    tx.commit();
+}
+
+void AppDatabase::clearPlaylistTracks(qint64 playlistId) {
+    sql::Statement s(_db(), "DELETE FROM playlist_tracks WHERE playlist_id = ?");
+    s.bind(1, playlistId).run();
+}
+
+QList<qint64> AppDatabase::getPlaylistIdsForTrack(const QString& path) {
+    sql::Statement s(_db(), "SELECT playlist_id FROM playlist_tracks WHERE track_path = ?");
+    s.bind(1, path);
+    QList<qint64> out;
+    while (s.step())
+        out.append(s.int64(0));
+    return out;
+}
+
+// --------------------------------------------------------------- clearing
+
+void AppDatabase::_clearKind(const char* kind) {
+    const QByteArray tracksOfKind = QByteArray("SELECT path FROM tracks WHERE ") + kind;
+    sql::Transaction tx(_db());
+    // Only the playlists that lose members here may be removed for being
+    // empty afterwards; a playlist the user left empty on purpose stays.
+    QList<qint64> touched;
+    {
+        const QByteArray text =
+            "SELECT DISTINCT playlist_id FROM playlist_tracks WHERE track_path IN (" + tracksOfKind + ")";
+        sql::Statement s(_connection, text.constData());
+        while (s.step())
+            touched.append(s.int64(0));
+    }
+    _connection.exec(
+        QByteArray("DELETE FROM queue_entries WHERE track_path IN (" + tracksOfKind + ")").constData());
+    _connection.exec(
+        QByteArray("DELETE FROM playlist_tracks WHERE track_path IN (" + tracksOfKind + ")").constData());
+    _connection.exec(QByteArray(QByteArray("DELETE FROM tracks WHERE ") + kind).constData());
+    sql::Statement sweep(_connection, "DELETE FROM playlists WHERE id = ? AND NOT EXISTS "
+                                      "(SELECT 1 FROM playlist_tracks WHERE playlist_id = ?)");
+    for (qint64 id : touched) {
+        sweep.reset();
+        sweep.bind(1, id).bind(2, id).run();
+    }
+    tx.commit();
+}
+
+void AppDatabase::clearStreamTracks() {
+    _clearKind("(path LIKE 'http://%' OR path LIKE 'https://%') AND is_ad_hoc = 0");
+}
+void AppDatabase::clearVideoTracks() {
+    _clearKind("is_video = 1 AND is_ad_hoc = 0");
+}
+void AppDatabase::clearAudioTracks() {
+    _clearKind("is_video = 0 AND is_ad_hoc = 0");
+}

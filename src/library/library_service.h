@@ -1,0 +1,344 @@
+#pragma once
+
+#include "utils/service_registry.h"
+#include "library/database.h"
+
+#include <QCache>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <exception>
+#include <optional>
+
+#include "library/folder_scan.h"
+#include "platform/import_dialogs.h"
+#include "streams/stream_records.h"
+
+class BpmWorkerPool;
+class MetadataWriterService;
+
+class ArtworkFetchService;
+
+// The state of one long library run. A progress value is present exactly
+// while its run goes on; every publication is a new value.
+struct ImportProgress {
+    Q_GADGET
+    QML_VALUE_TYPE(importProgress)
+    Q_PROPERTY(int done MEMBER done CONSTANT)
+    Q_PROPERTY(int total MEMBER total CONSTANT)
+    Q_PROPERTY(QString currentName READ currentNameText CONSTANT)
+    Q_PROPERTY(bool hasCurrentName READ hasCurrentName CONSTANT)
+public:
+    int done = 0;
+    int total = 0;
+    std::optional<QString> currentName;
+
+    QString currentNameText() const { return currentName.value_or(QString()); }
+    bool hasCurrentName() const { return currentName.has_value(); }
+};
+
+// The library as the running program sees it: library tracks, the play
+// queue, the playlists with their member counts, and the progress of long
+// runs. The only writer of the database; everything runs on the UI thread.
+class LibraryService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    SONAVELL_QML_SINGLETON(LibraryService)
+
+    Q_PROPERTY(int trackCount READ trackCount NOTIFY tracksChanged)
+    Q_PROPERTY(int queueCount READ queueCount NOTIFY queueChanged)
+    Q_PROPERTY(int playlistCount READ playlistCount NOTIFY playlistsChanged)
+    Q_PROPERTY(QVariant importProgress READ importProgressValue NOTIFY importProgressChanged)
+    Q_PROPERTY(QVariant bpmProgress READ bpmProgressValue NOTIFY bpmProgressChanged)
+    Q_PROPERTY(QVariant keyProgress READ keyProgressValue NOTIFY keyProgressChanged)
+    Q_PROPERTY(
+        QVariant playlistImportProgress READ playlistImportProgressValue NOTIFY playlistImportProgressChanged)
+    Q_PROPERTY(QVariant artworkProgress READ artworkProgressValue NOTIFY artworkProgressChanged)
+    Q_PROPERTY(QVariant editProgress READ editProgressValue NOTIFY editProgressChanged)
+
+public:
+    // Reads the tags of an audio file off the UI thread; an empty answer or
+    // an exception means the tags could not be read.
+    using TagParser = std::function<QCoro::Task<std::optional<TrackTags>>(QString path)>;
+
+    // Keeps `database` (not owned) and starts loading at once, not awaited.
+    explicit LibraryService(AppDatabase* database, QObject* parent = nullptr);
+    ~LibraryService() override;
+    // The app-wide instance: a database at the default place, owned by it.
+    static LibraryService* makeDefault();
+
+    AppDatabase* database() const { return _database; }
+
+    // ------------------------------------------------------------ reading
+    // Copies that share storage until either side changes.
+    QList<Track> tracks() const { return _tracks; }
+    QList<Track> queue() const { return _queue; }
+    QList<Playlist> playlists() const { return _playlists; }
+    QHash<qint64, int> playlistTrackCounts() const { return _playlistTrackCounts; }
+    int trackCount() const { return int(_tracks.size()); }
+    int queueCount() const { return int(_queue.size()); }
+    int playlistCount() const { return int(_playlists.size()); }
+    // The queue's copy of the track first, else the library's.
+    std::optional<Track> trackForPath(const QString& path) const;
+    bool isQueued(const QString& path) const;
+    std::optional<Track> libraryTrack(const QString& path) const;
+    // True once the start-up load has ended (successfully or not).
+    bool isLoaded() const { return !_loading; }
+
+    // Text after the last slash once backslashes are slashes; the whole text
+    // when it has neither.
+    static QString _basename(const QString& path);
+
+    // -------------------------------------------- queue, favourites, plays
+    QCoro::Task<> addAllToQueue(QStringList paths);
+    QCoro::Task<> insertAfterCurrent(QStringList paths, std::optional<QString> currentPath);
+    QCoro::Task<> addToQueueFront(QString path);
+    QCoro::Task<> addAdHocToQueue(QStringList paths);
+    QCoro::Task<> removeFromQueue(QString path);
+    void reorderQueueTrack(int oldIndex, int newIndex);
+    void shuffleQueue(std::optional<QString> currentPath);
+    QCoro::Task<> clearQueue();
+    QCoro::Task<> promoteToLibrary(QString path);
+    QCoro::Task<> deleteTrack(qint64 id);
+    void toggleFavorite(const QString& path);
+    QCoro::Task<> incrementPlayCount(QString path);
+
+    // ------------------------------------------------------------ playlists
+    QCoro::Task<Playlist> createPlaylist(QString name);
+    QCoro::Task<> renamePlaylist(qint64 id, QString name);
+    QCoro::Task<> deletePlaylist(qint64 id);
+    void reorderPlaylist(int oldIndex, int newIndex);
+    QCoro::Task<> addTracksToPlaylist(qint64 id, QStringList paths);
+    QCoro::Task<> removeTrackFromPlaylist(qint64 id, QString path);
+    QCoro::Task<> reorderPlaylistTrack(qint64 id, QStringList paths);
+    QCoro::Task<> clearPlaylist(qint64 id);
+    QCoro::Task<QStringList> getPlaylistTrackPaths(qint64 id);
+    QCoro::Task<QList<qint64>> getPlaylistIdsForTrack(QString path);
+    QCoro::Task<> clearAudioLibrary();
+    QCoro::Task<> clearVideoLibrary();
+    QCoro::Task<> clearStreamLibrary();
+
+    // ------------------------------------------------------------ artwork
+    // The cover bytes of a path (empty when it has none), read on demand and
+    // kept in a cache bounded by size. Never call from another thread.
+    QByteArray artworkFor(const QString& path);
+    // The image URL of a track's cover for QML ("image://artwork/...?rev=N");
+    // empty when the track is unknown or has none.
+    Q_INVOKABLE QString artworkUrl(const QString& path) const;
+    // For the runs that replace a cover: writes it, drops the cached bytes,
+    // gives both copies of the track a new revision and notifies.
+    QCoro::Task<> setArtwork(QString path, std::optional<QByteArray> image);
+
+    // ------------------------------------------------------------ tag edits
+    // Writes the present fields of `changes` (and the cover when its artwork
+    // is present) into each local audio file, then into its row and memory.
+    QCoro::Task<> editMetadata(QStringList paths, TracksCompanion changes);
+    void cancelEditMetadata() { editCancelRequested = true; }
+    // The tag writer, made on first use with the FFmpeg command; tests set their own.
+    MetadataWriterService* metadataWriter();
+    void setMetadataWriter(MetadataWriterService* writer);
+
+    // -------------------------------- shared with the other library runs
+    // Re-reads tracks, queue, playlists and counts, then notifies once.
+    QCoro::Task<> _reloadAll();
+    // The end of a long run: reload everything, clear the run's progress
+    // (also when the run or the reload failed), then pass the run's error on.
+    QCoro::Task<> _endRun(std::exception_ptr error, void (LibraryService::*clearProgress)(std::optional<ImportProgress>));
+    // Inserts one file with its tags (videos titled by their file name);
+    // a file whose tags cannot be read is stored with its path alone. When
+    // isAdHoc is false the row ends as a library track.
+    QCoro::Task<> _insertWithMetadata(QString path, bool isVideo, bool isAdHoc = false);
+    // The two halves of it: reading the tags (none for a video, none when
+    // unreadable) and storing the row, so an import can store many rows in
+    // one transaction.
+    QCoro::Task<std::optional<TrackTags>> _tagsForInsert(QString path, bool isVideo);
+    void _storeInserted(const QString& path, bool isVideo, bool isAdHoc, const std::optional<TrackTags>& tags);
+    struct PendingImport {
+        QString path;
+        bool isVideo = false;
+        std::optional<TrackTags> tags;
+    };
+    // Stores the rows read so far in one transaction (one disk flush for the
+    // lot instead of one per file) and empties the list.
+    void _storeImportBatch(QList<PendingImport>& pending);
+    // Reads one file of an import into `pending`, storing a full batch; false
+    // when the run must end (the service went away or is being disposed, in
+    // which case what was read is stored first).
+    QCoro::Task<bool> _readForImport(QString path, bool isVideo, QList<PendingImport>& pending);
+    // Applies the present entries to the first library and the first queue
+    // element with the path (memory only); false when neither has it.
+    bool _updateTrackInMemory(const QString& path, const TracksCompanion& changes);
+    void setTagParser(TagParser parser) { _tagParser = std::move(parser); }
+    // Run by dispose() in registration order: workers stop themselves there.
+    void addDisposeHook(std::function<void()> hook) { _disposeHooks.append(std::move(hook)); }
+    // The FFmpeg command found at construction (empty when none was found).
+    QString ffmpegCommand() const { return _ffmpegCommand; }
+    void dispose();
+
+    // ------------------------------------------------ file and folder imports
+    // (library_service_imports.cpp) Each run publishes importProgress and is
+    // refused, doing nothing, while another import's progress is present.
+    QCoro::Task<> importTracks();
+    QCoro::Task<> importFolder();
+    QCoro::Task<> importVideoTracks();
+    QCoro::Task<> importVideoFolder();
+    QCoro::Task<> importFolders(QStringList folders);
+    // `video` given: every path is (or is not) a video; else by extension.
+    QCoro::Task<> _importFlat(QStringList paths, std::optional<bool> video = std::nullopt);
+    QCoro::Task<QStringList> scanMediaFiles(QString folder);
+    QCoro::Task<FolderScan::FolderMap> _scanByDir(QString folder, std::function<bool(const QString&)> filter);
+    QCoro::Task<> _importByDir(FolderScan::FolderMap byFolder, QStringList roots);
+    // The dialogs the four dialog imports open (WidgetImportDialogs unless set).
+    void setImportDialogs(std::shared_ptr<ImportDialogs> dialogs) { _importDialogs = std::move(dialogs); }
+    // Makes the tag-parsing worker the tag parser: started on the first
+    // audio insertion, stopped by dispose().
+    void _installTagParseWorker();
+    // The eight audio and fifteen video extensions the file dialogs offer.
+    static const QStringList& audioDialogExtensions();
+    static const QStringList& videoDialogExtensions();
+
+    // ------------------------------------------------------ artwork runs
+    // (library_service_artwork.cpp) Looks covers up for the library tracks
+    // of `paths` (only those without one unless `replace`), one lookup per
+    // spacing interval, and ends with a toast.
+    QCoro::Task<> fetchArtwork(QStringList paths, bool replace = false);
+    // Stops the run before its next track and ends the lookup in flight.
+    void cancelArtworkFetch();
+    void setArtworkFetchSpacingMs(int ms) { _artworkSpacingMs = ms; }
+
+    // ------------------------------------------------- stream imports
+    // (library_service_streams.cpp) Links go through StreamResolverService.
+    QCoro::Task<> addStreamToQueue(QString link);
+    QCoro::Task<> importStream(QString link);
+    QCoro::Task<> addYoutubePlaylistToQueue(PlaylistFetchResult result);
+    QCoro::Task<> importYoutubePlaylist(PlaylistFetchResult result);
+    // The paths stored, batch after batch; publishes playlistImportProgress.
+    QCoro::Task<QStringList> _importPlaylistVideos(QList<PlaylistVideoEntry> entries, bool adHoc);
+    QString _uniquePlaylistName(const QString& name) const;
+    static constexpr int kPlaylistBatchSize = 8;
+
+    // Emits the change notification (tests and the other library runs).
+    void notifyListeners();
+
+    // ------------------------------------------- tempo and key analysis
+    // Measure the tempo (BPM) or the Camelot key of `paths` in the analysis
+    // worker pool, storing each result as it arrives; a run of either kind
+    // is refused while one is under way (library_service_analysis.cpp).
+    QCoro::Task<> analyzeBpm(QStringList paths);
+    QCoro::Task<> analyzeKey(QStringList paths);
+    // mode 0 = tempo, 1 = key; progress goes to bpmProgress or keyProgress.
+    QCoro::Task<> _runAnalysis(QStringList paths, int mode);
+    // The pool, started on first use; a start still under way is shared and
+    // a failed start stays the answer for the rest of the run.
+    QCoro::Task<std::shared_ptr<BpmWorkerPool>> _bpmPool();
+    using AnalysisPoolStarter = std::function<QCoro::Task<std::shared_ptr<BpmWorkerPool>>()>;
+    // Replaces how the pool is started (tests: stub programs, worker count).
+    void setAnalysisPoolStarter(AnalysisPoolStarter starter) { _analysisPoolStarter = std::move(starter); }
+    bool isAnalysisRunning() const { return _analysisBusy; }
+
+    // ------------------------------------------------------ progress values
+#define SONAVELL_PROGRESS(name, Name)                                                                        \
+    std::optional<ImportProgress> name() const {                                                             \
+        return _##name;                                                                                      \
+    }                                                                                                        \
+    void set##Name(std::optional<ImportProgress> value) {                                                    \
+        _##name = std::move(value);                                                                          \
+        emit name##Changed();                                                                                \
+        emit changed();                                                                                      \
+    }                                                                                                        \
+    QVariant name##Value() const {                                                                           \
+        return _##name ? QVariant::fromValue(*_##name) : QVariant();                                         \
+    }
+    SONAVELL_PROGRESS(importProgress, ImportProgress)
+    SONAVELL_PROGRESS(bpmProgress, BpmProgress)
+    SONAVELL_PROGRESS(keyProgress, KeyProgress)
+    SONAVELL_PROGRESS(playlistImportProgress, PlaylistImportProgress)
+    SONAVELL_PROGRESS(artworkProgress, ArtworkProgress)
+    SONAVELL_PROGRESS(editProgress, EditProgress)
+#undef SONAVELL_PROGRESS
+
+    bool artworkCancelRequested = false;
+    bool editCancelRequested = false;
+
+signals:
+    void changed();
+    void tracksChanged();
+    void queueChanged();
+    void playlistsChanged();
+    void loadFinished();
+    void importProgressChanged();
+    void bpmProgressChanged();
+    void keyProgressChanged();
+    void playlistImportProgressChanged();
+    void artworkProgressChanged();
+    void editProgressChanged();
+
+    void _analysisPoolSettled();
+
+private:
+    enum Part { TracksPart = 1, QueuePart = 2, PlaylistsPart = 4 };
+
+    QCoro::Task<> _load();
+    QCoro::Task<> _waitForLoad();
+    void _readAll();
+    void _notify();
+    void _storeQueueOrder();
+    void _queueEdited();
+    void _setTracks(QList<Track> tracks);
+    void _setQueue(QList<Track> queue);
+    qsizetype _queueIndex(const QString& path) const;
+    qsizetype _trackIndex(const QString& path) const;
+    void _rebuildQueueIndex() const;
+    void _rebuildTrackIndex() const;
+    static QString _resolveFfmpegCommand();
+
+    AppDatabase* _database;
+    QList<Track> _tracks;
+    QList<Track> _queue;
+    QList<Playlist> _playlists;
+    QHash<qint64, int> _playlistTrackCounts;
+    std::optional<ImportProgress> _importProgress;
+    std::optional<ImportProgress> _bpmProgress;
+    std::optional<ImportProgress> _keyProgress;
+    std::optional<ImportProgress> _playlistImportProgress;
+    std::optional<ImportProgress> _artworkProgress;
+    std::optional<ImportProgress> _editProgress;
+
+    // Path -> first index, rebuilt lazily after a list changes shape.
+    mutable QHash<QString, qsizetype> _queueByPath;
+    mutable QHash<QString, qsizetype> _tracksByPath;
+    mutable bool _queueIndexStale = true;
+    mutable bool _tracksIndexStale = true;
+
+    QCache<QString, QByteArray> _artworkCache;
+    TagParser _tagParser;
+    std::shared_ptr<ImportDialogs> _importDialogs;
+    QPointer<ArtworkFetchService> _artworkFetcher; // the lookup of the running artwork run
+    int _artworkSpacingMs = 3500;
+    QList<std::function<void()>> _disposeHooks;
+    QString _ffmpegCommand;
+    QPointer<MetadataWriterService> _metadataWriter;
+    int _dirty = 0;
+    bool _loading = true;
+    bool _queueEditedDuringLoad = false;
+    bool _disposed = false;
+
+    std::shared_ptr<BpmWorkerPool> _analysisPool;
+    std::optional<QString> _analysisPoolError;
+    AnalysisPoolStarter _analysisPoolStarter;
+    bool _analysisPoolStarting = false;
+    // Set before the first wait of a run, so that no second run can slip in
+    // while the pool is still starting.
+    bool _analysisBusy = false;
+};

@@ -1,0 +1,145 @@
+// The tempo and key analysis runs of LibraryService.
+#include "library/library_service.h"
+
+#include "utils/async.h"
+#include "analysis/bpm_worker_pool.h"
+#include "utils/ffmpeg_locator.h"
+#include "analysis/keyfinder_locator.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <exception>
+
+QCoro::Task<> LibraryService::analyzeBpm(QStringList paths) {
+    return _runAnalysis(std::move(paths), 0);
+}
+
+QCoro::Task<> LibraryService::analyzeKey(QStringList paths) {
+    return _runAnalysis(std::move(paths), 1);
+}
+
+QCoro::Task<std::shared_ptr<BpmWorkerPool>> LibraryService::_bpmPool() {
+    QPointer<LibraryService> self(this);
+    if (!_analysisPool && !_analysisPoolError && !_analysisPoolStarting) {
+        _analysisPoolStarting = true;
+        AnalysisPoolStarter start = _analysisPoolStarter;
+        if (!start)
+            start = [] {
+                return BpmWorkerPool::spawn(FfmpegLocator::resolve(), KeyFinderLocator::resolve());
+            };
+        std::shared_ptr<BpmWorkerPool> pool;
+        std::optional<QString> error;
+        try {
+            pool = co_await start();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (!self) {
+            if (pool)
+                pool->dispose();
+            throw SonavellError(QStringLiteral("LibraryService disposed"));
+        }
+        _analysisPoolStarting = false;
+        _analysisPool = pool;
+        _analysisPoolError = error;
+        if (pool) {
+            // A dispose that came while the pool was starting stops it now.
+            if (_disposed)
+                pool->dispose();
+            else
+                addDisposeHook([this] {
+                    if (_analysisPool)
+                        _analysisPool->dispose();
+                });
+        }
+        emit _analysisPoolSettled();
+    } else if (_analysisPoolStarting) {
+        co_await qCoro(this, &LibraryService::_analysisPoolSettled);
+        if (!self)
+            throw SonavellError(QStringLiteral("LibraryService disposed"));
+    }
+    if (_analysisPoolError)
+        throw SonavellError(*_analysisPoolError);
+    // A copy: QCoro's co_return of an lvalue moves from it.
+    co_return std::shared_ptr<BpmWorkerPool>(_analysisPool);
+}
+
+QCoro::Task<> LibraryService::_runAnalysis(QStringList paths, int mode) {
+    const auto progress = [this, mode] { return mode == 0 ? _bpmProgress : _keyProgress; };
+    const auto setProgress = [this, mode](std::optional<ImportProgress> value) {
+        if (mode == 0)
+            setBpmProgress(std::move(value));
+        else
+            setKeyProgress(std::move(value));
+    };
+    // A run of either kind refuses to start while one is under way, including
+    // one that is still waiting for the pool and shows no progress yet: a
+    // second run handed to the pool would orphan the first behind its overlay.
+    if (paths.isEmpty() || progress() || _analysisBusy)
+        co_return;
+    _analysisBusy = true;
+    QPointer<LibraryService> self(this);
+
+    std::shared_ptr<BpmWorkerPool> pool;
+    try {
+        pool = co_await _bpmPool();
+    } catch (...) {
+        if (self)
+            _analysisBusy = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+
+    const int total = static_cast<int>(paths.size());
+    setProgress(ImportProgress{0, total, std::nullopt});
+    int counter = 0;
+    // Writes run on this thread as results arrive; the first failure is held
+    // and reported once the run has ended, as the results already shown stay.
+    std::exception_ptr writeError;
+    auto write = [&](auto&& statement) {
+        try {
+            statement();
+        } catch (...) {
+            if (!writeError)
+                writeError = std::current_exception();
+        }
+    };
+
+    auto onResult = [&, self](const BpmResult& result) {
+        if (!self)
+            return;
+        ++counter;
+        setProgress(ImportProgress{counter, total, _basename(result.path)});
+        if (!result.bpm && !result.key)
+            return;
+        TracksCompanion changes;
+        if (result.bpm) {
+            write([&] { _database->updateTempo(result.path, *result.bpm); });
+            changes.tempo = Value<std::optional<double>>::of(*result.bpm);
+        }
+        if (result.key) {
+            write([&] { _database->updateTrackKey(result.path, *result.key); });
+            changes.trackKey = Value<std::optional<QString>>::of(*result.key);
+        }
+        _updateTrackInMemory(result.path, changes);
+        _notify();
+    };
+
+    std::exception_ptr runError;
+    try {
+        co_await pool->analyze(paths, mode, onResult);
+    } catch (...) {
+        runError = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setProgress(std::nullopt);
+    _analysisBusy = false;
+    if (runError)
+        std::rethrow_exception(runError);
+    if (writeError)
+        std::rethrow_exception(writeError);
+}

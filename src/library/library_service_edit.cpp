@@ -1,0 +1,140 @@
+// LibraryService: tag edits of local audio tracks.
+
+#include "library/library_service.h"
+
+#include "tags/metadata_writer_service.h"
+#include "streams/stream_resolver_service.h"
+#include "state/toast_service.h"
+#include "state/enums.h"
+
+#include <QDebug>
+#include <QPointer>
+
+using Sonavell::WriteStatus;
+
+namespace {
+
+template <class T> void addTag(TagMap& tags, const char* field, const Value<std::optional<T>>& value) {
+    if (value.present)
+        tags.append(
+            {QString::fromLatin1(field), value.value ? QVariant::fromValue(*value.value) : QVariant()});
+}
+
+// The fields a tag edit writes into files, in edit order.
+TagMap tagMapOf(const TracksCompanion& changes) {
+    TagMap tags;
+    addTag(tags, "title", changes.title);
+    addTag(tags, "artist", changes.artist);
+    addTag(tags, "album", changes.album);
+    addTag(tags, "genre", changes.genre);
+    addTag(tags, "year", changes.year);
+    addTag(tags, "trackNumber", changes.trackNumber);
+    addTag(tags, "discNumber", changes.discNumber);
+    addTag(tags, "composer", changes.composer);
+    addTag(tags, "comment", changes.comment);
+    return tags;
+}
+
+} // namespace
+
+MetadataWriterService* LibraryService::metadataWriter() {
+    if (!_metadataWriter) {
+        auto* writer = new MetadataWriterService(
+            _ffmpegCommand.isEmpty() ? std::nullopt : std::optional<QString>(_ffmpegCommand), this);
+        setMetadataWriter(writer);
+    }
+    return _metadataWriter;
+}
+
+void LibraryService::setMetadataWriter(MetadataWriterService* writer) {
+    _metadataWriter = writer;
+    QPointer<MetadataWriterService> guarded(writer);
+    addDisposeHook([guarded] {
+        if (guarded)
+            guarded->dispose();
+    });
+}
+
+QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion changes) {
+    if (paths.isEmpty() || _editProgress)
+        co_return;
+    QList<Track> chosen;
+    for (const QString& path : paths) {
+        const auto track = trackForPath(path);
+        if (track && !track->isVideo && !StreamResolverService::isStreamUrl(track->path))
+            chosen.append(*track);
+    }
+    if (chosen.isEmpty())
+        co_return;
+    const TagMap tags = tagMapOf(changes);
+    if (tags.isEmpty() && !changes.artwork.present)
+        co_return;
+
+    QPointer<LibraryService> self(this);
+    MetadataWriterService* writer = metadataWriter();
+    const int total = int(chosen.size());
+    editCancelRequested = false;
+    setEditProgress(ImportProgress{0, total, std::nullopt});
+    int written = 0, libraryOnly = 0, partial = 0, failed = 0;
+    bool cancelled = false;
+    try {
+        for (int k = 0; k < total; ++k) {
+            if (editCancelRequested) {
+                cancelled = true;
+                break;
+            }
+            const Track& track = chosen[k];
+            setEditProgress(ImportProgress{k, total, track.title.value_or(_basename(track.path))});
+            const std::optional<QByteArray> artwork =
+                changes.artwork.present ? changes.artwork.value : std::optional<QByteArray>();
+            const WriteResult result =
+                co_await writer->writeTags(track.path, tags, artwork, changes.artwork.present);
+            if (!self || _disposed)
+                co_return;
+            const QString status = Sonavell::Enums::valueName(result.status);
+            if (result.status != WriteStatus::ok && result.status != WriteStatus::dbOnly &&
+                result.status != WriteStatus::partial) {
+                qDebug().noquote() << "editMetadata " + status + " for " + track.path + ": " +
+                                          result.message.value_or(QString());
+                ++failed;
+                continue;
+            }
+            if (result.status == WriteStatus::partial)
+                qDebug().noquote() << "editMetadata " + status + " for " + track.path + ": " +
+                                          result.message.value_or(QString());
+            _database->updateTrackFields(track.path, changes);
+            _updateTrackInMemory(track.path, changes);
+            _notify();
+            if (result.status == WriteStatus::ok)
+                ++written;
+            else if (result.status == WriteStatus::dbOnly)
+                ++libraryOnly;
+            else
+                ++partial;
+        }
+    } catch (...) {
+        if (self) {
+            setEditProgress(std::nullopt);
+            editCancelRequested = false;
+        }
+        throw;
+    }
+    setEditProgress(std::nullopt);
+    editCancelRequested = false;
+
+    const int updated = written + libraryOnly + partial;
+    if (cancelled) {
+        ToastService::instance()->show(
+            QStringLiteral("Edit cancelled — updated %1 track(s) so far.").arg(updated));
+        co_return;
+    }
+    QStringList parts;
+    if (libraryOnly > 0)
+        parts << QStringLiteral("%1 library-only").arg(libraryOnly);
+    if (partial > 0)
+        parts << QStringLiteral("%1 partly written").arg(partial);
+    if (failed > 0)
+        parts << QStringLiteral("%1 failed").arg(failed);
+    const QString details = parts.isEmpty() ? QString() : " (" + parts.join(QStringLiteral(", ")) + ")";
+    ToastService::instance()->show(QStringLiteral("Updated %1 track(s)").arg(updated) + details + ".");
+}

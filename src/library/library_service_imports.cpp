@@ -1,0 +1,293 @@
+// File and folder imports of LibraryService, and the tag-parsing worker that
+// feeds every audio insertion.
+#include "library/library_service.h"
+
+#include "desktop/file_association_service.h"
+#include "tags/tag_parse_worker.h"
+#include "platform/widget_import_dialogs.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
+
+namespace {
+
+TrackTags toTrackTags(ParsedTrackMeta&& m) {
+    TrackTags t;
+    t.title = std::move(m.title);
+    t.album = std::move(m.album);
+    t.artist = std::move(m.artist);
+    t.genre = std::move(m.genre);
+    t.year = m.year;
+    t.artwork = std::move(m.artwork);
+    t.trackKey = std::move(m.trackKey);
+    t.tempo = m.tempo;
+    t.duration = m.duration;
+    t.trackNumber = m.trackNumber;
+    t.discNumber = m.discNumber;
+    t.composer = std::move(m.composer);
+    t.comment = std::move(m.comment);
+    t.sampleRate = m.sampleRate;
+    t.bitrate = m.bitrate;
+    return t;
+}
+
+// Started on the first request; owned by the service's parser hook.
+struct WorkerSlot {
+    std::unique_ptr<TagParseWorker> worker;
+    bool disposed = false;
+};
+
+QCoro::Task<std::optional<TrackTags>> parseWith(std::shared_ptr<WorkerSlot> slot, QString path) {
+    if (slot->disposed)
+        throw SonavellError(QStringLiteral("metadata parse failed"));
+    if (!slot->worker)
+        slot->worker = std::make_unique<TagParseWorker>();
+    std::optional<ParsedTrackMeta> meta = co_await slot->worker->parse(path);
+    if (!meta)
+        throw SonavellError(QStringLiteral("metadata parse failed"));
+    co_return toTrackTags(std::move(*meta));
+}
+
+// "/" and "\" are the same separator for the root test, so a root given
+// either way (or with a trailing separator) matches the folders listed.
+QString normalisedFolder(const QString& folder) {
+    QString clean = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    clean.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return clean;
+}
+
+QString lastSegment(const QString& folder) {
+    QString p = folder;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// Rows stored per transaction during an import.
+constexpr qsizetype kImportBatch = 64;
+
+bool isAudioFile(const QString& path) {
+    return FileAssociationService::isSupportedFile(path) && !FileAssociationService::isVideoFile(path);
+}
+
+} // namespace
+
+void LibraryService::_installTagParseWorker() {
+    auto slot = std::make_shared<WorkerSlot>();
+    setTagParser([slot](QString path) { return parseWith(slot, std::move(path)); });
+    addDisposeHook([slot]() {
+        slot->disposed = true;
+        if (slot->worker)
+            slot->worker->dispose();
+    });
+}
+
+const QStringList& LibraryService::audioDialogExtensions() {
+    static const QStringList set{"mp3", "wav", "flac", "aac", "ogg", "m4a", "wma", "aiff"};
+    return set;
+}
+
+const QStringList& LibraryService::videoDialogExtensions() {
+    return FileAssociationService::videoExtensions();
+}
+
+QCoro::Task<bool> LibraryService::_readForImport(QString path, bool isVideo, QList<PendingImport>& pending) {
+    QPointer<LibraryService> self(this);
+    std::optional<TrackTags> tags = co_await _tagsForInsert(path, isVideo);
+    if (!self)
+        co_return false;
+    pending.append(PendingImport{std::move(path), isVideo, std::move(tags)});
+    if (_disposed) {
+        _storeImportBatch(pending); // keep what was read
+        co_return false;
+    }
+    if (pending.size() >= kImportBatch)
+        _storeImportBatch(pending);
+    co_return true;
+}
+
+// ------------------------------------------------------------ dialog imports
+
+QCoro::Task<> LibraryService::importTracks() {
+    if (_importProgress)
+        co_return;
+    if (!_importDialogs)
+        _importDialogs = std::make_shared<WidgetImportDialogs>();
+    QPointer<LibraryService> self(this);
+    const std::optional<QStringList> paths = co_await _importDialogs->pickFiles(audioDialogExtensions());
+    if (!self || _disposed || !paths)
+        co_return;
+    co_await _importFlat(*paths, false);
+}
+
+QCoro::Task<> LibraryService::importVideoTracks() {
+    if (_importProgress)
+        co_return;
+    if (!_importDialogs)
+        _importDialogs = std::make_shared<WidgetImportDialogs>();
+    QPointer<LibraryService> self(this);
+    const std::optional<QStringList> paths = co_await _importDialogs->pickFiles(videoDialogExtensions());
+    if (!self || _disposed || !paths)
+        co_return;
+    co_await _importFlat(*paths, true);
+}
+
+QCoro::Task<> LibraryService::importFolder() {
+    if (_importProgress)
+        co_return;
+    if (!_importDialogs)
+        _importDialogs = std::make_shared<WidgetImportDialogs>();
+    QPointer<LibraryService> self(this);
+    const std::optional<QString> folder = co_await _importDialogs->pickFolder();
+    if (!self || _disposed || !folder)
+        co_return;
+    const std::function<bool(const QString&)> filter = isAudioFile;
+    FolderScan::FolderMap map = co_await _scanByDir(*folder, filter);
+    if (!self || _disposed)
+        co_return;
+    const QStringList roots{*folder};
+    co_await _importByDir(std::move(map), roots);
+}
+
+QCoro::Task<> LibraryService::importVideoFolder() {
+    if (_importProgress)
+        co_return;
+    if (!_importDialogs)
+        _importDialogs = std::make_shared<WidgetImportDialogs>();
+    QPointer<LibraryService> self(this);
+    const std::optional<QString> folder = co_await _importDialogs->pickFolder();
+    if (!self || _disposed || !folder)
+        co_return;
+    const std::function<bool(const QString&)> filter = &FileAssociationService::isVideoFile;
+    FolderScan::FolderMap map = co_await _scanByDir(*folder, filter);
+    if (!self || _disposed)
+        co_return;
+    const QStringList roots{*folder};
+    co_await _importByDir(std::move(map), roots);
+}
+
+QCoro::Task<> LibraryService::importFolders(QStringList folders) {
+    if (_importProgress)
+        co_return;
+    QPointer<LibraryService> self(this);
+    const std::function<bool(const QString&)> filter = &FileAssociationService::isSupportedFile;
+    FolderScan::FolderMap map;
+    for (const QString& folder : folders) {
+        const FolderScan::FolderMap one = co_await _scanByDir(folder, filter);
+        if (!self || _disposed)
+            co_return;
+        FolderScan::merge(map, one);
+    }
+    co_await _importByDir(std::move(map), folders);
+}
+
+// ------------------------------------------------------------ scans
+
+QCoro::Task<FolderScan::FolderMap> LibraryService::_scanByDir(QString folder,
+                                                              std::function<bool(const QString&)> filter) {
+    // Off the UI thread: a large tree takes a while to list. (Named futures:
+    // GCC 12 mishandles a temporary awaited in a co_return.)
+    QFuture<FolderScan::FolderMap> listing =
+        QtConcurrent::run([folder, filter]() { return FolderScan::byDir(folder, filter); });
+    FolderScan::FolderMap map = co_await listing;
+    co_return map;
+}
+
+QCoro::Task<QStringList> LibraryService::scanMediaFiles(QString folder) {
+    QFuture<QStringList> listing = QtConcurrent::run(
+        [folder]() { return FolderScan::files(folder, &FileAssociationService::isSupportedFile); });
+    QStringList files = co_await listing;
+    co_return files;
+}
+
+// ------------------------------------------------------------ the runs
+
+QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStringList roots) {
+    if (_importProgress)
+        co_return;
+    QPointer<LibraryService> self(this);
+    // The playlists must be known before a folder's name is looked up.
+    co_await _waitForLoad();
+    if (!self || _disposed || _importProgress)
+        co_return;
+    QSet<QString> normalisedRoots;
+    for (const QString& root : roots)
+        normalisedRoots.insert(normalisedFolder(root));
+    int total = 0;
+    for (const auto& entry : byFolder)
+        total += int(entry.second.size());
+    setImportProgress(ImportProgress{0, total, {}});
+
+    std::exception_ptr error;
+    QList<PendingImport> pending;
+    try {
+        int done = 0;
+        for (const auto& [folder, files] : byFolder) {
+            for (const QString& file : files) {
+                setImportProgress(ImportProgress{done, total, _basename(file)});
+                if (!co_await _readForImport(file, FileAssociationService::isVideoFile(file), pending))
+                    co_return;
+                ++done;
+            }
+            // The playlist refers to the rows: they must be stored first.
+            _storeImportBatch(pending);
+            if (files.isEmpty() || normalisedRoots.contains(normalisedFolder(folder)))
+                continue;
+            const QString name = lastSegment(folder);
+            auto existing = std::find_if(_playlists.cbegin(), _playlists.cend(),
+                                         [&](const Playlist& p) { return p.name == name; });
+            qint64 id = 0;
+            if (existing != _playlists.cend()) {
+                id = existing->id;
+            } else {
+                const Playlist created = _database->createPlaylist(name);
+                _playlists.append(created);
+                _playlistTrackCounts.insert(created.id, 0);
+                id = created.id;
+            }
+            try {
+                _database->addTracksToPlaylist(id, files);
+            } catch (const std::exception&) {
+                // The playlist keeps what it had; the import goes on.
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    co_await _endRun(error, &LibraryService::setImportProgress);
+}
+
+QCoro::Task<> LibraryService::_importFlat(QStringList paths, std::optional<bool> video) {
+    if (paths.isEmpty() || _importProgress)
+        co_return;
+    QPointer<LibraryService> self(this);
+    co_await _waitForLoad();
+    if (!self || _disposed || _importProgress)
+        co_return;
+    const int total = int(paths.size());
+    setImportProgress(ImportProgress{0, total, {}});
+    std::exception_ptr error;
+    QList<PendingImport> pending;
+    try {
+        for (int i = 0; i < total; ++i) {
+            const QString& path = paths.at(i);
+            setImportProgress(ImportProgress{i, total, _basename(path)});
+            if (!co_await _readForImport(path, video.value_or(FileAssociationService::isVideoFile(path)), pending))
+                co_return;
+        }
+        _storeImportBatch(pending);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    co_await _endRun(error, &LibraryService::setImportProgress);
+}

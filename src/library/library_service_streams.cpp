@@ -1,0 +1,210 @@
+// Stream links and online playlists into the queue and the library.
+#include "library/library_service.h"
+
+#include "utils/async.h"
+#include "utils/http_client.h"
+#include "streams/stream_resolver_service.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kThumbnailTimeoutMs = 15000;
+constexpr qint64 kMaxThumbnailBytes = 10 * 1024 * 1024;
+
+QString checkedStreamPath(const QString& link) {
+    const QString text = link.trimmed();
+    if (!StreamResolverService::isStreamUrl(text))
+        throw SonavellError(QStringLiteral("Not a valid http(s) URL"));
+    return StreamResolverService::canonicalUrl(text);
+}
+
+} // namespace
+
+// The row of a new stream: with its metadata when the lookup works, with the
+// path alone otherwise.
+static QCoro::Task<> insertStream(AppDatabase* database, QString path, bool adHoc,
+                                  QPointer<LibraryService> self) {
+    std::optional<StreamMeta> meta;
+    try {
+        meta = co_await StreamResolverService::instance()->fetchMeta(path);
+    } catch (const std::exception&) {
+        meta.reset();
+    }
+    if (!self)
+        co_return;
+    if (meta) {
+        try {
+            TrackTags tags;
+            tags.title = meta->title;
+            tags.artist = meta->artist;
+            tags.duration = meta->durationSec;
+            tags.artwork = meta->artwork;
+            database->insertTrack(path, false, adHoc, tags);
+            co_return;
+        } catch (const std::exception&) {
+        }
+    }
+    database->insertTrack(path, false, adHoc);
+}
+
+QCoro::Task<> LibraryService::addStreamToQueue(QString link) {
+    const QString path = checkedStreamPath(link);
+    co_await _waitForLoad();
+    QPointer<LibraryService> self(this);
+    if (isQueued(path))
+        co_return;
+    std::optional<Track> row = _database->getTrackByPath(path);
+    if (!row) {
+        co_await insertStream(_database, path, true, self);
+        if (!self || _disposed)
+            co_return;
+        row = _database->getTrackByPath(path);
+        if (isQueued(path))
+            co_return;
+    }
+    if (!row)
+        co_return;
+    _database->addToQueueDb(path);
+    _queue.append(*row);
+    _queueEdited();
+    _notify();
+}
+
+QCoro::Task<> LibraryService::importStream(QString link) {
+    const QString path = checkedStreamPath(link);
+    co_await _waitForLoad();
+    QPointer<LibraryService> self(this);
+    const std::optional<Track> row = _database->getTrackByPath(path);
+    if (!row) {
+        co_await insertStream(_database, path, false, self);
+        if (!self || _disposed)
+            co_return;
+    } else if (row->isAdHoc) {
+        _database->markAsLibraryTrack(path);
+    }
+    co_await _reloadAll();
+}
+
+// One playlist entry: stored (or promoted) and its path added to `stored`
+// when that worked; any failure leaves it out.
+static QCoro::Task<> importEntry(LibraryService* lib, AppDatabase* database, PlaylistVideoEntry entry,
+                                 bool adHoc, std::shared_ptr<QStringList> stored) {
+    QPointer<LibraryService> self(lib);
+    try {
+        if (!StreamResolverService::isStreamUrl(entry.url))
+            co_return;
+        std::optional<Track> row = database->getTrackByPath(entry.url);
+        if (!row) {
+            std::optional<QByteArray> artwork;
+            try {
+                HttpClient* http = StreamResolverService::instance()->httpClient();
+                HttpResponse answer = co_await http->get(QUrl(entry.thumbnailUrl), {},
+                                                         HttpLimits{kThumbnailTimeoutMs, kMaxThumbnailBytes});
+                if (answer.status == 200 && !answer.body.isEmpty())
+                    artwork = std::move(answer.body);
+            } catch (const std::exception&) {
+                artwork.reset(); // stored without a cover
+            }
+            if (!self)
+                co_return;
+            TrackTags tags;
+            tags.title = entry.title;
+            tags.artist = entry.artist;
+            tags.duration = entry.durationSec;
+            tags.artwork = std::move(artwork);
+            database->insertTrack(entry.url, false, adHoc, tags);
+        } else if (!adHoc && row->isAdHoc) {
+            database->markAsLibraryTrack(entry.url);
+        }
+        stored->append(entry.url);
+    } catch (const std::exception&) {
+        // left out of the result, as the other entries go on
+    }
+}
+
+QCoro::Task<QStringList> LibraryService::_importPlaylistVideos(QList<PlaylistVideoEntry> entries,
+                                                               bool adHoc) {
+    QPointer<LibraryService> self(this);
+    const int total = int(entries.size());
+    setPlaylistImportProgress(ImportProgress{0, total, {}});
+    auto stored = std::make_shared<QStringList>();
+    for (int start = 0; start < total; start += kPlaylistBatchSize) {
+        const int end = std::min(total, start + kPlaylistBatchSize);
+        std::vector<QCoro::Task<>> batch;
+        for (int i = start; i < end; ++i)
+            batch.push_back(importEntry(this, _database, entries.at(i), adHoc, stored));
+        for (QCoro::Task<>& task : batch)
+            co_await task;
+        if (!self)
+            co_return QStringList();
+        setPlaylistImportProgress(ImportProgress{end, total, entries.at(end - 1).title});
+    }
+    QStringList paths = *stored;
+    co_return paths;
+}
+
+QString LibraryService::_uniquePlaylistName(const QString& name) const {
+    QString base = name.trimmed();
+    if (base.isEmpty())
+        base = QStringLiteral("YouTube Playlist");
+    auto taken = [this](const QString& candidate) {
+        return std::any_of(_playlists.cbegin(), _playlists.cend(),
+                           [&](const Playlist& p) { return p.name == candidate; });
+    };
+    if (!taken(base))
+        return base;
+    for (int n = 2;; ++n) {
+        const QString candidate = base + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+QCoro::Task<> LibraryService::addYoutubePlaylistToQueue(PlaylistFetchResult result) {
+    if (result.videos.isEmpty())
+        co_return;
+    co_await _waitForLoad();
+    QPointer<LibraryService> self(this);
+    std::exception_ptr error;
+    try {
+        const QStringList paths = co_await _importPlaylistVideos(result.videos, true);
+        if (!self)
+            co_return;
+        if (!paths.isEmpty())
+            _database->addAllToQueueDb(paths);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    co_await _endRun(error, &LibraryService::setPlaylistImportProgress);
+}
+
+QCoro::Task<> LibraryService::importYoutubePlaylist(PlaylistFetchResult result) {
+    if (result.videos.isEmpty())
+        co_return;
+    co_await _waitForLoad();
+    QPointer<LibraryService> self(this);
+    std::exception_ptr error;
+    try {
+        const QStringList paths = co_await _importPlaylistVideos(result.videos, false);
+        if (!self)
+            co_return;
+        if (!paths.isEmpty()) {
+            const Playlist playlist = co_await createPlaylist(_uniquePlaylistName(result.title));
+            if (!self)
+                co_return;
+            _database->addTracksToPlaylist(playlist.id, paths);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    co_await _endRun(error, &LibraryService::setPlaylistImportProgress);
+}

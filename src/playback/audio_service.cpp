@@ -1,0 +1,624 @@
+#include "playback/audio_service.h"
+
+#include "utils/async.h"
+#include "playback/media_session_bridge.h"
+#include "player/mpv_audio_player.h"
+#include "player/player_command_error.h"
+#include "playback/library_track_queue.h"
+#include "state/persistence_service.h"
+#include "playback/playback_controller.h"
+#include "streams/stream_resolver_service.h"
+#include "playback/video_playback.h"
+
+#include <QDebug>
+
+#ifdef Q_OS_LINUX
+#include "platform/linux/mpris_service.h"
+#endif
+
+#include <qcoro/qcorotimer.h>
+
+#include <cmath>
+
+using Sonavell::AudioPlayerState;
+using Sonavell::RepeatMode;
+using Sonavell::StreamKind;
+
+const SpectrumSettings& AudioService::spectrumSettings() {
+    static const SpectrumSettings s{}; // 4096 points, 128 bands, 35-20000 Hz, ...
+    return s;
+}
+
+AudioService::AudioService(QObject* parent) : QObject(parent), _session(new MediaSessionBridge(this)) {
+    connect(_session, &MediaSessionBridge::nextRequested, this, &AudioService::playNext);
+    connect(_session, &MediaSessionBridge::previousRequested, this, &AudioService::playPrevious);
+    _factory = [](QObject* p) -> AudioPlayer* { return new MpvAudioPlayer({}, p); };
+    _resolver = [](QString url) -> QCoro::Task<ResolvedStream> {
+        co_return co_await StreamResolverService::instance()->resolveStream(url);
+    };
+}
+
+AudioService::~AudioService() {
+    _cancelCrossfade();
+    _cancelStreams();
+    // Players are children: their handles go down off the UI thread.
+}
+
+void AudioService::setLibraryService(LibraryService* library) {
+    _ownQueue = library ? std::make_unique<LibraryTrackQueue>(library) : nullptr;
+    _queue = _ownQueue.get();
+}
+
+void AudioService::setTrackQueue(TrackQueue* queue) {
+    _ownQueue.reset();
+    _queue = queue;
+}
+
+void AudioService::setPlaybackController(PlaybackController* controller) { _controller = controller; }
+
+void AudioService::setPersistence(std::unique_ptr<PersistenceService> persistence) {
+    _persistence = std::move(persistence);
+}
+
+PersistenceService& AudioService::_settings() {
+    if (!_persistence)
+        _persistence = std::make_unique<PersistenceService>();
+    return *_persistence;
+}
+
+void AudioService::_notify() {
+    emit playbackChanged();
+    emit changed();
+}
+
+void AudioService::_notifyPosition() {
+    emit positionChanged();
+    emit changed();
+}
+
+bool AudioService::_isStream(const std::optional<QString>& path) const {
+    return path && StreamResolverService::isStreamUrl(*path);
+}
+
+// ---------------------------------------------------------------- init
+
+QCoro::Task<> AudioService::init() {
+    PersistenceService& s = _settings();
+    _volume = _volumeBeforeMute = std::clamp(s.loadVolume(), 0.0, 1.0);
+    _muted = false;
+    _crossfadeEnabled = s.loadCrossfadeEnabled();
+    _crossfadeSeconds = std::clamp(s.loadCrossfadeDuration(), 1.0, 10.0);
+    _crossfeed = s.loadCrossfeedEnabled();
+    _repeatMode = s.loadRepeatMode();
+    _audioDriver = s.loadAudioDriver();
+    _audioDevice = s.loadAudioDevice();
+    _audioChannels = s.loadAudioChannels();
+    _audioSampleRate = s.loadAudioSampleRate();
+    _audioMediaRole = s.loadAudioMediaRole();
+    emit volumeChanged();
+    emit settingsChanged();
+    if (s.loadPlayerStopped()) {
+        _state = AudioPlayerState::stopped;
+        _notify();
+    } else if (auto last = s.loadLastPath()) {
+        _currentPath = *last;
+        _notify();
+    }
+    co_return;
+}
+
+// ---------------------------------------------------------------- players
+
+AudioPlayer* AudioService::_makePlayer() {
+    AudioPlayer* p = _factory(this);
+    fireAndForget(p->setGapless(true), QStringLiteral("AudioService.gapless"));
+    fireAndForget(p->setClientName(QStringLiteral("Sonavell")), QStringLiteral("AudioService.clientName"));
+    p->setSpectrumSettings(spectrumSettings());
+    return p;
+}
+
+void AudioService::_ensurePlayers() {
+    if (_playerA)
+        return;
+    _playerA = _makePlayer();
+    _playerB = _makePlayer();
+    _usingA = true;
+    _applyAudioOutputSettings();
+    _applyAudioEffects();
+    _wireAudioOutputStreams();
+    _setupMediaSession();
+    fireAndForget(_discoverDrivers(), QStringLiteral("AudioService._discoverDrivers"));
+}
+
+void AudioService::_cancelStreams() {
+    for (const auto& c : std::as_const(_eventSubs))
+        disconnect(c);
+    _eventSubs.clear();
+}
+
+void AudioService::_wireStreams(bool adoptDuration) {
+    _cancelStreams();
+    AudioPlayer* p = activePlayer();
+    if (!p)
+        return;
+    _eventSubs << connect(p, &AudioPlayer::positionChanged, this, [this](qint64 pos) {
+        _position = pos;
+        if (_streamSeekPending) {
+            if (!(_streamSeekTarget && pos <= *_streamSeekTarget + 250000)) {
+                _streamSeekPending = false;
+                _streamSeekTarget.reset();
+            }
+        }
+        _checkCrossfade();
+        _notifyPosition();
+    });
+    _eventSubs << connect(p, &AudioPlayer::durationChanged, this, [this](qint64 d) {
+        if (d <= 0 || d == _duration)
+            return;
+        _duration = d;
+        _notify();
+    });
+    _eventSubs << connect(p, &AudioPlayer::playingChanged, this, [this](bool playing) {
+        if (playing && _streamConnecting) {
+            _streamConnecting = false;
+            _streamFailed = false;
+            _cancelWatchdog();
+            _notify();
+        }
+        const AudioPlayerState next = playing ? AudioPlayerState::playing : AudioPlayerState::paused;
+        if (next != _state) {
+            _state = next;
+            _notify();
+        }
+    });
+    _eventSubs << connect(p, &AudioPlayer::completed, this, &AudioService::_onCompleted);
+    _eventSubs << connect(p, &AudioPlayer::seekableChanged, this, [this](bool b) {
+        if (b != _seekable) {
+            _seekable = b;
+            _notify();
+        }
+    });
+    _eventSubs << connect(p, &AudioPlayer::bufferingChanged, this, [this](bool b) {
+        if (b != _buffering) {
+            _buffering = b;
+            _notify();
+        }
+    });
+    if (!_isStream(_currentPath)) {
+        _eventSubs << connect(p, &AudioPlayer::waveformChanged, this, [this](WaveformSummary w) {
+            _waveform = std::move(w);
+            emit waveformChanged();
+            _notify();
+        });
+    } else {
+        _waveform.reset();
+    }
+    // The feeds relay: subscribers listen to the engine, which always
+    // forwards the active player.
+    _eventSubs << connect(p, &AudioPlayer::spectrumFrame, this, &AudioService::spectrumFrame);
+    _eventSubs << connect(p, &AudioPlayer::pcmBlock, this, &AudioService::pcmBlock);
+    if (adoptDuration && p->duration() > 0 && p->duration() != _duration) {
+        _duration = p->duration();
+        _notify();
+    }
+}
+
+QCoro::Task<> AudioService::_stopIgnoringErrors(QPointer<AudioPlayer> player) {
+    if (!player)
+        co_return;
+    try {
+        co_await player->stop();
+    } catch (const std::exception&) {
+    }
+}
+
+QCoro::Task<MediaDescription> AudioService::_mediaFor(QString path) {
+    MediaDescription media;
+    if (!StreamResolverService::isStreamUrl(path)) {
+        media.uri = path;
+        co_return media;
+    }
+    const ResolvedStream resolved = co_await _resolver(path);
+    media.uri = resolved.url;
+    if (resolved.userAgent)
+        media.httpHeaders << std::pair{QStringLiteral("User-Agent"), *resolved.userAgent};
+    if (resolved.url.contains(QStringLiteral("/videoplayback")))
+        media.httpChunkSize = 16777216;
+    co_return media;
+}
+
+// ---------------------------------------------------------------- media session
+
+void AudioService::_setupMediaSession() {
+#ifdef Q_OS_LINUX
+    if (!_systemControls)
+        _systemControls = new MprisService(_session, this);
+#endif
+    _session->setPlayer(activePlayer());
+}
+
+void AudioService::_teardownMediaSession(AudioPlayer* player) {
+    if (_session->player() == player)
+        _session->setPlayer(nullptr);
+}
+
+// ---------------------------------------------------------------- busy
+
+void AudioService::_releaseBusy(quint64 token) {
+    if (token != _busyToken)
+        return; // a newer operation owns the flag
+    _busy = false;
+    if (_completionDeferred) {
+        _completionDeferred = false;
+        AudioPlayer* p = activePlayer();
+        // Only the track that was playing when it ended, and only when it
+        // did not start again meanwhile.
+        if (_completionGeneration == _loadGeneration && p && !p->isPlaying() && !_crossfading)
+            _onCompleted(true);
+    }
+}
+
+// ---------------------------------------------------------------- play
+
+QCoro::Task<> AudioService::play(QString path) {
+    _cancelCrossfade();
+    const quint64 token = ++_opToken;
+    _busy = true;
+    _busyToken = token;
+    _completionDeferred = false;
+    _crossfading = false;
+    const bool isStream = StreamResolverService::isStreamUrl(path);
+    qint64 generation = 0;
+    try {
+        if (_video) {
+            co_await _video->stop();
+            if (token != _opToken)
+                co_return;
+        }
+        _ensurePlayers();
+        const bool samePath = _currentPath && *_currentPath == path;
+        _currentPath = path;
+        _waveform.reset();
+        _streamConnecting = isStream;
+        _streamFailed = false;
+        _cancelWatchdog();
+        _settings().savePlayerStopped(false);
+        if (_streamConnecting)
+            _armWatchdog();
+        _seekable = true;
+        _buffering = false;
+        _streamSeekPending = false;
+        _streamSeekTarget.reset();
+        _position = 0;
+        if (!samePath)
+            _duration = 0;
+        generation = ++_loadGeneration;
+        _settings().saveLastPath(path);
+        _notify();
+
+        QPointer<AudioPlayer> active = activePlayer();
+        QPointer<AudioPlayer> inactive = inactivePlayer();
+        co_await _stopIgnoringErrors(inactive);
+        if (isStream)
+            co_await _stopIgnoringErrors(active);
+        if (token != _opToken)
+            co_return;
+        _wireStreams();
+        MediaDescription media = co_await _mediaFor(path);
+        if (token != _opToken || !active)
+            throw PlayerCommandError(QStringLiteral("play"), PlayerCommandError::superseded,
+                                     QStringLiteral("superseded by a newer operation"));
+        co_await active->open(media);
+        if (token != _opToken || !active)
+            throw PlayerCommandError(QStringLiteral("open"), PlayerCommandError::superseded,
+                                     QStringLiteral("superseded by a newer operation"));
+        co_await active->setVolume(_effectiveVolume());
+        co_await active->play();
+        if (token != _opToken)
+            co_return;
+        _state = AudioPlayerState::playing;
+        _notify();
+        if (_queue)
+            _queue->incrementPlayCount(path);
+    } catch (const PlayerCommandError& e) {
+        qDebug().noquote() << QStringLiteral("AudioService.play superseded/rejected: ") + e.message();
+        if (token == _opToken) {
+            _streamConnecting = false;
+            _cancelWatchdog();
+            _notify();
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("AudioService.play resolve/open failed: ") + QString::fromUtf8(e.what());
+        if (token == _opToken) {
+            if (isStream) {
+                _failStream();
+            } else {
+                _streamConnecting = false;
+                _cancelWatchdog();
+                _notify();
+            }
+        }
+    }
+    Q_UNUSED(generation);
+    _releaseBusy(token);
+}
+
+// ---------------------------------------------------------------- stream watchdog
+
+void AudioService::_armWatchdog() {
+    _cancelWatchdog();
+    _streamWatchdog = new QTimer(this);
+    _streamWatchdog->setSingleShot(true);
+    const quint64 token = _opToken;
+    connect(_streamWatchdog, &QTimer::timeout, this, [this, token] {
+        if (!_streamConnecting || token != _opToken)
+            return;
+        // The open still pending is dropped: a stream that connects later
+        // must not start under the failed state.
+        if (AudioPlayer* p = activePlayer())
+            fireAndForget(_stopIgnoringErrors(p), QStringLiteral("AudioService.watchdog"));
+        ++_opToken;
+        _failStream();
+        _releaseBusy(_busyToken);
+    });
+    _streamWatchdog->start(_watchdogMs);
+}
+
+void AudioService::_cancelWatchdog() {
+    if (_streamWatchdog) {
+        _streamWatchdog->stop();
+        _streamWatchdog->deleteLater();
+        _streamWatchdog = nullptr;
+    }
+}
+
+void AudioService::_failStream() {
+    _cancelWatchdog();
+    _streamConnecting = false;
+    _streamFailed = true;
+    _state = AudioPlayerState::paused;
+    if (AudioPlayer* p = activePlayer()) {
+        startIgnoringErrors(p->pause());
+    }
+    _notify();
+}
+
+// ---------------------------------------------------------------- track end
+
+void AudioService::_onCompleted(bool completed) {
+    if (!completed)
+        return;
+    if (_busy) {
+        // Acted on when the engine is no longer busy, unless what is under
+        // way replaces the ended track (a play, a crossfade swap).
+        _completionDeferred = true;
+        _completionGeneration = _loadGeneration;
+        return;
+    }
+    if (_duration <= 0 || _duration - _position <= kCompletionWindowUs)
+        _onTrackNaturalEnd();
+}
+
+void AudioService::_onTrackNaturalEnd() {
+    if (!_queue || _queue->queue().isEmpty()) {
+        enterEndOfQueueState();
+        return;
+    }
+    if (_controller) {
+        QPointer<PlaybackController> c = _controller;
+        QMetaObject::invokeMethod(
+            this,
+            [c] {
+                if (c)
+                    c->onNaturalEnd();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QList<Track> q = _queue ? _queue->queue() : QList<Track>{};
+            if (_repeatMode == RepeatMode::one && _currentPath) {
+                fireAndForget(play(*_currentPath), QStringLiteral("AudioService.play"));
+                return;
+            }
+            int index = -1;
+            for (int i = 0; i < q.size(); ++i)
+                if (_currentPath && q[i].path == *_currentPath) {
+                    index = i;
+                    break;
+                }
+            if (index >= 0 && index < q.size() - 1)
+                fireAndForget(play(q[index + 1].path), QStringLiteral("AudioService.play"));
+            else if (_repeatMode == RepeatMode::all && !q.isEmpty())
+                fireAndForget(play(q.first().path), QStringLiteral("AudioService.play"));
+            else
+                enterEndOfQueueState();
+        },
+        Qt::QueuedConnection);
+}
+
+void AudioService::enterEndOfQueueState() {
+    _cancelCrossfade();
+    _cancelWatchdog();
+    _currentPath.reset();
+    _waveform.reset();
+    _streamConnecting = false;
+    _streamFailed = false;
+    _duration = 0;
+    _position = 0;
+    _state = AudioPlayerState::stopped;
+    _settings().saveLastPath(std::nullopt);
+    _settings().savePlayerStopped(true);
+    _notify();
+}
+
+// ---------------------------------------------------------------- stop
+
+QCoro::Task<> AudioService::stop() {
+    _cancelCrossfade();
+    _cancelStreams();
+    _cancelAudioOutputSubs();
+    if (_playerA)
+        _teardownMediaSession(activePlayer());
+    const quint64 token = ++_opToken;
+    _busy = true;
+    _busyToken = token;
+    _completionDeferred = false;
+    QPointer<AudioPlayer> a = std::exchange(_playerA, nullptr);
+    QPointer<AudioPlayer> b = std::exchange(_playerB, nullptr);
+    co_await _stopIgnoringErrors(a);
+    co_await _stopIgnoringErrors(b);
+    for (QPointer<AudioPlayer> p : {a, b}) {
+        if (!p)
+            continue;
+        try {
+            co_await p->dispose();
+        } catch (const std::exception&) {
+        }
+        if (p)
+            p->deleteLater();
+    }
+    _releaseBusy(token);
+    if (token != _opToken)
+        co_return; // a play started meanwhile and owns the state now
+    _cancelWatchdog();
+    _currentPath.reset();
+    _streamConnecting = false;
+    _streamFailed = false;
+    _position = 0;
+    _duration = 0;
+    _state = AudioPlayerState::idle;
+    _settings().saveLastPath(std::nullopt);
+    _notify();
+}
+
+// ---------------------------------------------------------------- transport
+
+void AudioService::playOrPause() {
+    AudioPlayer* p = activePlayer();
+    if (_state == AudioPlayerState::playing && p) {
+        fireAndForget(p->pause(), QStringLiteral("AudioService.pause"));
+    } else if (_state == AudioPlayerState::paused && p) {
+        fireAndForget(p->play(), QStringLiteral("AudioService.resume"));
+    } else if (_currentPath) {
+        fireAndForget(play(*_currentPath), QStringLiteral("AudioService.play"));
+    } else if (_queue && _controller) {
+        const QList<Track> q = _queue->queue();
+        if (!q.isEmpty())
+            fireAndForget(_controller->play(q.first().path), QStringLiteral("PlaybackController.play"));
+    }
+}
+
+void AudioService::setPlaying(bool playing) {
+    AudioPlayer* p = activePlayer();
+    if (!p || (_state != AudioPlayerState::playing && _state != AudioPlayerState::paused))
+        return;
+    fireAndForget(playing ? p->play() : p->pause(), QStringLiteral("AudioService.setPlaying"));
+}
+
+void AudioService::setVolume(double v) {
+    _volume = std::clamp(v, 0.0, 1.0);
+    _muted = _volume == 0.0;
+    if (AudioPlayer* p = activePlayer(); p && _playerA)
+        fireAndForget(p->setVolume(_volume * 100.0), QStringLiteral("AudioService.setVolume"));
+    _settings().saveVolume(_volume);
+    emit volumeChanged();
+    emit changed();
+}
+
+void AudioService::toggleMute() {
+    if (_muted) {
+        _volume = _volumeBeforeMute;
+        _muted = false;
+    } else {
+        _volumeBeforeMute = _volume;
+        _volume = 0;
+        _muted = true;
+    }
+    if (AudioPlayer* p = activePlayer(); p && _playerA)
+        fireAndForget(p->setVolume(_volume * 100.0), QStringLiteral("AudioService.toggleMute"));
+    emit volumeChanged();
+    emit changed();
+}
+
+void AudioService::cycleRepeat() {
+    _repeatMode = _repeatMode == RepeatMode::off ? RepeatMode::all
+                  : _repeatMode == RepeatMode::all ? RepeatMode::one
+                                                   : RepeatMode::off;
+    _settings().saveRepeatMode(_repeatMode);
+    emit settingsChanged();
+    emit changed();
+}
+
+void AudioService::setCrossfadeEnabled(bool enabled) {
+    _crossfadeEnabled = enabled;
+    _settings().saveCrossfadeEnabled(enabled);
+    emit settingsChanged();
+    emit changed();
+}
+
+void AudioService::setCrossfadeDuration(double seconds) {
+    _crossfadeSeconds = std::clamp(seconds, 1.0, 10.0);
+    _settings().saveCrossfadeDuration(_crossfadeSeconds);
+    emit settingsChanged();
+    emit changed();
+}
+
+void AudioService::beginEditReload() {
+    _frozenWaveform = _waveform;
+    _frozenDuration = _duration;
+    _frozenPosition = _position;
+    _editReload = true;
+    _notify();
+}
+
+void AudioService::endEditReload() {
+    _editReload = false;
+    _frozenWaveform.reset();
+    _notify();
+}
+
+double AudioService::getProgress(double width) const {
+    const qint64 d = _duration / 1000;
+    if (d == 0)
+        return 0;
+    return double(_position / 1000) / double(d) * width;
+}
+
+void AudioService::playNext() {
+    if (_controller)
+        _controller->next();
+}
+
+void AudioService::playPrevious() {
+    if (_controller)
+        _controller->previous();
+}
+
+// ---------------------------------------------------------------- getters
+
+bool AudioService::waveformAvailable() const { return !_isStream(_currentPath); }
+
+StreamKind AudioService::currentStreamKind() const {
+    if (!_isStream(_currentPath))
+        return StreamKind::none;
+    const QString& p = *_currentPath;
+    if (StreamResolverService::isYoutubeUrl(p))
+        return _seekable ? StreamKind::youtube : StreamKind::youtubeLive;
+    if (StreamResolverService::isSoundcloudUrl(p))
+        return StreamKind::soundcloud;
+    return _seekable ? StreamKind::stream : StreamKind::radio;
+}
+
+bool AudioService::isLiveStream() const {
+    const StreamKind k = currentStreamKind();
+    return k == StreamKind::radio || k == StreamKind::youtubeLive;
+}
+
+bool AudioService::isTransportBuffering() const {
+    if (!_isStream(_currentPath))
+        return false;
+    return _streamConnecting || _buffering || _streamSeekPending;
+}

@@ -1,0 +1,265 @@
+#pragma once
+
+#include "utils/service_registry.h"
+#include "player/audio_output_properties.h"
+#include "player/audio_player.h"
+#include "streams/stream_records.h"
+#include "state/enums.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class LibraryService;
+class MediaSessionBridge;
+class PersistenceService;
+class PlaybackController;
+class TrackQueue;
+class VideoPlayback;
+
+// The audio engine: two players (so one can fade into the other), the current
+// path, play state, position and duration, volume and mute, repeat mode,
+// crossfade and effect switches, output settings, the stream connection state
+// and the analysis feeds. Durations are in microseconds. UI thread only.
+class AudioService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    SONAVELL_QML_SINGLETON(AudioService)
+    Q_PROPERTY(int state READ stateValue NOTIFY playbackChanged)
+    Q_PROPERTY(QString currentPath READ currentPathText NOTIFY playbackChanged)
+    Q_PROPERTY(double durationMs READ durationMs NOTIFY playbackChanged)
+    Q_PROPERTY(double positionMs READ positionMs NOTIFY positionChanged)
+    Q_PROPERTY(qint64 loadGeneration READ loadGeneration NOTIFY playbackChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(bool muted READ muted NOTIFY volumeChanged)
+    Q_PROPERTY(int repeatMode READ repeatModeValue NOTIFY settingsChanged)
+    Q_PROPERTY(bool crossfadeEnabled READ crossfadeEnabled NOTIFY settingsChanged)
+    Q_PROPERTY(double crossfadeSeconds READ crossfadeSeconds NOTIFY settingsChanged)
+    Q_PROPERTY(bool streamConnecting READ streamConnecting NOTIFY playbackChanged)
+    Q_PROPERTY(bool streamFailed READ streamFailed NOTIFY playbackChanged)
+    Q_PROPERTY(bool seekable READ seekable NOTIFY playbackChanged)
+    Q_PROPERTY(bool buffering READ buffering NOTIFY playbackChanged)
+    Q_PROPERTY(bool editReload READ editReload NOTIFY playbackChanged)
+public:
+    using PlayerFactory = std::function<AudioPlayer*(QObject* parent)>;
+    using StreamResolver = std::function<QCoro::Task<ResolvedStream>(QString url)>;
+
+    static constexpr int kStreamWatchdogMs = 25000;
+    static constexpr qint64 kCompletionWindowUs = 2000000;
+
+    explicit AudioService(QObject* parent = nullptr);
+    ~AudioService() override;
+
+    // ----------------------------------------------------------- wiring
+    void setLibraryService(LibraryService* library);
+    // Tests give their own queue; the engine does not own it.
+    void setTrackQueue(TrackQueue* queue);
+    void setVideoService(VideoPlayback* video) { _video = video; }
+    void setPlaybackController(PlaybackController* controller);
+    void setPlayerFactory(PlayerFactory factory) { _factory = std::move(factory); }
+    void setStreamResolver(StreamResolver resolver) { _resolver = std::move(resolver); }
+    void setStreamWatchdogMs(int ms) { _watchdogMs = ms; }
+    // Defaults to the app's settings store.
+    void setPersistence(std::unique_ptr<PersistenceService> persistence);
+
+    // ----------------------------------------------------------- operations
+    QCoro::Task<> init();
+    QCoro::Task<> play(QString path);
+    QCoro::Task<> stop();
+    Q_INVOKABLE void playOrPause();
+    Q_INVOKABLE void setPlaying(bool playing);
+    void seek(qint64 targetUs, bool exact = false);
+    Q_INVOKABLE void seekMs(double ms, bool exact = false) { seek(qint64(ms * 1000), exact); }
+    Q_INVOKABLE void setVolume(double volume);
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void cycleRepeat();
+    Q_INVOKABLE void setCrossfadeEnabled(bool enabled);
+    Q_INVOKABLE void setCrossfadeDuration(double seconds);
+    Q_INVOKABLE void setAudioDriver(const QString& driver);
+    void setAudioDevice(const AudioOutputDevice& device);
+    Q_INVOKABLE void setAudioDeviceName(const QString& name) { setAudioDevice(AudioOutputDevice{name, {}}); }
+    Q_INVOKABLE void setAudioChannels(const QString& layout);
+    Q_INVOKABLE void setAudioSampleRate(qint64 hz);
+    Q_INVOKABLE void setAudioMediaRole(bool music);
+    Q_INVOKABLE void toggleMono();
+    Q_INVOKABLE void toggleCrossfeed();
+    // The effect chain for the current switches (also given to the video
+    // player, so that a video's sound gets the same effects).
+    AudioEffects currentEffects() const;
+    // The output choices and effects for a player of another engine.
+    AudioOutputSettings currentOutput() const;
+    // Driver names from libmpv's "ao=help" log lines.
+    static QStringList parseDriverList(const QStringList& lines);
+    Q_INVOKABLE void enterEndOfQueueState();
+    Q_INVOKABLE void beginEditReload();
+    Q_INVOKABLE void endEditReload();
+    Q_INVOKABLE double getProgress(double width) const;
+    Q_INVOKABLE void playNext();
+    // Started by the crossfade; exposed so screens and tests see the fade.
+    bool isCrossfading() const { return _crossfading; }
+    Q_INVOKABLE void playPrevious();
+
+    // ----------------------------------------------------------- getters
+    Sonavell::AudioPlayerState state() const { return _state; }
+    int stateValue() const { return int(_state); }
+    std::optional<QString> currentPath() const { return _currentPath; }
+    QString currentPathText() const { return _currentPath.value_or(QString()); }
+    qint64 duration() const { return _duration; }
+    qint64 position() const { return _position; }
+    double durationMs() const { return double(_duration) / 1000.0; }
+    double positionMs() const { return double(_position) / 1000.0; }
+    qint64 loadGeneration() const { return _loadGeneration; }
+    double volume() const { return _volume; }
+    double volumeBeforeMute() const { return _volumeBeforeMute; }
+    bool muted() const { return _muted; }
+    Sonavell::RepeatMode repeatMode() const { return _repeatMode; }
+    int repeatModeValue() const { return int(_repeatMode); }
+    bool crossfadeEnabled() const { return _crossfadeEnabled; }
+    double crossfadeSeconds() const { return _crossfadeSeconds; }
+    bool crossfeed() const { return _crossfeed; }
+    bool mono() const { return _mono; }
+    bool streamConnecting() const { return _streamConnecting; }
+    bool streamFailed() const { return _streamFailed; }
+    bool seekable() const { return _seekable; }
+    bool buffering() const { return _buffering; }
+    bool streamSeekPending() const { return _streamSeekPending; }
+    bool editReload() const { return _editReload; }
+    bool isBusy() const { return _busy; }
+    WaveformSummary waveform() const { return _waveform; }
+    WaveformSummary frozenWaveform() const { return _frozenWaveform; }
+    qint64 frozenDuration() const { return _frozenDuration; }
+    qint64 frozenPosition() const { return _frozenPosition; }
+    QString audioDriver() const { return _audioDriver; }
+    QString audioDevice() const { return _audioDevice; }
+    QString audioChannels() const { return _audioChannels; }
+    qint64 audioSampleRate() const { return _audioSampleRate; }
+    bool audioMediaRole() const { return _audioMediaRole; }
+    QStringList availableDrivers() const { return _availableDrivers; }
+    QList<AudioOutputDevice> availableDevices() const { return _availableDevices; }
+    bool waveformAvailable() const;
+    Sonavell::StreamKind currentStreamKind() const;
+    bool isLiveStream() const;
+    bool isTransportBuffering() const;
+    // The active player, none before the first play and after stop.
+    AudioPlayer* activePlayer() const { return _usingA ? _playerA : _playerB; }
+    AudioPlayer* inactivePlayer() const { return _usingA ? _playerB : _playerA; }
+    // The media-session bridge the system media controls drive.
+    MediaSessionBridge* mediaSession() const { return _session; }
+
+    static const SpectrumSettings& spectrumSettings();
+
+signals:
+    void changed();
+    void playbackChanged();
+    void positionChanged();
+    void volumeChanged();
+    void settingsChanged();
+    void waveformChanged();
+    void effectsChanged(const AudioEffects& effects);
+    // Relayed feeds of the active player.
+    void spectrumFrame(const SpectrumFrame& frame);
+    void pcmBlock(const PcmBlock& block);
+
+private:
+    void _notify();
+    void _notifyPosition();
+    PersistenceService& _settings();
+    void _ensurePlayers();
+    AudioPlayer* _makePlayer();
+    // `adoptDuration`: take the duration the player already knows (the
+    // incoming player of a crossfade reported it before the subscription).
+    void _wireStreams(bool adoptDuration = false);
+    void _cancelStreams();
+    QCoro::Task<MediaDescription> _mediaFor(QString path);
+    QCoro::Task<> _stopIgnoringErrors(QPointer<AudioPlayer> player);
+    void _armWatchdog();
+    void _cancelWatchdog();
+    void _failStream();
+    void _onCompleted(bool completed);
+    void _onTrackNaturalEnd();
+    QList<AudioPlayer*> _players() const;
+    void _setupMediaSession();
+    void _teardownMediaSession(AudioPlayer* player);
+    void _applyAudioOutputSettings();
+    void _applyAudioEffects();
+    void _wireAudioOutputStreams();
+    void _cancelAudioOutputSubs();
+    QCoro::Task<> _discoverDrivers();
+    void _cancelCrossfade();
+    void _checkCrossfade();
+    QCoro::Task<> _startCrossfade();
+    QCoro::Task<> _loadPausedAt(QString path, qint64 targetUs);
+    QCoro::Task<bool> _seekWhenLoaded(qint64 targetUs);
+    std::optional<QString> _nextPath(bool skipVideo) const;
+    qint64 _crossfadeWindowUs() const;
+    void _releaseBusy(quint64 token);
+    bool _isStream(const std::optional<QString>& path) const;
+    double _effectiveVolume() const { return _muted ? 0.0 : _volume * 100.0; }
+
+    PlayerFactory _factory;
+    StreamResolver _resolver;
+    std::unique_ptr<PersistenceService> _persistence;
+    std::unique_ptr<TrackQueue> _ownQueue;
+    TrackQueue* _queue = nullptr;
+    VideoPlayback* _video = nullptr;
+    QPointer<PlaybackController> _controller;
+
+    QPointer<AudioPlayer> _playerA;
+    QPointer<AudioPlayer> _playerB;
+    bool _usingA = true;
+    QList<QMetaObject::Connection> _eventSubs;
+    QList<QMetaObject::Connection> _outputSubs;
+    MediaSessionBridge* _session = nullptr;
+    QObject* _systemControls = nullptr; // the platform's media controls
+    bool _seekable = true;
+    bool _buffering = false;
+    bool _streamSeekPending = false;
+    std::optional<qint64> _streamSeekTarget;
+    WaveformSummary _waveform;
+    QTimer* _crossfadeTimer = nullptr;
+    bool _busy = false;
+    // Every play, paused load, crossfade start and stop takes a new token; an
+    // operation whose token is no longer current touches nothing.
+    quint64 _opToken = 0;
+    quint64 _busyToken = 0;
+    bool _completionDeferred = false;
+    qint64 _completionGeneration = 0;
+    QString _audioDriver;
+    QStringList _availableDrivers;
+    QString _audioDevice = QStringLiteral("auto");
+    QList<AudioOutputDevice> _availableDevices;
+    QString _audioChannels = QStringLiteral("auto");
+    qint64 _audioSampleRate = 0;
+    bool _audioMediaRole = false;
+    qint64 _duration = 0;
+    qint64 _position = 0;
+    Sonavell::AudioPlayerState _state = Sonavell::AudioPlayerState::idle;
+    std::optional<QString> _currentPath;
+    qint64 _loadGeneration = 0;
+    double _volume = 0.5;
+    double _volumeBeforeMute = 0.5;
+    bool _muted = false;
+    bool _crossfadeEnabled = false;
+    double _crossfadeSeconds = 3.0;
+    bool _crossfading = false;
+    bool _mono = false;
+    bool _crossfeed = false;
+    Sonavell::RepeatMode _repeatMode = Sonavell::RepeatMode::off;
+    bool _editReload = false;
+    WaveformSummary _frozenWaveform;
+    qint64 _frozenDuration = 0;
+    qint64 _frozenPosition = 0;
+    bool _streamConnecting = false;
+    bool _streamFailed = false;
+    QTimer* _streamWatchdog = nullptr;
+    int _watchdogMs = kStreamWatchdogMs;
+    bool _loadingPaused = false;
+};

@@ -1,0 +1,257 @@
+// Seeking and the crossfade of AudioService.
+#include "playback/audio_service.h"
+
+#include "utils/async.h"
+#include "player/player_command_error.h"
+#include "state/persistence_service.h"
+#include "streams/stream_resolver_service.h"
+#include "playback/track_queue.h"
+
+#include <QDebug>
+#include <QEventLoop>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <cmath>
+
+using Sonavell::AudioPlayerState;
+using Sonavell::RepeatMode;
+
+qint64 AudioService::_crossfadeWindowUs() const { return qint64(std::llround(_crossfadeSeconds * 1000.0)) * 1000; }
+
+std::optional<QString> AudioService::_nextPath(bool skipVideo) const {
+    if (!_queue || !_currentPath)
+        return std::nullopt;
+    if (_repeatMode == RepeatMode::one)
+        return _currentPath;
+    const QList<Track> q = _queue->queue();
+    int index = -1;
+    for (int i = 0; i < q.size(); ++i)
+        if (q[i].path == *_currentPath) {
+            index = i;
+            break;
+        }
+    const Track* next = nullptr;
+    if (index >= 0 && index < q.size() - 1)
+        next = &q[index + 1];
+    else if (_repeatMode == RepeatMode::all && !q.isEmpty())
+        next = &q.first();
+    if (!next || (skipVideo && next->isVideo))
+        return std::nullopt;
+    return next->path;
+}
+
+void AudioService::seek(qint64 target, bool exact) {
+    if (!_playerA)
+        return;
+    if (_currentPath && !_loadingPaused && !_waveform &&
+        (_state == AudioPlayerState::idle || _state == AudioPlayerState::stopped)) {
+        fireAndForget(_loadPausedAt(*_currentPath, target), QStringLiteral("AudioService._loadPausedAt"));
+        return;
+    }
+    AudioPlayer* p = activePlayer();
+    const bool inWindow = _crossfadeEnabled && _duration > 0 && _duration - target <= _crossfadeWindowUs();
+    if (!inWindow) {
+        if (_isStream(_currentPath) && _state == AudioPlayerState::playing) {
+            _streamSeekPending = true;
+            _streamSeekTarget = target;
+        }
+        if (p)
+            startIgnoringErrors(p->seek(target, exact));
+        _position = target;
+        _notifyPosition();
+        return;
+    }
+    if (auto next = _nextPath(true)) {
+        fireAndForget(play(*next), QStringLiteral("AudioService.play"));
+        return;
+    }
+    const qint64 at = _duration - _crossfadeWindowUs();
+    if (p) {
+        startIgnoringErrors(p->seek(at, true));
+        startIgnoringErrors(p->pause());
+    }
+    _position = at;
+    _state = AudioPlayerState::paused;
+    _notify();
+}
+
+QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
+    _loadingPaused = true;
+    _cancelCrossfade();
+    const quint64 token = ++_opToken;
+    _busy = true;
+    _busyToken = token;
+    // The engine may be gone when a wait ends (its players go with it).
+    QPointer<AudioService> self(this);
+    const auto superseded = [] {
+        return PlayerCommandError(QStringLiteral("load"), PlayerCommandError::superseded, QStringLiteral("superseded"));
+    };
+    try {
+        _ensurePlayers();
+        _currentPath = path;
+        _waveform.reset();
+        _position = target;
+        _duration = 0;
+        _notify();
+        co_await _stopIgnoringErrors(inactivePlayer());
+        if (!self)
+            co_return;
+        if (token != _opToken)
+            throw superseded();
+        _wireStreams();
+        QPointer<AudioPlayer> active = activePlayer();
+        MediaDescription media = co_await _mediaFor(path);
+        if (!self)
+            co_return;
+        if (!active || token != _opToken)
+            throw superseded();
+        co_await active->open(media);
+        if (!self)
+            co_return;
+        co_await active->setVolume(_effectiveVolume());
+        if (!self)
+            co_return;
+        co_await _seekWhenLoaded(target);
+        if (!self)
+            co_return;
+        if (token == _opToken) {
+            _position = target;
+            _state = AudioPlayerState::paused;
+            _notify();
+        }
+    } catch (const PlayerCommandError& e) {
+        qDebug().noquote() << QStringLiteral("AudioService._loadPausedAt superseded/rejected: ") + e.message();
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
+    _loadingPaused = false;
+    _releaseBusy(token);
+}
+
+QCoro::Task<bool> AudioService::_seekWhenLoaded(qint64 target) {
+    const qint64 generation = _loadGeneration;
+    QPointer<AudioPlayer> p = activePlayer();
+    QPointer<AudioService> self(this);
+    try {
+        if (!p)
+            co_return false;
+        if (p->duration() <= 0) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (self && p && p->duration() <= 0 && std::chrono::steady_clock::now() < deadline)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            if (!self || !p || p->duration() <= 0)
+                co_return false;
+        }
+        if (generation != _loadGeneration)
+            co_return false;
+        co_await p->seek(target, true);
+        co_return true;
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+// ---------------------------------------------------------------- crossfade
+
+void AudioService::_cancelCrossfade() {
+    if (_crossfadeTimer) {
+        _crossfadeTimer->stop();
+        _crossfadeTimer->deleteLater();
+        _crossfadeTimer = nullptr;
+    }
+    _crossfading = false;
+}
+
+void AudioService::_checkCrossfade() {
+    if (!_crossfadeEnabled || _crossfading || _duration <= 0 || _busy)
+        return;
+    const qint64 remaining = _duration - _position;
+    if (remaining > 0 && remaining <= _crossfadeWindowUs())
+        fireAndForget(_startCrossfade(), QStringLiteral("AudioService._startCrossfade"));
+}
+
+QCoro::Task<> AudioService::_startCrossfade() {
+    if (!_queue || _queue->queue().isEmpty() || !_currentPath)
+        co_return;
+    const std::optional<QString> next = _nextPath(false);
+    if (!next)
+        co_return;
+    for (const Track& t : _queue->queue())
+        if (t.path == *next) {
+            if (t.isVideo)
+                co_return; // the natural end starts the video
+            break;
+        }
+    const quint64 token = ++_opToken;
+    _crossfading = true;
+    _busy = true;
+    _busyToken = token;
+    const double startVolume = _muted ? 0.0 : _volume;
+    QPointer<AudioPlayer> outgoing = activePlayer();
+    QPointer<AudioPlayer> incoming = inactivePlayer();
+    try {
+        MediaDescription media = co_await _mediaFor(*next);
+        if (token != _opToken || !incoming)
+            throw PlayerCommandError(QStringLiteral("crossfade"), PlayerCommandError::superseded, QStringLiteral("superseded"));
+        co_await incoming->open(media);
+        if (token != _opToken || !incoming)
+            throw PlayerCommandError(QStringLiteral("crossfade"), PlayerCommandError::superseded, QStringLiteral("superseded"));
+        co_await incoming->setVolume(0);
+        if (token != _opToken || !incoming)
+            throw PlayerCommandError(QStringLiteral("crossfade"), PlayerCommandError::superseded, QStringLiteral("superseded"));
+        co_await incoming->play();
+        if (token != _opToken || !incoming)
+            throw PlayerCommandError(QStringLiteral("crossfade"), PlayerCommandError::superseded, QStringLiteral("superseded"));
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("AudioService._startCrossfade aborted: ") + QString::fromUtf8(e.what());
+        if (token == _opToken) {
+            _crossfading = false;
+            _releaseBusy(token);
+        }
+        co_return;
+    }
+    _usingA = !_usingA;
+    _currentPath = *next;
+    _waveform.reset();
+    _position = 0;
+    _duration = 0;
+    _completionDeferred = false; // the ended track has been replaced
+    _settings().saveLastPath(*next);
+    _teardownMediaSession(outgoing);
+    _setupMediaSession();
+    _wireStreams(true);
+    _notify();
+    if (_queue)
+        _queue->incrementPlayCount(*next);
+
+    const int periodMs = int(_crossfadeWindowUs() / 1000 / 30);
+    auto step = std::make_shared<int>(0);
+    _crossfadeTimer = new QTimer(this);
+    _crossfadeTimer->setTimerType(Qt::PreciseTimer);
+    connect(_crossfadeTimer, &QTimer::timeout, this, [this, step, startVolume, outgoing, incoming, token] {
+        *step += 1;
+        const double t = double(*step) / 30.0;
+        const double outV = std::clamp((1 - t) * (1 - t) * startVolume * 100.0, 0.0, 100.0);
+        double inV = std::clamp(startVolume * std::sqrt(t) * 100.0, 0.0, 100.0);
+        if (outgoing)
+            fireAndForget(outgoing->setVolume(outV), QStringLiteral("AudioService.crossfade"));
+        if (*step >= 30) {
+            // A volume change during the fade wins at its end.
+            inV = _effectiveVolume();
+        }
+        if (incoming)
+            fireAndForget(incoming->setVolume(inV), QStringLiteral("AudioService.crossfade"));
+        if (*step >= 30) {
+            _cancelCrossfade();
+            if (outgoing)
+                fireAndForget(_stopIgnoringErrors(outgoing), QStringLiteral("AudioService.crossfade"));
+            _releaseBusy(token);
+            // A fade longer than the incoming track: it may have ended already.
+            _checkCrossfade();
+        }
+    });
+    _crossfadeTimer->start(std::max(1, periodMs));
+}

@@ -1,0 +1,138 @@
+#include "playback/playback_controller.h"
+
+#include "utils/async.h"
+#include "playback/audio_service.h"
+#include "playback/library_track_queue.h"
+#include "playback/video_playback.h"
+
+using Sonavell::AudioPlayerState;
+using Sonavell::RepeatMode;
+
+PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {}
+PlaybackController::~PlaybackController() = default;
+
+void PlaybackController::setServices(AudioService* audio, VideoPlayback* video, LibraryService* library) {
+    _ownQueue = library ? std::make_unique<LibraryTrackQueue>(library) : nullptr;
+    _audio = audio;
+    _video = video;
+    _queue = _ownQueue.get();
+}
+
+void PlaybackController::setServices(AudioService* audio, VideoPlayback* video, TrackQueue* queue) {
+    _ownQueue.reset();
+    _audio = audio;
+    _video = video;
+    _queue = queue;
+}
+
+QCoro::Task<> PlaybackController::play(QString path) {
+    if (!_queue)
+        co_return;
+    const std::optional<Track> track = _queue->trackForPath(path);
+    if (!track)
+        co_return;
+    if (track->isVideo) {
+        if (_audio)
+            co_await _audio->stop();
+        if (_video)
+            co_await _video->playSingle(path);
+        co_return;
+    }
+    if (_video)
+        co_await _video->stop();
+    if (_audio)
+        co_await _audio->play(path);
+}
+
+void PlaybackController::playPath(const QString& path) { fireAndForget(play(path), QStringLiteral("PlaybackController.play")); }
+
+std::optional<QString> PlaybackController::currentPath() const {
+    if (_video && _video->isActive())
+        return _video->loadedPath();
+    return _audio ? _audio->currentPath() : std::nullopt;
+}
+
+int PlaybackController::_currentIndex() const {
+    const std::optional<QString> current = currentPath();
+    if (!current || !_queue)
+        return -1;
+    const QList<Track> q = _queue->queue();
+    for (int i = 0; i < q.size(); ++i)
+        if (q[i].path == *current)
+            return i;
+    return -1;
+}
+
+void PlaybackController::next() {
+    if (!_queue)
+        return;
+    const QList<Track> q = _queue->queue();
+    if (q.isEmpty())
+        return;
+    const RepeatMode repeat = _audio ? _audio->repeatMode() : RepeatMode::off;
+    const std::optional<QString> current = currentPath();
+    if (repeat == RepeatMode::one && current) {
+        playPath(*current);
+        return;
+    }
+    const int index = _currentIndex();
+    if (index < 0)
+        return;
+    if (index < q.size() - 1)
+        playPath(q[index + 1].path);
+    else if (repeat == RepeatMode::all)
+        playPath(q.first().path);
+}
+
+void PlaybackController::previous() {
+    const bool video = _video && _video->isActive();
+    const qint64 position = video ? _video->positionUs() : (_audio ? _audio->position() : 0);
+    if (position / 1000000 >= 2) {
+        if (video)
+            _video->seek(0);
+        else if (_audio)
+            _audio->seek(0, false);
+        return;
+    }
+    if (!_queue)
+        return;
+    const QList<Track> q = _queue->queue();
+    if (q.isEmpty())
+        return;
+    const int index = _currentIndex();
+    const RepeatMode repeat = _audio ? _audio->repeatMode() : RepeatMode::off;
+    if (index > 0)
+        playPath(q[index - 1].path);
+    else if (repeat == RepeatMode::all)
+        playPath(q.last().path);
+}
+
+void PlaybackController::onNaturalEnd() {
+    const QList<Track> q = _queue ? _queue->queue() : QList<Track>{};
+    if (!q.isEmpty()) {
+        const RepeatMode repeat = _audio ? _audio->repeatMode() : RepeatMode::off;
+        const std::optional<QString> current = currentPath();
+        if (repeat == RepeatMode::one && current) {
+            playPath(*current);
+            return;
+        }
+        const int index = _currentIndex();
+        if (index >= 0 && index < q.size() - 1) {
+            playPath(q[index + 1].path);
+            return;
+        }
+        if (repeat == RepeatMode::all) {
+            playPath(q.first().path);
+            return;
+        }
+    }
+    if (_audio)
+        _audio->enterEndOfQueueState();
+}
+
+QCoro::Task<> PlaybackController::stop() {
+    if (_video && _video->isActive())
+        co_await _video->stop();
+    if (_audio && (_audio->state() == AudioPlayerState::playing || _audio->state() == AudioPlayerState::paused))
+        co_await _audio->stop();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "utils/service_registry.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class AudioService;
+class LibraryService;
+class TrackQueue;
+class VideoPlayback;
+
+// Turns a request to play a path, to go to the next or previous track, or the
+// end of a track into work for the right engine, walking the library's play
+// queue by the audio engine's repeat mode. Keeps no queue position of its own:
+// the current entry is found by looking up the current path each time.
+class PlaybackController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    SONAVELL_QML_SINGLETON(PlaybackController)
+public:
+    explicit PlaybackController(QObject* parent = nullptr);
+    ~PlaybackController() override;
+
+    void setServices(AudioService* audio, VideoPlayback* video, LibraryService* library);
+    // Tests pass their own queue (not owned).
+    void setServices(AudioService* audio, VideoPlayback* video, TrackQueue* queue);
+
+    QCoro::Task<> play(QString path);
+    Q_INVOKABLE void playPath(const QString& path);
+    Q_INVOKABLE void next();
+    Q_INVOKABLE void previous();
+    Q_INVOKABLE void onNaturalEnd();
+    QCoro::Task<> stop();
+    std::optional<QString> currentPath() const;
+
+private:
+    int _currentIndex() const;
+
+    QPointer<AudioService> _audio;
+    VideoPlayback* _video = nullptr;
+    std::unique_ptr<TrackQueue> _ownQueue;
+    TrackQueue* _queue = nullptr;
+};

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "utils/service_registry.h"
+#include "player/audio_output_properties.h"
+#include "player/video_output_controller.h"
+#include "player/video_player.h"
+#include "player/video_tracks.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+// Plays local video files on their own libmpv player, separate from the
+// audio players, and hands the frames to the video views through its output
+// controller. Volume and mute are the audio engine's: they are forwarded
+// there and mirrored on the video player. Picks an English audio track and
+// an English or captions subtitle track once per video.
+class VideoService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    SONAVELL_QML_SINGLETON(VideoService)
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+    Q_PROPERTY(QString currentPath READ currentPathText NOTIFY currentPathChanged)
+    Q_PROPERTY(qint64 position READ position NOTIFY positionChanged)
+    Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(bool muted READ isMuted NOTIFY volumeChanged)
+    Q_PROPERTY(QVariantList audioTracks READ audioTracksModel NOTIFY tracksChanged)
+    Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracksModel NOTIFY tracksChanged)
+    Q_PROPERTY(QString audioTrackId READ audioTrackId NOTIFY trackChanged)
+    Q_PROPERTY(QString subtitleTrackId READ subtitleTrackId NOTIFY trackChanged)
+    Q_PROPERTY(VideoOutputController* output READ output NOTIFY outputChanged)
+public:
+    // What the video service uses of the audio engine: the shared volume
+    // (0..1) and mute.
+    struct AudioLink {
+        std::function<double()> volume;
+        std::function<bool()> muted;
+        std::function<QCoro::Task<>(double)> setVolume;
+        std::function<QCoro::Task<>()> toggleMute;
+        // The engine's output device, driver, layout and effects.
+        std::function<AudioOutputSettings()> output;
+    };
+    using PlayerFactory = std::function<VideoPlayer*()>;
+    // Asks the user for one file with one of the extensions (no dot); empty
+    // when the dialog was cancelled.
+    using FilePicker = std::function<QCoro::Task<std::optional<QString>>(QStringList extensions)>;
+
+    explicit VideoService(QObject* parent = nullptr);
+    ~VideoService() override;
+
+    QCoro::Task<> playSingle(QString path);
+    QCoro::Task<> stop();
+    QCoro::Task<> seek(qint64 positionMs);
+    QCoro::Task<> playOrPause();
+    QCoro::Task<> setVolume(double volume);
+    QCoro::Task<> toggleMute();
+    QCoro::Task<> setAudioTrack(PlayerTrackInfo track);
+    QCoro::Task<> setSubtitleTrack(PlayerTrackInfo track);
+    // Asks for a subtitle file and loads the one picked; a cancelled dialog
+    // changes nothing.
+    QCoro::Task<> browseExternalSubtitle();
+    Q_INVOKABLE double getProgress(double width) const;
+
+    Q_INVOKABLE void playOrPauseAsync();
+    Q_INVOKABLE void seekAsync(qint64 positionMs);
+    Q_INVOKABLE void setVolumeAsync(double volume);
+    Q_INVOKABLE void toggleMuteAsync();
+    Q_INVOKABLE void setAudioTrackAsync(const QString& id);
+    Q_INVOKABLE void setSubtitleTrackAsync(const QString& id);
+    Q_INVOKABLE void browseExternalSubtitleAsync();
+
+    bool active() const { return _active; }
+    std::optional<QString> currentPath() const { return _currentPath; }
+    QString currentPathText() const { return _currentPath.value_or(QString()); }
+    qint64 position() const { return _position; }
+    qint64 duration() const { return _duration; }
+    bool playing() const { return _playing; }
+    double volume() const;
+    bool isMuted() const;
+    PlayerTrackList tracks() const { return _tracks; }
+    PlayerTrackSelection track() const { return _track; }
+    std::optional<QString> externalSubtitleUri() const { return _externalSubtitleUri; }
+    bool audioTrackAutoSelected() const { return _audioTrackAutoSelected; }
+    bool subtitleTrackAutoSelected() const { return _subtitleTrackAutoSelected; }
+    VideoOutputController* output() const { return _controller; }
+    VideoPlayer* player() const { return _player; }
+    QVariantList audioTracksModel() const;
+    QVariantList subtitleTracksModel() const;
+    QString audioTrackId() const { return _track.audio.id; }
+    QString subtitleTrackId() const { return _track.subtitle.id; }
+
+    void setAudioLink(AudioLink link);
+    // Gives the player the engine's current output settings and effects;
+    // only what differs from what the player already has is sent, since
+    // changing the driver or device restarts the player's sound.
+    void applyAudioOutput();
+    // What runs when a video plays to its end (the controller's next entry).
+    void setNaturalEndHandler(std::function<void()> handler);
+    void setPlayerFactory(PlayerFactory factory);
+    // Defaults to the desktop's file dialog.
+    void setSubtitlePicker(FilePicker picker);
+
+    // "file:///" + the path with "\" turned into "/"; a file URI stays as it is.
+    static QString pathToUri(const QString& path);
+    // English or captions, by language or title.
+    static bool isEnglishOrCaptions(const PlayerTrackInfo& track);
+
+    static constexpr const char* kSubtitleExtensions[] = {"srt", "ass", "ssa", "vtt", "sub"};
+
+signals:
+    void changed();
+    void activeChanged();
+    void currentPathChanged();
+    void positionChanged();
+    void durationChanged();
+    void playingChanged();
+    void volumeChanged();
+    void tracksChanged();
+    void trackChanged();
+    void outputChanged();
+
+private:
+    void _ensurePlayer();
+    void _resetState();
+    void _notifyAll();
+    void _disposePlayer();
+    void _autoSelectAudio();
+    void _autoSelectSubtitle();
+    void _onTracks(const PlayerTrackList& tracks);
+
+    QPointer<VideoPlayer> _player;
+    QPointer<VideoOutputController> _controller;
+    AudioLink _audio;
+    std::function<void()> _onNaturalEnd;
+    QList<QMetaObject::Connection> _subscriptions;
+    std::optional<QString> _currentPath;
+    bool _active = false;
+    qint64 _position = 0;
+    qint64 _duration = 0;
+    bool _playing = false;
+    bool _ownMuted = false;
+    double _ownVolume = 1.0;
+    PlayerTrackList _tracks;
+    PlayerTrackSelection _track;
+    std::optional<QString> _externalSubtitleUri;
+    bool _audioTrackAutoSelected = false;
+    bool _subtitleTrackAutoSelected = false;
+    PlayerFactory _factory;
+    FilePicker _pickSubtitle;
+    quint64 _openGeneration = 0;
+    QHash<QString, QString> _appliedOutput; // what the current player was given
+};

@@ -1,0 +1,54 @@
+#include "shell/app_window_listener.h"
+
+#include "utils/service_registry.h"
+#include "state/settings_store.h"
+#include "state/app_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+AppWindowListener::AppWindowListener(QObject* parent) : QObject(parent) {
+    _saveTimer.setSingleShot(true);
+    _saveTimer.setInterval(saveDelayMs);
+    connect(&_saveTimer, &QTimer::timeout, this, &AppWindowListener::_save);
+    _exit = [](int code) {
+        // Every setting is stored when it changes, so nothing is left to do.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    };
+}
+
+AppWindowListener* AppWindowListener::instance() { return ServiceRegistry::get<AppWindowListener>(); }
+
+void AppWindowListener::setAppState(AppState* state) { _appState = state; }
+
+AppState* AppWindowListener::appState() const { return _appState; }
+
+SettingsStore& AppWindowListener::_settings() { return _store ? *_store : *ServiceRegistry::get<SettingsStore>(); }
+
+void AppWindowListener::_debouncedSave() { _saveTimer.start(); }
+
+void AppWindowListener::onWindowClose() {
+    // A geometry change of the last 300 ms is dropped on purpose.
+    _saveTimer.stop();
+    _exit(0);
+}
+
+void AppWindowListener::_save() {
+    if (!_ready || !_window || _window->state() != platform::WindowState::normal)
+        return;
+    const platform::WindowRect g = _window->geometry();
+    SettingsStore& store = _settings();
+    if (!_appState || !_appState->miniPlayer()) {
+        store.setValue(QStringLiteral("w"), g.width);
+        store.setValue(QStringLiteral("h"), g.height);
+        store.setValue(QStringLiteral("x"), g.x);
+        store.setValue(QStringLiteral("y"), g.y);
+    } else {
+        store.setValue(QStringLiteral("mini_x"), g.x);
+        store.setValue(QStringLiteral("mini_y"), g.y);
+        store.setValue(QStringLiteral("miniPlayerWidth"), g.width);
+        _appState->setMiniPlayerWidth(g.width);
+    }
+}

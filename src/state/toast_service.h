@@ -1,0 +1,34 @@
+#pragma once
+
+#include "utils/service_registry.h"
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// Holds the toast text the overlay shows. show() passes through "no message"
+// first, so the same text posted twice is seen twice.
+class ToastService : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    SONAVELL_QML_SINGLETON(ToastService)
+    Q_PROPERTY(QVariant message READ messageVariant NOTIFY messageChanged)
+
+public:
+    static ToastService* instance() { return ServiceRegistry::get<ToastService>(); }
+
+    std::optional<QString> message() const { return _message; }
+    QVariant messageVariant() const { return _message ? QVariant(*_message) : QVariant(); }
+
+    Q_INVOKABLE void show(const QString& text);
+
+signals:
+    void messageChanged();
+
+private:
+    std::optional<QString> _message;
+};

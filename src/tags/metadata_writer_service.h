@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tags/tag_file_writer.h"
+#include "tags/tag_write_request.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QThread;
+class TagWriteWorker;
+
+// Writes tags into audio files on a background worker, one file at a time,
+// answering in request order. Formats it cannot write, and a missing FFmpeg,
+// give `dbOnly` without touching the file.
+class MetadataWriterService : public QObject {
+    Q_OBJECT
+public:
+    explicit MetadataWriterService(std::optional<QString> ffmpegPath, QObject* parent = nullptr);
+    ~MetadataWriterService() override;
+
+    std::optional<QString> ffmpegPath;
+
+    QCoro::Task<WriteResult> writeTags(QString path, TagMap tags, std::optional<QByteArray> artwork,
+                                       bool artworkPresent);
+
+    // The path's extension is writable and an FFmpeg command is known.
+    static bool canWriteFile(const QString& path);
+    // From the last "." to the end, lower-cased, dot included; empty without a ".".
+    static QString extOf(const QString& path);
+    static bool isWritableExtension(const QString& extension);
+
+    // Stops the worker: FFmpeg is killed, pending writes are never answered.
+    void dispose();
+    // For tests: FFmpeg time-outs of writers started after the call.
+    void setTimeouts(TagFileWriter::Timeouts timeouts) { _timeouts = timeouts; }
+
+signals:
+    void _request(quint64 id, TagWriteRequest request);
+    void _answer(quint64 id, WriteResult result);
+
+private:
+    void _startWorker();
+
+    QThread* _thread = nullptr;
+    TagWriteWorker* _worker = nullptr;
+    std::shared_ptr<std::atomic_bool> _abort = std::make_shared<std::atomic_bool>(false);
+    TagFileWriter::Timeouts _timeouts;
+    quint64 _nextId = 0;
+    bool _disposed = false;
+};
