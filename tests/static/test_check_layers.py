@@ -28,6 +28,7 @@ CLEAN = {
     "src/library/database.cpp": '#include "library/database.h"\n#include "database.moc"\n',
     "src/desktop/x.h": '#pragma once\n#include "library/database.h"\n',
     "src/shell/app_shell.h": '#pragma once\n#include "desktop/x.h"\n',
+    "src/modules/main/panel.h": '#pragma once\n#include "shell/app_shell.h"\n',
     "src/main.cpp": '#include "shell/app_shell.h"\n#include "platform/window_control.h"\n',
     # Tests may include anything, in any form.
     "tests/unit/test_x.cpp": '#include "x.h"\n#include "../src/shell/app_shell.h"\n',
@@ -47,14 +48,18 @@ CASES = [
      '#include "shell/app_shell.h"\n', ":1:", "widgets may not include shell"),
     ("bare_name", "src/desktop/y.cpp", '#include "x.h"\n', ":1:", 'as "desktop/x.h"'),
     ("parent_path", "src/shell/z.cpp", '#include "../desktop/x.h"\n', ":1:", 'as "desktop/x.h"'),
-    ("relative_to_own_folder", "src/platform/w.cpp",
-     '#include "linux/linux_window_control.h"\n', ":1:", 'as "platform/linux/linux_window_control.h"'),
+    ("relative_to_own_folder", "src/modules/w.cpp",
+     '#include "main/panel.h"\n', ":1:", 'as "modules/main/panel.h"'),
     ("bare_name_beside_it", "src/platform/linux/w.cpp",
      '#include "linux_window_control.h"\n', ":1:", 'as "platform/linux/linux_window_control.h"'),
     ("missing_file", "src/desktop/y.cpp", '#include "library/databse.h"\n', ":1:", "names no file under src/"),
     ("angle_brackets", "src/desktop/y.cpp", "#include <library/database.h>\n", ":1:", "angle brackets"),
     ("duplicate_header_name", "src/desktop/database.h", "#pragma once\n", "", "also used by src/library/database.h"),
     ("unknown_folder", "src/extras/thing.cpp", '#include "utils/media_files.h"\n', "", "not in the layer table"),
+    ("system_header_in_portable_code", "src/shell/w.cpp",
+     '#include "platform/linux/linux_window_control.h"\n', ":1:", "included only from inside it"),
+    ("system_header_in_main", "src/main.cpp",
+     '#include "platform/linux/linux_window_control.h"\n', ":1:", "included only from inside it"),
     ("loose_top_level_file", "src/helpers.cpp", "", "", "outside a domain folder"),
 ]
 
@@ -82,7 +87,8 @@ class CheckLayersTest(unittest.TestCase):
             # The table lists the edges actually taken, not the allowed ones.
             self.assertRegex(result.stdout, r"\n  library +-> utils\n")
             self.assertRegex(result.stdout, r"\n  shell +-> desktop\n")
-            self.assertRegex(result.stdout, r"\n  modules +-> \(none\)\n")
+            self.assertRegex(result.stdout, r"\n  modules +-> shell\n")
+            self.assertRegex(result.stdout, r"\n  widgets +-> \(none\)\n")
 
     def test_each_rule_is_caught(self):
         for name, rel, text, line, rule in CASES:
