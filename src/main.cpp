@@ -3,7 +3,7 @@
 #include "shell/file_channel.h"
 #include "utils/service_registry.h"
 #include "shell/window_setup.h"
-#include "platform/linux/linux_window_control.h"
+#include "platform/platform_factories.h"
 #include "platform/timer_resolution.h"
 #include "player/video_output_controller.h"
 #include "library/artwork_image_provider.h"
@@ -60,19 +60,20 @@ int main(int argc, char* argv[]) {
     view.setTitle(QStringLiteral("Sonavell"));
     view.setColor(AppTheme::windowBackground());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    LinuxWindowControl window(&view);
+    const std::unique_ptr<platform::WindowControl> window = platform::createWindowControl(&view);
 
     // 5. The geometry listener.
     AppWindowListener* listener = AppWindowListener::instance();
-    listener->setWindowControl(&window);
-    window.addListener(listener);
-    ServiceRegistry::get<AppState>()->setWindowControl(&window);
+    listener->setWindowControl(window.get());
+    window->addListener(listener);
+    ServiceRegistry::get<AppState>()->setWindowControl(window.get());
 
     // 6-7. Stored geometry, then the ready step once the event loop runs.
     const WindowSetup::Stored stored = WindowSetup::read(PersistenceService());
-    WindowSetup::configure(window, stored);
+    WindowSetup::configure(*window, stored);
     QMetaObject::invokeMethod(
-        &app, [&window, stored, listener] { WindowSetup::ready(window, stored, *listener); }, Qt::QueuedConnection);
+        &app, [control = window.get(), stored, listener] { WindowSetup::ready(*control, stored, *listener); },
+        Qt::QueuedConnection);
 
     // 8-9. Services are created on their first lookup through the registry.
 

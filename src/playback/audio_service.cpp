@@ -12,10 +12,6 @@
 
 #include <QDebug>
 
-#ifdef Q_OS_LINUX
-#include "platform/linux/mpris_service.h"
-#endif
-
 #include <qcoro/qcorotimer.h>
 
 #include <cmath>
@@ -229,11 +225,19 @@ QCoro::Task<MediaDescription> AudioService::_mediaFor(QString path) {
 
 // ---------------------------------------------------------------- media session
 
+void AudioService::setSystemControlsFactory(SystemControlsFactory factory) {
+    _systemControlsFactory = std::move(factory);
+    if (_playerA)
+        _ensureSystemControls();
+}
+
+void AudioService::_ensureSystemControls() {
+    if (!_systemControls && _systemControlsFactory)
+        _systemControls = _systemControlsFactory(_session, this);
+}
+
 void AudioService::_setupMediaSession() {
-#ifdef Q_OS_LINUX
-    if (!_systemControls)
-        _systemControls = new MprisService(_session, this);
-#endif
+    _ensureSystemControls();
     _session->setPlayer(activePlayer());
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 
 class LibraryService;
+class MediaSession;
 class MediaSessionBridge;
 class PersistenceService;
 class PlaybackController;
@@ -51,6 +52,7 @@ class AudioService : public QObject {
 public:
     using PlayerFactory = std::function<AudioPlayer*(QObject* parent)>;
     using StreamResolver = std::function<QCoro::Task<ResolvedStream>(QString url)>;
+    using SystemControlsFactory = std::function<QObject*(MediaSession* session, QObject* parent)>;
 
     static constexpr int kStreamWatchdogMs = 25000;
     static constexpr qint64 kCompletionWindowUs = 2000000;
@@ -66,6 +68,10 @@ public:
     void setPlaybackController(PlaybackController* controller);
     void setPlayerFactory(PlayerFactory factory) { _factory = std::move(factory); }
     void setStreamResolver(StreamResolver resolver) { _resolver = std::move(resolver); }
+    // Makes the system media controls over the media session once the
+    // players exist. The composition root picks the platform's; without a
+    // factory there are none.
+    void setSystemControlsFactory(SystemControlsFactory factory);
     void setStreamWatchdogMs(int ms) { _watchdogMs = ms; }
     // Defaults to the app's settings store.
     void setPersistence(std::unique_ptr<PersistenceService> persistence);
@@ -186,6 +192,7 @@ private:
     void _onCompleted(bool completed);
     void _onTrackNaturalEnd();
     QList<AudioPlayer*> _players() const;
+    void _ensureSystemControls();
     void _setupMediaSession();
     void _teardownMediaSession(AudioPlayer* player);
     void _applyAudioOutputSettings();
@@ -218,6 +225,7 @@ private:
     QList<QMetaObject::Connection> _eventSubs;
     QList<QMetaObject::Connection> _outputSubs;
     MediaSessionBridge* _session = nullptr;
+    SystemControlsFactory _systemControlsFactory;
     QObject* _systemControls = nullptr; // the platform's media controls
     bool _seekable = true;
     bool _buffering = false;

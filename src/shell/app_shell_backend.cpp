@@ -11,6 +11,7 @@
 #include "playback/playback_wiring.h"
 #include "desktop/update_service.h"
 #include "playback/video_service.h"
+#include "platform/platform_factories.h"
 #include "state/app_state.h"
 
 #include <QDebug>
@@ -42,6 +43,7 @@ void AppShellBackend::wireServices(AppState&, std::function<void()> videoChanged
     // Looked up in the order that creates them: creating the library service
     // starts its load.
     _audio = ServiceRegistry::get<AudioService>();
+    _audio->setSystemControlsFactory(&platform::createSystemMediaControls);
     _library = ServiceRegistry::get<LibraryService>();
     _video = ServiceRegistry::get<VideoService>();
     _discord = ServiceRegistry::get<DiscordService>();

@@ -4,6 +4,7 @@
 #include "playback/media_session_bridge.h"
 #include "player/mpv_audio_player.h"
 #include "platform/linux/mpris_service.h"
+#include "platform/platform_factories.h"
 #include "playback/audio_service.h"
 #include "playback/playback_controller.h"
 
@@ -83,6 +84,7 @@ private slots:
 
     void nextPlayPauseAndTitleAcrossCrossfade() {
         AudioService audio;
+        audio.setSystemControlsFactory(&platform::createSystemMediaControls);
         PlaybackController controller;
         FakeTrackQueue queue;
         QList<FakeAudioPlayer*> players;
@@ -143,6 +145,7 @@ private slots:
         const QString without = MediaFixtures::sine(MediaFixtures::Format::wav, 1.0);
 
         AudioService audio;
+        audio.setSystemControlsFactory(&platform::createSystemMediaControls);
         PlaybackController controller;
         FakeTrackQueue queue;
         // Real players: the artist and path come from libmpv's own view of the file.

@@ -1,7 +1,5 @@
 #include "platform/linux/mpris_service.h"
 
-#include "playback/media_session_bridge.h"
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 
@@ -10,16 +8,16 @@ const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kTrack = QStringLiteral("/org/mpris/MediaPlayer2/sonavell/track");
 } // namespace
 
-MprisService::MprisService(MediaSessionBridge* bridge, QObject* parent) : QObject(parent), _bridge(bridge) {
+MprisService::MprisService(MediaSession* session, QObject* parent) : QObject(parent), _session(session) {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && bus.registerObject(kPath, this) && bus.registerService(serviceName()))
         _registered = true;
-    if (_bridge) {
-        connect(_bridge, &MediaSessionBridge::metadataChanged, this,
+    if (_session) {
+        connect(_session, &MediaSession::metadataChanged, this,
                 [this] { _emitChanged({QStringLiteral("Metadata")}); });
-        connect(_bridge, &MediaSessionBridge::statusChanged, this,
+        connect(_session, &MediaSession::statusChanged, this,
                 [this] { _emitChanged({QStringLiteral("PlaybackStatus")}); });
     }
 }
@@ -48,13 +46,13 @@ void MprisService::_emitChanged(const QStringList& names) {
 MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), _service(service) {}
 
 QString MprisPlayerAdaptor::playbackStatus() const {
-    MediaSessionBridge* b = _service->bridge();
-    if (!b || !b->player())
+    MediaSession* b = _service->session();
+    if (!b || !b->isActive())
         return QStringLiteral("Stopped");
     switch (b->status()) {
-    case MediaSessionBridge::Status::playing:
+    case MediaSession::Status::playing:
         return QStringLiteral("Playing");
-    case MediaSessionBridge::Status::paused:
+    case MediaSession::Status::paused:
         return QStringLiteral("Paused");
     default:
         return QStringLiteral("Stopped");
@@ -63,8 +61,8 @@ QString MprisPlayerAdaptor::playbackStatus() const {
 
 QVariantMap MprisPlayerAdaptor::metadata() const {
     QVariantMap m;
-    MediaSessionBridge* b = _service->bridge();
-    if (!b || !b->player())
+    MediaSession* b = _service->session();
+    if (!b || !b->isActive())
         return m;
     m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kTrack)));
     m.insert(QStringLiteral("xesam:title"), b->title());
@@ -78,23 +76,23 @@ QVariantMap MprisPlayerAdaptor::metadata() const {
 }
 
 qlonglong MprisPlayerAdaptor::position() const {
-    MediaSessionBridge* b = _service->bridge();
+    MediaSession* b = _service->session();
     return b ? b->positionUs() : 0;
 }
 
-#define SONAVELL_BRIDGE(call)                                                                                          \
-    if (MediaSessionBridge* b = _service->bridge())                                                                    \
+#define SONAVELL_SESSION(call)                                                                                         \
+    if (MediaSession* b = _service->session())                                                                         \
         b->call;
 
-void MprisPlayerAdaptor::Next() { SONAVELL_BRIDGE(next()) }
-void MprisPlayerAdaptor::Previous() { SONAVELL_BRIDGE(previous()) }
-void MprisPlayerAdaptor::Pause() { SONAVELL_BRIDGE(pause()) }
-void MprisPlayerAdaptor::PlayPause() { SONAVELL_BRIDGE(playPause()) }
-void MprisPlayerAdaptor::Stop() { SONAVELL_BRIDGE(stop()) }
-void MprisPlayerAdaptor::Play() { SONAVELL_BRIDGE(play()) }
-void MprisPlayerAdaptor::Seek(qlonglong offsetUs) { SONAVELL_BRIDGE(seekBy(offsetUs)) }
+void MprisPlayerAdaptor::Next() { SONAVELL_SESSION(next()) }
+void MprisPlayerAdaptor::Previous() { SONAVELL_SESSION(previous()) }
+void MprisPlayerAdaptor::Pause() { SONAVELL_SESSION(pause()) }
+void MprisPlayerAdaptor::PlayPause() { SONAVELL_SESSION(playPause()) }
+void MprisPlayerAdaptor::Stop() { SONAVELL_SESSION(stop()) }
+void MprisPlayerAdaptor::Play() { SONAVELL_SESSION(play()) }
+void MprisPlayerAdaptor::Seek(qlonglong offsetUs) { SONAVELL_SESSION(seekBy(offsetUs)) }
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs) {
     if (trackId.path() == kTrack)
-        SONAVELL_BRIDGE(setPosition(positionUs))
+        SONAVELL_SESSION(setPosition(positionUs))
 }
-#undef SONAVELL_BRIDGE
+#undef SONAVELL_SESSION

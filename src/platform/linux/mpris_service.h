@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/media_session_bridge.h"
+#include "platform/media_session.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
@@ -12,22 +12,22 @@
 #include <iterator>
 
 // The system media controls on Linux: MPRIS on the session bus as
-// "org.mpris.MediaPlayer2.sonavell", driven by a media-session bridge.
+// "org.mpris.MediaPlayer2.sonavell", driven by the media session.
 class MprisService : public QObject {
     Q_OBJECT
 public:
-    explicit MprisService(MediaSessionBridge* bridge, QObject* parent = nullptr);
+    explicit MprisService(MediaSession* session, QObject* parent = nullptr);
     ~MprisService() override;
     // False when the session bus or the name is not available.
     bool isRegistered() const { return _registered; }
-    MediaSessionBridge* bridge() const { return _bridge; }
+    MediaSession* session() const { return _session; }
 
     static QString serviceName() { return QStringLiteral("org.mpris.MediaPlayer2.sonavell"); }
 
 private:
     void _emitChanged(const QStringList& names);
 
-    QPointer<MediaSessionBridge> _bridge;
+    QPointer<MediaSession> _session;
     bool _registered = false;
     friend class MprisPlayerAdaptor;
 };
@@ -43,7 +43,7 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QStringList SupportedMimeTypes READ none CONSTANT)
 public:
     explicit MprisRootAdaptor(QObject* parent) : QDBusAbstractAdaptor(parent) {}
-    QString identity() const { return QString::fromLatin1(MediaSessionBridge::Configuration::applicationName); }
+    QString identity() const { return QString::fromLatin1(MediaSession::Configuration::applicationName); }
     bool no() const { return false; }
     QStringList none() const { return {}; }
 public slots:
@@ -75,15 +75,15 @@ public:
     double rate() const { return 1.0; }
     // The rates the session offers; changing the rate is not one of its
     // actions, so Rate itself stays read-only.
-    double minimumRate() const { return std::begin(MediaSessionBridge::Configuration::playbackRates)[0]; }
-    double maximumRate() const { return std::end(MediaSessionBridge::Configuration::playbackRates)[-1]; }
+    double minimumRate() const { return std::begin(MediaSession::Configuration::playbackRates)[0]; }
+    double maximumRate() const { return std::end(MediaSession::Configuration::playbackRates)[-1]; }
     double volume() const { return 1.0; }
     bool yes() const { return true; }
-    bool canGoNext() const { return MediaSessionBridge::Configuration::canGoNext; }
-    bool canGoPrevious() const { return MediaSessionBridge::Configuration::canGoPrevious; }
-    bool canPlay() const { return MediaSessionBridge::Configuration::canPlay; }
-    bool canPause() const { return MediaSessionBridge::Configuration::canPause; }
-    bool canSeek() const { return MediaSessionBridge::Configuration::canSeek; }
+    bool canGoNext() const { return MediaSession::Configuration::canGoNext; }
+    bool canGoPrevious() const { return MediaSession::Configuration::canGoPrevious; }
+    bool canPlay() const { return MediaSession::Configuration::canPlay; }
+    bool canPause() const { return MediaSession::Configuration::canPause; }
+    bool canSeek() const { return MediaSession::Configuration::canSeek; }
 public slots:
     void Next();
     void Previous();
