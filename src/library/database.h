@@ -3,6 +3,7 @@
 #include "library/schema.h"
 #include "library/sqlite.h"
 #include "library/track.h"
+#include "tags/track_tags.h"
 
 #include <QByteArray>
 #include <QHash>

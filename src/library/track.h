@@ -152,22 +152,3 @@ struct PlaylistTracksCompanion {
     bool operator==(const PlaylistTracksCompanion&) const = default;
     ColumnMap toColumns() const;
 };
-
-// The tag fields an insert may carry (each NULL when absent).
-struct TrackTags {
-    std::optional<QString> title;
-    std::optional<QString> album;
-    std::optional<QString> artist;
-    std::optional<QString> genre;
-    std::optional<int> year;
-    std::optional<QByteArray> artwork;
-    std::optional<QString> trackKey;
-    std::optional<double> tempo;
-    std::optional<int> duration;
-    std::optional<int> trackNumber;
-    std::optional<int> discNumber;
-    std::optional<QString> composer;
-    std::optional<QString> comment;
-    std::optional<int> sampleRate;
-    std::optional<int> bitrate;
-};
