@@ -4,13 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonValue>
 #include <QSet>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
-
-#include <atomic>
 
 namespace {
 
@@ -18,77 +15,11 @@ constexpr const char* kFolderOrg = "marrowleaf";
 constexpr const char* kFolderApp = "sonavell";
 constexpr const char* kFileName = "sonavell.sqlite";
 
-// ---------------------------------------------------------------- tables
-
-const TableInfo kTracks{"tracks",
-                        {
-                            {"id", "INTEGER", true, nullptr, "PRIMARY KEY AUTOINCREMENT", false},
-                            {"path", "TEXT", true, nullptr, "UNIQUE", true},
-                            {"title", "TEXT", false, nullptr, nullptr, false},
-                            {"album", "TEXT", false, nullptr, nullptr, false},
-                            {"artist", "TEXT", false, nullptr, nullptr, false},
-                            {"genre", "TEXT", false, nullptr, nullptr, false},
-                            {"track_key", "TEXT", false, nullptr, nullptr, false},
-                            {"tempo", "REAL", false, nullptr, nullptr, false},
-                            {"year", "INTEGER", false, nullptr, nullptr, false},
-                            {"artwork", "BLOB", false, nullptr, nullptr, false},
-                            {"sort_order", "INTEGER", false, nullptr, nullptr, false},
-                            {"is_favorite", "INTEGER", true, "0", "CHECK (\"is_favorite\" IN (0, 1))", false},
-                            {"duration", "INTEGER", false, nullptr, nullptr, false},
-                            {"track_number", "INTEGER", false, nullptr, nullptr, false},
-                            {"disc_number", "INTEGER", false, nullptr, nullptr, false},
-                            {"composer", "TEXT", false, nullptr, nullptr, false},
-                            {"comment", "TEXT", false, nullptr, nullptr, false},
-                            {"sample_rate", "INTEGER", false, nullptr, nullptr, false},
-                            {"bitrate", "INTEGER", false, nullptr, nullptr, false},
-                            {"play_count", "INTEGER", true, "0", nullptr, false},
-                            {"is_video", "INTEGER", true, "0", "CHECK (\"is_video\" IN (0, 1))", false},
-                            {"is_ad_hoc", "INTEGER", true, "0", "CHECK (\"is_ad_hoc\" IN (0, 1))", false},
-                        },
-                        {"id"},
-                        nullptr};
-
-const TableInfo kQueueEntries{"queue_entries",
-                              {
-                                  {"id", "INTEGER", true, nullptr, "PRIMARY KEY AUTOINCREMENT", false},
-                                  {"track_path", "TEXT", true, nullptr, "UNIQUE", true},
-                                  {"position", "INTEGER", true, nullptr, nullptr, true},
-                              },
-                              {"id"},
-                              nullptr};
-
-const TableInfo kPlaylists{"playlists",
-                           {
-                               {"id", "INTEGER", true, nullptr, "PRIMARY KEY AUTOINCREMENT", false},
-                               {"name", "TEXT", true, nullptr, "UNIQUE", true},
-                               {"sort_order", "INTEGER", false, nullptr, nullptr, false},
-                           },
-                           {"id"},
-                           nullptr};
-
-const TableInfo kPlaylistTracks{"playlist_tracks",
-                                {
-                                    {"playlist_id", "INTEGER", true, nullptr, nullptr, true},
-                                    {"track_path", "TEXT", true, nullptr, nullptr, true},
-                                    {"position", "INTEGER", true, nullptr, nullptr, true},
-                                },
-                                {"playlist_id", "track_path"},
-                                "PRIMARY KEY (\"playlist_id\", \"track_path\")"};
-
-// Every column but the cover. Reads of whole rows are answered from this
-// index alone; with covers of a few hundred KB in the table, reaching the
-// columns after `artwork` would otherwise read every cover's pages.
-constexpr const char* kRowFieldsIndex = "CREATE INDEX IF NOT EXISTS tracks_row_fields ON tracks (path, id, "
-                                        "title, album, artist, genre, track_key, "
-                                        "tempo, year, sort_order, is_favorite, duration, track_number, "
-                                        "disc_number, composer, comment, sample_rate, "
-                                        "bitrate, play_count, is_video, is_ad_hoc)";
-
 // ---------------------------------------------------------------- row reader
 
 // The columns of a Track in field order. The cover itself is never selected:
 // length() of a blob is answered from the record header without reading it,
-// and the other columns come from kRowFieldsIndex, so a read never walks the
+// and the other columns come from the tracks_row_fields index, so a read never walks the
 // pages of a cover to reach the columns stored after it.
 QByteArray trackColumns(const char* prefix, bool artworkFlag = true) {
     static const char* names[] = {"id",         "path",        "title",       "album",        "artist",
@@ -149,346 +80,7 @@ Track readTrack(const sql::Statement& s) {
     return t;
 }
 
-// ---------------------------------------------------------------- formatting
-
-template <class T> QJsonValue jsonOf(const T& v) {
-    if constexpr (std::is_same_v<T, QString>)
-        return v;
-    else if constexpr (std::is_same_v<T, bool>)
-        return v;
-    else
-        return QJsonValue(double(v));
-}
-template <class T> QJsonValue jsonOf(const std::optional<T>& v) {
-    return v ? jsonOf(*v) : QJsonValue();
-}
-
-template <class T> QString textOf(const T& v) {
-    if constexpr (std::is_same_v<T, QString>)
-        return v;
-    else if constexpr (std::is_same_v<T, bool>)
-        return v ? QStringLiteral("true") : QStringLiteral("false");
-    else if constexpr (std::is_same_v<T, QByteArray>)
-        return QStringLiteral("<%1 bytes>").arg(v.size());
-    else
-        return QString::number(v);
-}
-template <class T> QString textOf(const std::optional<T>& v) {
-    return v ? textOf(*v) : QStringLiteral("null");
-}
-template <class T> QString textOf(const Value<T>& v) {
-    return v.present ? QStringLiteral("Value(%1)").arg(textOf(v.value)) : QStringLiteral("Value.absent()");
-}
-
-struct Joiner {
-    QString name;
-    QStringList parts;
-    template <class T> Joiner& add(const char* field, const T& v) {
-        parts << QLatin1String(field) + QStringLiteral(": ") + textOf(v);
-        return *this;
-    }
-    QString str() const {
-        return name + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
-};
-
-template <class T> size_t hashOne(const T& v, size_t seed) {
-    if constexpr (std::is_same_v<T, double>)
-        return qHash(v, seed);
-    else
-        return qHash(v, seed);
-}
-template <class T> size_t hashOne(const std::optional<T>& v, size_t seed) {
-    return v ? hashOne(*v, seed ^ 0x9e37u) : qHash(0, seed);
-}
-struct Hasher {
-    size_t seed;
-    template <class T> Hasher& operator()(const T& v) {
-        seed ^= hashOne(v, 0) + 0x9e3779b9 + (seed << 6) + (seed >> 2);
-        return *this;
-    }
-};
-
-template <class T> sql::Value sqlOf(const T& v) {
-    if constexpr (std::is_same_v<T, bool>)
-        return qint64(v ? 1 : 0);
-    else if constexpr (std::is_integral_v<T>)
-        return qint64(v);
-    else
-        return v;
-}
-template <class T> sql::Value sqlOf(const std::optional<T>& v) {
-    return v ? sqlOf(*v) : sql::Value{};
-}
-
-struct ColumnCollector {
-    ColumnMap map;
-    template <class T> ColumnCollector& add(const char* column, const Value<T>& v) {
-        if (v.present)
-            map.append({column, sqlOf(v.value)});
-        return *this;
-    }
-};
-
-template <class T> void apply(std::optional<T>& field, const Value<std::optional<T>>& v) {
-    if (v.present)
-        field = v.value;
-}
-template <class T> void apply(T& field, const Value<T>& v) {
-    if (v.present)
-        field = v.value;
-}
-
-std::atomic<quint32> g_artworkRevision{0};
-
 } // namespace
-
-// ==================================================================== rows
-
-quint32 Track::nextArtworkRevision() {
-    return ++g_artworkRevision;
-}
-
-Track Track::copyWithCompanion(const TracksCompanion& c) const {
-    Track t = *this;
-    apply(t.id, c.id);
-    apply(t.path, c.path);
-    apply(t.title, c.title);
-    apply(t.album, c.album);
-    apply(t.artist, c.artist);
-    apply(t.genre, c.genre);
-    apply(t.trackKey, c.trackKey);
-    apply(t.tempo, c.tempo);
-    apply(t.year, c.year);
-    if (c.artwork.present) {
-        t.hasArtwork = c.artwork.value.has_value();
-        t.artworkRevision = nextArtworkRevision();
-    }
-    apply(t.sortOrder, c.sortOrder);
-    apply(t.isFavorite, c.isFavorite);
-    apply(t.duration, c.duration);
-    apply(t.trackNumber, c.trackNumber);
-    apply(t.discNumber, c.discNumber);
-    apply(t.composer, c.composer);
-    apply(t.comment, c.comment);
-    apply(t.sampleRate, c.sampleRate);
-    apply(t.bitrate, c.bitrate);
-    apply(t.playCount, c.playCount);
-    apply(t.isVideo, c.isVideo);
-    apply(t.isAdHoc, c.isAdHoc);
-    return t;
-}
-
-QJsonObject Track::toJson() const {
-    return {{"id", jsonOf(id)},
-            {"path", path},
-            {"title", jsonOf(title)},
-            {"album", jsonOf(album)},
-            {"artist", jsonOf(artist)},
-            {"genre", jsonOf(genre)},
-            {"trackKey", jsonOf(trackKey)},
-            {"tempo", jsonOf(tempo)},
-            {"year", jsonOf(year)},
-            {"hasArtwork", hasArtwork},
-            {"artworkRevision", jsonOf(artworkRevision)},
-            {"sortOrder", jsonOf(sortOrder)},
-            {"isFavorite", isFavorite},
-            {"duration", jsonOf(duration)},
-            {"trackNumber", jsonOf(trackNumber)},
-            {"discNumber", jsonOf(discNumber)},
-            {"composer", jsonOf(composer)},
-            {"comment", jsonOf(comment)},
-            {"sampleRate", jsonOf(sampleRate)},
-            {"bitrate", jsonOf(bitrate)},
-            {"playCount", jsonOf(playCount)},
-            {"isVideo", isVideo},
-            {"isAdHoc", isAdHoc}};
-}
-
-QString Track::toString() const {
-    return Joiner{QStringLiteral("Track")}
-        .add("id", id)
-        .add("path", path)
-        .add("title", title)
-        .add("album", album)
-        .add("artist", artist)
-        .add("genre", genre)
-        .add("trackKey", trackKey)
-        .add("tempo", tempo)
-        .add("year", year)
-        .add("hasArtwork", hasArtwork)
-        .add("artworkRevision", artworkRevision)
-        .add("sortOrder", sortOrder)
-        .add("isFavorite", isFavorite)
-        .add("duration", duration)
-        .add("trackNumber", trackNumber)
-        .add("discNumber", discNumber)
-        .add("composer", composer)
-        .add("comment", comment)
-        .add("sampleRate", sampleRate)
-        .add("bitrate", bitrate)
-        .add("playCount", playCount)
-        .add("isVideo", isVideo)
-        .add("isAdHoc", isAdHoc)
-        .str();
-}
-
-size_t qHash(const Track& t, size_t seed) {
-    Hasher h{seed};
-    h(t.id)(t.path)(t.title)(t.album)(t.artist)(t.genre)(t.trackKey)(t.tempo)(t.year)(t.hasArtwork)(
-        t.artworkRevision)(t.sortOrder)(t.isFavorite)(t.duration)(t.trackNumber)(t.discNumber)(t.composer)(
-        t.comment)(t.sampleRate)(t.bitrate)(t.playCount)(t.isVideo)(t.isAdHoc);
-    return h.seed;
-}
-
-QString QueueEntry::toString() const {
-    return Joiner{QStringLiteral("QueueEntry")}
-        .add("id", id)
-        .add("trackPath", trackPath)
-        .add("position", position)
-        .str();
-}
-
-QJsonObject Playlist::toJson() const {
-    return {{"id", jsonOf(id)}, {"name", name}, {"sortOrder", jsonOf(sortOrder)}};
-}
-
-QString Playlist::toString() const {
-    return Joiner{QStringLiteral("Playlist")}
-        .add("id", id)
-        .add("name", name)
-        .add("sortOrder", sortOrder)
-        .str();
-}
-
-size_t qHash(const Playlist& p, size_t seed) {
-    Hasher h{seed};
-    h(p.id)(p.name)(p.sortOrder);
-    return h.seed;
-}
-
-QString PlaylistTrack::toString() const {
-    return Joiner{QStringLiteral("PlaylistTrack")}
-        .add("playlistId", playlistId)
-        .add("trackPath", trackPath)
-        .add("position", position)
-        .str();
-}
-
-// ============================================================== companions
-
-TracksCompanion TracksCompanion::insert(const QString& path) {
-    TracksCompanion c;
-    c.path = Value<QString>::of(path);
-    return c;
-}
-
-ColumnMap TracksCompanion::toColumns() const {
-    return ColumnCollector{}
-        .add("id", id)
-        .add("path", path)
-        .add("title", title)
-        .add("album", album)
-        .add("artist", artist)
-        .add("genre", genre)
-        .add("track_key", trackKey)
-        .add("tempo", tempo)
-        .add("year", year)
-        .add("artwork", artwork)
-        .add("sort_order", sortOrder)
-        .add("is_favorite", isFavorite)
-        .add("duration", duration)
-        .add("track_number", trackNumber)
-        .add("disc_number", discNumber)
-        .add("composer", composer)
-        .add("comment", comment)
-        .add("sample_rate", sampleRate)
-        .add("bitrate", bitrate)
-        .add("play_count", playCount)
-        .add("is_video", isVideo)
-        .add("is_ad_hoc", isAdHoc)
-        .map;
-}
-
-QString TracksCompanion::toString() const {
-    return Joiner{QStringLiteral("TracksCompanion")}
-        .add("id", id)
-        .add("path", path)
-        .add("title", title)
-        .add("album", album)
-        .add("artist", artist)
-        .add("genre", genre)
-        .add("trackKey", trackKey)
-        .add("tempo", tempo)
-        .add("year", year)
-        .add("artwork", artwork)
-        .add("sortOrder", sortOrder)
-        .add("isFavorite", isFavorite)
-        .add("duration", duration)
-        .add("trackNumber", trackNumber)
-        .add("discNumber", discNumber)
-        .add("composer", composer)
-        .add("comment", comment)
-        .add("sampleRate", sampleRate)
-        .add("bitrate", bitrate)
-        .add("playCount", playCount)
-        .add("isVideo", isVideo)
-        .add("isAdHoc", isAdHoc)
-        .str();
-}
-
-QueueEntriesCompanion QueueEntriesCompanion::insert(const QString& trackPath, qint64 position) {
-    QueueEntriesCompanion c;
-    c.trackPath = Value<QString>::of(trackPath);
-    c.position = Value<qint64>::of(position);
-    return c;
-}
-
-ColumnMap QueueEntriesCompanion::toColumns() const {
-    return ColumnCollector{}.add("id", id).add("track_path", trackPath).add("position", position).map;
-}
-
-ColumnMap PlaylistsCompanion::toColumns() const {
-    return ColumnCollector{}.add("id", id).add("name", name).add("sort_order", sortOrder).map;
-}
-
-ColumnMap PlaylistTracksCompanion::toColumns() const {
-    return ColumnCollector{}
-        .add("playlist_id", playlistId)
-        .add("track_path", trackPath)
-        .add("position", position)
-        .add("rowid", rowid)
-        .map;
-}
-
-// ================================================================== tables
-
-QString TableInfo::columnDefinition(const char* column) const {
-    for (const ColumnInfo& c : columns) {
-        if (qstrcmp(c.name, column) != 0)
-            continue;
-        QString out = QStringLiteral("\"%1\" %2 %3")
-                          .arg(QLatin1String(c.name), QLatin1String(c.sqlType),
-                               c.notNull ? QStringLiteral("NOT NULL") : QStringLiteral("NULL"));
-        if (c.defaultValue)
-            out += QStringLiteral(" DEFAULT ") + QLatin1String(c.defaultValue);
-        if (c.constraint)
-            out += QLatin1Char(' ') + QLatin1String(c.constraint);
-        return out;
-    }
-    Q_ASSERT_X(false, "TableInfo::columnDefinition", column);
-    return {};
-}
-
-QString TableInfo::createSql() const {
-    QStringList parts;
-    for (const ColumnInfo& c : columns)
-        parts << columnDefinition(c.name);
-    if (tableConstraint)
-        parts << QLatin1String(tableConstraint);
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2)")
-        .arg(QLatin1String(name), parts.join(QStringLiteral(", ")));
-}
 
 // ================================================================ database
 
@@ -496,22 +88,6 @@ AppDatabase::AppDatabase(QString filePath, QObject* parent)
     : QObject(parent), _filePath(std::move(filePath)) {}
 
 AppDatabase::~AppDatabase() = default;
-
-const TableInfo& AppDatabase::tracks() {
-    return kTracks;
-}
-const TableInfo& AppDatabase::queueEntries() {
-    return kQueueEntries;
-}
-const TableInfo& AppDatabase::playlists() {
-    return kPlaylists;
-}
-const TableInfo& AppDatabase::playlistTracks() {
-    return kPlaylistTracks;
-}
-QList<const TableInfo*> AppDatabase::allTables() {
-    return {&kTracks, &kQueueEntries, &kPlaylists, &kPlaylistTracks};
-}
 
 QString AppDatabase::defaultFolder() {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -596,93 +172,23 @@ void AppDatabase::_openNow() {
             version = int(s.int64(0));
     }
     if (version == 0) {
-        _createTables();
-    } else if (version > schemaVersion) {
+        Schema::create(_connection);
+    } else if (version > Schema::version) {
         qWarning().noquote() << QStringLiteral(
                                     "AppDatabase: %1 has schema version %2, newer than %3; using it as it is")
                                     .arg(path)
                                     .arg(version)
-                                    .arg(schemaVersion);
+                                    .arg(Schema::version);
     } else {
-        if (version < schemaVersion)
-            _upgrade(version);
+        if (version < Schema::version)
+            Schema::upgrade(_connection, version, _upgradeHook);
         // Files made before the index existed get it once (a single pass).
-        _connection.exec(kRowFieldsIndex);
+        Schema::addRowFieldsIndex(_connection);
     }
     sql::Statement s(
         _connection,
         "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'tracks_row_fields'");
     _hasRowFieldsIndex = s.step() && s.int64(0) > 0;
-}
-
-void AppDatabase::_createTables() {
-    sql::Transaction tx(_connection);
-    for (const TableInfo* table : allTables())
-        _connection.exec(table->createSql().toUtf8().constData());
-    _connection.exec(kRowFieldsIndex);
-    _connection.exec("PRAGMA user_version = 11");
-    tx.commit();
-}
-
-void AppDatabase::_upgrade(int fromVersion) {
-    struct Statement {
-        QByteArray text;
-        bool guarded;
-    };
-    const auto add = [](const char* column, bool guarded, const TableInfo& table = kTracks) {
-        return Statement{QByteArray("ALTER TABLE \"") + table.name + "\" ADD COLUMN " +
-                             table.columnDefinition(column).toUtf8(),
-                         guarded};
-    };
-    const auto stmt = [](const char* text, bool guarded) { return Statement{text, guarded}; };
-    const QList<QList<Statement>> steps = {
-        /* 2 */ {add("title", false), add("album", false), add("artist", false), add("genre", false),
-                 add("track_key", false), add("tempo", false), add("year", false), add("artwork", false)},
-        /* 3 */ {add("sort_order", false)},
-        /* 4 */ {Statement{kQueueEntries.createSql().toUtf8(), false}},
-        /* 5 */ {add("is_favorite", true), add("duration", true), add("track_number", true)},
-        /* 6 */
-        {add("disc_number", false), add("composer", false), add("comment", false), add("sample_rate", false),
-         add("bitrate", false), add("play_count", false)},
-        /* 7 */
-        {Statement{kPlaylists.createSql().toUtf8(), false},
-         Statement{kPlaylistTracks.createSql().toUtf8(), false}},
-        /* 8 */
-        {add("is_video", true),
-         stmt("ALTER TABLE tracks ADD COLUMN is_dynamic INTEGER NOT NULL DEFAULT 0", true),
-         stmt("CREATE TABLE IF NOT EXISTS dynamic_playlists (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-              "name TEXT NOT NULL, folder_path TEXT NOT NULL UNIQUE)",
-              true)},
-        /* 9 */
-        {stmt("DELETE FROM dynamic_playlists", true), stmt("DELETE FROM tracks WHERE is_dynamic = 1", true)},
-        /* 10 */
-        {stmt("ALTER TABLE tracks RENAME COLUMN is_dynamic TO is_ad_hoc", true),
-         stmt("DROP TABLE IF EXISTS dynamic_playlists", true)},
-        /* 11 */ {add("sort_order", true, kPlaylists)},
-    };
-
-    // Each step commits together with its version number, so a failure or a
-    // kill part-way leaves the file at the last complete step and the next
-    // start repeats only what is missing.
-    for (int step = 2; step <= schemaVersion; ++step) {
-        if (fromVersion >= step)
-            continue;
-        sql::Transaction tx(_connection);
-        int index = 0;
-        for (const Statement& s : steps[step - 2]) {
-            try {
-                _connection.exec(s.text.constData());
-            } catch (const sql::Error&) {
-                if (!s.guarded || !_connection.inTransaction())
-                    throw;
-            }
-            if (_upgradeHook)
-                _upgradeHook(step, index);
-            ++index;
-        }
-        _connection.exec(QByteArray("PRAGMA user_version = " + QByteArray::number(step)).constData());
-        tx.commit();
-    }
 }
 
 // ---------------------------------------------------------------- tracks
@@ -769,7 +275,7 @@ void AppDatabase::_insertOrIgnore(const TableInfo& table, const ColumnMap& colum
 }
 
 void AppDatabase::insertTrackCompanion(const TracksCompanion& row) {
-    _insertOrIgnore(kTracks, row.toColumns());
+    _insertOrIgnore(Schema::tracks(), row.toColumns());
 }
 
 void AppDatabase::insertTrack(const QString& path, bool isVideo, bool isAdHoc, const TrackTags& tags) {

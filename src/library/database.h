@@ -1,10 +1,12 @@
 #pragma once
 
+#include "library/schema.h"
 #include "library/sqlite.h"
+#include "library/track.h"
+#include "tags/track_tags.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -14,199 +16,12 @@
 #include <functional>
 #include <optional>
 
-// A change-set entry: absent (the column is left alone) or present. For an
-// optional column a present entry may hold an empty optional, which writes NULL.
-template <class T> struct Value {
-    bool present = false;
-    T value{};
-
-    static Value absent() { return {}; }
-    static Value of(T v) { return {true, std::move(v)}; }
-    bool operator==(const Value&) const = default;
-};
-
-struct TracksCompanion;
-
-// One row of `tracks`. Rows in memory never hold the cover image: `hasArtwork`
-// says whether the row has one and `artworkRevision` changes whenever it is
-// replaced during the run, so image caches keyed by it refresh. The bytes are
-// read on demand with AppDatabase::getArtwork.
-struct Track {
-    qint64 id = 0;
-    QString path;
-    std::optional<QString> title;
-    std::optional<QString> album;
-    std::optional<QString> artist;
-    std::optional<QString> genre;
-    std::optional<QString> trackKey;
-    std::optional<double> tempo;
-    std::optional<int> year;
-    bool hasArtwork = false;
-    quint32 artworkRevision = 0;
-    std::optional<int> sortOrder;
-    bool isFavorite = false;
-    std::optional<int> duration;
-    std::optional<int> trackNumber;
-    std::optional<int> discNumber;
-    std::optional<QString> composer;
-    std::optional<QString> comment;
-    std::optional<int> sampleRate;
-    std::optional<int> bitrate;
-    qint64 playCount = 0;
-    bool isVideo = false;
-    bool isAdHoc = false;
-
-    bool operator==(const Track&) const = default;
-
-    // A copy with every present entry of the change set applied. Present
-    // artwork sets hasArtwork and gives the copy a fresh revision.
-    Track copyWithCompanion(const TracksCompanion& changes) const;
-    QJsonObject toJson() const;
-    QString toString() const;
-
-    // A revision no other artwork of this run has had.
-    static quint32 nextArtworkRevision();
-};
-size_t qHash(const Track& track, size_t seed = 0);
-
-struct QueueEntry {
-    qint64 id = 0;
-    QString trackPath;
-    qint64 position = 0;
-    bool operator==(const QueueEntry&) const = default;
-    QString toString() const;
-};
-
-struct Playlist {
-    qint64 id = 0;
-    QString name;
-    std::optional<int> sortOrder;
-    bool operator==(const Playlist&) const = default;
-    QJsonObject toJson() const;
-    QString toString() const;
-};
-size_t qHash(const Playlist& playlist, size_t seed = 0);
-
-struct PlaylistTrack {
-    qint64 playlistId = 0;
-    QString trackPath;
-    qint64 position = 0;
-    bool operator==(const PlaylistTrack&) const = default;
-    QString toString() const;
-};
-
-// (SQL column name, value) pairs of the present entries, in column order.
-using ColumnMap = QList<std::pair<const char*, sql::Value>>;
-
-struct TracksCompanion {
-    Value<qint64> id;
-    Value<QString> path;
-    Value<std::optional<QString>> title;
-    Value<std::optional<QString>> album;
-    Value<std::optional<QString>> artist;
-    Value<std::optional<QString>> genre;
-    Value<std::optional<QString>> trackKey;
-    Value<std::optional<double>> tempo;
-    Value<std::optional<int>> year;
-    Value<std::optional<QByteArray>> artwork;
-    Value<std::optional<int>> sortOrder;
-    Value<bool> isFavorite;
-    Value<std::optional<int>> duration;
-    Value<std::optional<int>> trackNumber;
-    Value<std::optional<int>> discNumber;
-    Value<std::optional<QString>> composer;
-    Value<std::optional<QString>> comment;
-    Value<std::optional<int>> sampleRate;
-    Value<std::optional<int>> bitrate;
-    Value<qint64> playCount;
-    Value<bool> isVideo;
-    Value<bool> isAdHoc;
-
-    // The insert form: `path` given; id, sortOrder, isFavorite and playCount
-    // absent so the key and the column defaults apply.
-    static TracksCompanion insert(const QString& path);
-
-    bool operator==(const TracksCompanion&) const = default;
-    bool isEmpty() const { return toColumns().isEmpty(); }
-    ColumnMap toColumns() const;
-    QString toString() const;
-};
-
-struct QueueEntriesCompanion {
-    Value<qint64> id;
-    Value<QString> trackPath;
-    Value<qint64> position;
-    static QueueEntriesCompanion insert(const QString& trackPath, qint64 position);
-    bool operator==(const QueueEntriesCompanion&) const = default;
-    ColumnMap toColumns() const;
-};
-
-struct PlaylistsCompanion {
-    Value<qint64> id;
-    Value<QString> name;
-    Value<std::optional<int>> sortOrder;
-    bool operator==(const PlaylistsCompanion&) const = default;
-    ColumnMap toColumns() const;
-};
-
-struct PlaylistTracksCompanion {
-    Value<qint64> playlistId;
-    Value<QString> trackPath;
-    Value<qint64> position;
-    Value<qint64> rowid;
-    bool operator==(const PlaylistTracksCompanion&) const = default;
-    ColumnMap toColumns() const;
-};
-
-// The tag fields an insert may carry (each NULL when absent).
-struct TrackTags {
-    std::optional<QString> title;
-    std::optional<QString> album;
-    std::optional<QString> artist;
-    std::optional<QString> genre;
-    std::optional<int> year;
-    std::optional<QByteArray> artwork;
-    std::optional<QString> trackKey;
-    std::optional<double> tempo;
-    std::optional<int> duration;
-    std::optional<int> trackNumber;
-    std::optional<int> discNumber;
-    std::optional<QString> composer;
-    std::optional<QString> comment;
-    std::optional<int> sampleRate;
-    std::optional<int> bitrate;
-};
-
-// Description of one column, as created and as added by an upgrade step.
-struct ColumnInfo {
-    const char* name;
-    const char* sqlType;
-    bool notNull;
-    const char* defaultValue; // SQL text, nullptr for none
-    const char* constraint;   // SQL text, nullptr for none
-    // true when an insert must give the column
-    bool requiredOnInsert;
-};
-
-struct TableInfo {
-    const char* name;
-    QList<ColumnInfo> columns;
-    QStringList primaryKey;
-    const char* tableConstraint; // written after the columns, nullptr for none
-
-    QString createSql() const;                          // CREATE TABLE IF NOT EXISTS ...
-    QString columnDefinition(const char* column) const; // name, type, NULL/NOT NULL, DEFAULT, constraint
-    bool operator==(const TableInfo& other) const { return qstrcmp(name, other.name) == 0; }
-};
-
 // The library database: one SQLite file, opened on the first statement and
 // used from the UI thread only. Every operation throws sql::Error when SQLite
 // fails or the file could not be opened; transactions roll back on error.
 class AppDatabase : public QObject {
     Q_OBJECT
 public:
-    static constexpr int schemaVersion = 11;
-
     // With no path, the file is "sonavell.sqlite" in Documents/marrowleaf/sonavell
     // (resolved when the connection is opened). Touches no file.
     explicit AppDatabase(QString filePath = {}, QObject* parent = nullptr);
@@ -215,13 +30,6 @@ public:
     static QString defaultFolder();
     static QString defaultFilePath();
     static QString legacyFilePath();
-
-    // The tables in creation order: tracks, queue_entries, playlists, playlist_tracks.
-    static const TableInfo& tracks();
-    static const TableInfo& queueEntries();
-    static const TableInfo& playlists();
-    static const TableInfo& playlistTracks();
-    static QList<const TableInfo*> allTables();
 
     QString filePath() const;
     // Opens the connection when it is not open yet. A failed open is
@@ -293,8 +101,6 @@ private:
     sql::Connection& _db();
     void _openNow();
     void _moveLegacyFile(const QString& target);
-    void _createTables();
-    void _upgrade(int fromVersion);
     void _clearKind(const char* kindCondition);
     void _insertOrIgnore(const TableInfo& table, const ColumnMap& columns);
     QByteArray _tracksSource(const char* alias) const;

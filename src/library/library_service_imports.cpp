@@ -16,26 +16,6 @@
 
 namespace {
 
-TrackTags toTrackTags(ParsedTrackMeta&& m) {
-    TrackTags t;
-    t.title = std::move(m.title);
-    t.album = std::move(m.album);
-    t.artist = std::move(m.artist);
-    t.genre = std::move(m.genre);
-    t.year = m.year;
-    t.artwork = std::move(m.artwork);
-    t.trackKey = std::move(m.trackKey);
-    t.tempo = m.tempo;
-    t.duration = m.duration;
-    t.trackNumber = m.trackNumber;
-    t.discNumber = m.discNumber;
-    t.composer = std::move(m.composer);
-    t.comment = std::move(m.comment);
-    t.sampleRate = m.sampleRate;
-    t.bitrate = m.bitrate;
-    return t;
-}
-
 // Started on the first request; owned by the service's parser hook.
 struct WorkerSlot {
     std::unique_ptr<TagParseWorker> worker;
@@ -47,10 +27,10 @@ QCoro::Task<std::optional<TrackTags>> parseWith(std::shared_ptr<WorkerSlot> slot
         throw SonavellError(QStringLiteral("metadata parse failed"));
     if (!slot->worker)
         slot->worker = std::make_unique<TagParseWorker>();
-    std::optional<ParsedTrackMeta> meta = co_await slot->worker->parse(path);
+    std::optional<TrackTags> meta = co_await slot->worker->parse(path);
     if (!meta)
         throw SonavellError(QStringLiteral("metadata parse failed"));
-    co_return toTrackTags(std::move(*meta));
+    co_return std::move(*meta);
 }
 
 // "/" and "\" are the same separator for the root test, so a root given

@@ -24,7 +24,7 @@ QString localFileOf(const QString& path) {
 // Writes the cover where the system's media controls can read it; empty when
 // the file has none. Runs on a pool thread.
 QString writeCover(const QString& mediaFile, const QString& target) {
-    const std::optional<ParsedTrackMeta> meta = parseTrackMeta(mediaFile);
+    const std::optional<TrackTags> meta = parseTrackMeta(mediaFile);
     if (!meta || !meta->artwork || meta->artwork->isEmpty())
         return {};
     const QByteArray& bytes = *meta->artwork;

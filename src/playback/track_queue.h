@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/database.h"
+#include "library/track.h"
 
 #include <QList>
 #include <QString>

@@ -14,7 +14,7 @@ TagParseWorker::~TagParseWorker() {
     dispose();
 }
 
-QCoro::Task<std::optional<ParsedTrackMeta>> TagParseWorker::parse(QString path) {
+QCoro::Task<std::optional<TrackTags>> TagParseWorker::parse(QString path) {
     auto pending = std::make_shared<Pending>();
     if (!_disposed) {
         _pending.push_back(pending);
@@ -23,7 +23,7 @@ QCoro::Task<std::optional<ParsedTrackMeta>> TagParseWorker::parse(QString path) 
         QMetaObject::invokeMethod(
             _reader,
             [this, path]() {
-                std::optional<ParsedTrackMeta> result = parseTrackMeta(path);
+                std::optional<TrackTags> result = parseTrackMeta(path);
                 QMetaObject::invokeMethod(
                     this, [this, result = std::move(result)]() mutable { _answer(std::move(result)); },
                     Qt::QueuedConnection);
@@ -33,11 +33,11 @@ QCoro::Task<std::optional<ParsedTrackMeta>> TagParseWorker::parse(QString path) 
     // A named awaiter: GCC 12 destroys a temporary one twice across the
     // suspension.
     Awaiter awaiter{pending};
-    std::optional<ParsedTrackMeta> result = co_await awaiter;
+    std::optional<TrackTags> result = co_await awaiter;
     co_return result;
 }
 
-void TagParseWorker::_answer(std::optional<ParsedTrackMeta> result) {
+void TagParseWorker::_answer(std::optional<TrackTags> result) {
     if (_disposed || _pending.empty())
         return;
     std::shared_ptr<Pending> oldest = std::move(_pending.front());

@@ -25,7 +25,7 @@ public:
     ~TagParseWorker() override;
 
     // Empty when the file could not be read at all.
-    QCoro::Task<std::optional<ParsedTrackMeta>> parse(QString path);
+    QCoro::Task<std::optional<TrackTags>> parse(QString path);
 
     // Stops the thread once the file it is reading (if any) is done.
     void dispose();
@@ -34,7 +34,7 @@ public:
 
 private:
     struct Pending {
-        std::optional<ParsedTrackMeta> result;
+        std::optional<TrackTags> result;
         bool done = false;
         std::coroutine_handle<> waiter;
     };
@@ -42,10 +42,10 @@ private:
         std::shared_ptr<Pending> pending;
         bool await_ready() const noexcept { return pending->done; }
         void await_suspend(std::coroutine_handle<> h) noexcept { pending->waiter = h; }
-        std::optional<ParsedTrackMeta> await_resume() { return std::move(pending->result); }
+        std::optional<TrackTags> await_resume() { return std::move(pending->result); }
     };
 
-    void _answer(std::optional<ParsedTrackMeta> result);
+    void _answer(std::optional<TrackTags> result);
 
     QThread* _thread = nullptr;
     QObject* _reader = nullptr; // lives in _thread

@@ -51,7 +51,7 @@ std::optional<int> leadingNumber(const TagLib::String& s) {
 }
 
 std::optional<QByteArray> pictureBytes(const TagLib::ByteVector& data) {
-    if (data.isEmpty() || qsizetype(data.size()) > ParsedTrackMeta::maxArtworkBytes)
+    if (data.isEmpty() || qsizetype(data.size()) > TrackTags::maxArtworkBytes)
         return std::nullopt;
     return QByteArray(data.data(), qsizetype(data.size()));
 }
@@ -150,7 +150,7 @@ std::optional<double> tempoFrom(const std::optional<QString>& value) {
     return tempo;
 }
 
-void readGeneral(TagLib::FileRef& ref, ParsedTrackMeta& meta) {
+void readGeneral(TagLib::FileRef& ref, TrackTags& meta) {
     TagLib::File* file = ref.file();
     if (TagLib::Tag* tag = ref.tag()) {
         meta.title = text(tag->title());
@@ -174,7 +174,7 @@ void readGeneral(TagLib::FileRef& ref, ParsedTrackMeta& meta) {
 
 // Key, tempo, composer and comment come only from the tag formats that define
 // them: ID3v2 in MP3 files and Vorbis comments in FLAC and Ogg files.
-void readFormatSpecific(TagLib::File* file, ParsedTrackMeta& meta) {
+void readFormatSpecific(TagLib::File* file, TrackTags& meta) {
     if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file)) {
         if (TagLib::ID3v2::Tag* id3 = mpeg->ID3v2Tag(false)) {
             meta.trackKey = firstFrameText(id3, "TKEY");
@@ -194,7 +194,7 @@ void readFormatSpecific(TagLib::File* file, ParsedTrackMeta& meta) {
 
 } // namespace
 
-std::optional<ParsedTrackMeta> parseTrackMeta(const QString& path) {
+std::optional<TrackTags> parseTrackMeta(const QString& path) {
     try {
         const QByteArray name = QFile::encodeName(path);
         TagLib::FileRef ref(name.constData(), true, TagLib::AudioProperties::Average);
@@ -204,7 +204,7 @@ std::optional<ParsedTrackMeta> parseTrackMeta(const QString& path) {
         // no audio stream at all (an empty file, random bytes) is not media.
         if (!ref.audioProperties() || ref.audioProperties()->sampleRate() <= 0)
             return std::nullopt;
-        ParsedTrackMeta meta;
+        TrackTags meta;
         readGeneral(ref, meta);
         readFormatSpecific(ref.file(), meta);
         return meta;

@@ -1,37 +1,12 @@
 #pragma once
 
-#include <QByteArray>
+#include "tags/track_tags.h"
+
 #include <QString>
 
 #include <optional>
 
-// What the tag reader found in one audio file. Every field is absent when the
-// file does not carry it; the reader's own "0" or "" for a missing value never
-// reaches this struct.
-struct ParsedTrackMeta {
-    std::optional<QString> title;
-    std::optional<QString> album;
-    std::optional<QString> artist;
-    std::optional<QString> genre;
-    std::optional<int> year;
-    std::optional<QByteArray> artwork;
-    std::optional<QString> trackKey;
-    std::optional<double> tempo;
-    std::optional<int> duration; // whole seconds, truncated
-    std::optional<int> trackNumber;
-    std::optional<int> discNumber;
-    std::optional<QString> composer;
-    std::optional<QString> comment;
-    std::optional<int> sampleRate;
-    std::optional<int> bitrate;
-
-    // Covers above this size are dropped: no real front cover comes near it,
-    // and a hostile file must not make the library store (and the UI later
-    // decode) hundreds of megabytes.
-    static constexpr qsizetype maxArtworkBytes = 16 * 1024 * 1024;
-};
-
 // Reads the tags of one file. Pure: touches nothing but the file, safe to call
 // from any thread. Empty when the reader cannot make sense of the file at all
 // or finds no audio in it.
-std::optional<ParsedTrackMeta> parseTrackMeta(const QString& path);
+std::optional<TrackTags> parseTrackMeta(const QString& path);

@@ -92,7 +92,7 @@ private slots:
             if (row->title)
                 ++withTags;
             const QByteArray art = db.getArtwork(path).value_or(QByteArray());
-            QVERIFY(art.size() <= ParsedTrackMeta::maxArtworkBytes);
+            QVERIFY(art.size() <= TrackTags::maxArtworkBytes);
         }
         // The late truncations keep their tags: the corpus is not all noise.
         QVERIFY(withTags > 0);

@@ -11,7 +11,7 @@
 namespace {
 
 // Every present field by name, so one comparison shows all differences.
-QVariantMap fieldsOf(const ParsedTrackMeta& m, const QByteArray& cover) {
+QVariantMap fieldsOf(const TrackTags& m, const QByteArray& cover) {
     QVariantMap out;
     auto put = [&out](const char* name, const auto& value) {
         if (value)
@@ -127,7 +127,7 @@ private slots:
             QVERIFY(MediaTree::addPicture(path(name), _cover));
         if (!comment.isEmpty())
             QVERIFY(MediaTree::setProperty(path(name), "COMMENT", comment));
-        const std::optional<ParsedTrackMeta> meta = parseTrackMeta(path(name));
+        const std::optional<TrackTags> meta = parseTrackMeta(path(name));
         QVERIFY(meta);
         QVERIFY2(meta->bitrate.value_or(0) > 0, "bit rate missing");
         QCOMPARE(fieldsOf(*meta, _cover), expected);
@@ -147,7 +147,7 @@ private slots:
         const QString file = path("huge.ogg");
         QVERIFY(MediaTree::makeAudio(file));
         QByteArray huge = _cover;
-        huge.append(QByteArray(ParsedTrackMeta::maxArtworkBytes + 1 - huge.size(), '\0'));
+        huge.append(QByteArray(TrackTags::maxArtworkBytes + 1 - huge.size(), '\0'));
         QVERIFY(MediaTree::addPicture(file, huge));
         const auto meta = parseTrackMeta(file);
         QVERIFY(meta);
