@@ -3,6 +3,7 @@
 
 #include "utils/async.h"
 #include "utils/http_client.h"
+#include "utils/media_files.h"
 #include "streams/stream_resolver_service.h"
 
 #include <QPointer>
@@ -18,7 +19,7 @@ constexpr qint64 kMaxThumbnailBytes = 10 * 1024 * 1024;
 
 QString checkedStreamPath(const QString& link) {
     const QString text = link.trimmed();
-    if (!StreamResolverService::isStreamUrl(text))
+    if (!MediaFiles::isStreamUrl(text))
         throw SonavellError(QStringLiteral("Not a valid http(s) URL"));
     return StreamResolverService::canonicalUrl(text);
 }
@@ -96,7 +97,7 @@ static QCoro::Task<> importEntry(LibraryService* lib, AppDatabase* database, Pla
                                  bool adHoc, std::shared_ptr<QStringList> stored) {
     QPointer<LibraryService> self(lib);
     try {
-        if (!StreamResolverService::isStreamUrl(entry.url))
+        if (!MediaFiles::isStreamUrl(entry.url))
             co_return;
         std::optional<Track> row = database->getTrackByPath(entry.url);
         if (!row) {

@@ -9,6 +9,7 @@
 #include "playback/playback_controller.h"
 #include "streams/stream_resolver_service.h"
 #include "playback/video_playback.h"
+#include "utils/media_files.h"
 
 #include <QDebug>
 
@@ -77,7 +78,7 @@ void AudioService::_notifyPosition() {
 }
 
 bool AudioService::_isStream(const std::optional<QString>& path) const {
-    return path && StreamResolverService::isStreamUrl(*path);
+    return path && MediaFiles::isStreamUrl(*path);
 }
 
 // ---------------------------------------------------------------- init
@@ -214,7 +215,7 @@ QCoro::Task<> AudioService::_stopIgnoringErrors(QPointer<AudioPlayer> player) {
 
 QCoro::Task<MediaDescription> AudioService::_mediaFor(QString path) {
     MediaDescription media;
-    if (!StreamResolverService::isStreamUrl(path)) {
+    if (!MediaFiles::isStreamUrl(path)) {
         media.uri = path;
         co_return media;
     }
@@ -267,7 +268,7 @@ QCoro::Task<> AudioService::play(QString path) {
     _busyToken = token;
     _completionDeferred = false;
     _crossfading = false;
-    const bool isStream = StreamResolverService::isStreamUrl(path);
+    const bool isStream = MediaFiles::isStreamUrl(path);
     qint64 generation = 0;
     try {
         if (_video) {
@@ -605,9 +606,9 @@ StreamKind AudioService::currentStreamKind() const {
     if (!_isStream(_currentPath))
         return StreamKind::none;
     const QString& p = *_currentPath;
-    if (StreamResolverService::isYoutubeUrl(p))
+    if (MediaFiles::isYoutubeUrl(p))
         return _seekable ? StreamKind::youtube : StreamKind::youtubeLive;
-    if (StreamResolverService::isSoundcloudUrl(p))
+    if (MediaFiles::isSoundcloudUrl(p))
         return StreamKind::soundcloud;
     return _seekable ? StreamKind::stream : StreamKind::radio;
 }
