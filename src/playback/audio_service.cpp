@@ -7,6 +7,7 @@
 #include "playback/library_track_queue.h"
 #include "state/persistence_service.h"
 #include "playback/playback_controller.h"
+#include "playback/queue_order.h"
 #include "streams/stream_resolver_service.h"
 #include "playback/video_playback.h"
 #include "utils/media_files.h"
@@ -420,20 +421,12 @@ void AudioService::_onTrackNaturalEnd() {
         this,
         [this] {
             const QList<Track> q = _queue ? _queue->queue() : QList<Track>{};
-            if (_repeatMode == RepeatMode::one && _currentPath) {
+            const QueueOrder::Step step =
+                QueueOrder::afterEnd(int(q.size()), QueueOrder::indexOf(q, _currentPath), _repeatMode);
+            if (step.kind == QueueOrder::Step::Kind::replay && _currentPath)
                 fireAndForget(play(*_currentPath), QStringLiteral("AudioService.play"));
-                return;
-            }
-            int index = -1;
-            for (int i = 0; i < q.size(); ++i)
-                if (_currentPath && q[i].path == *_currentPath) {
-                    index = i;
-                    break;
-                }
-            if (index >= 0 && index < q.size() - 1)
-                fireAndForget(play(q[index + 1].path), QStringLiteral("AudioService.play"));
-            else if (_repeatMode == RepeatMode::all && !q.isEmpty())
-                fireAndForget(play(q.first().path), QStringLiteral("AudioService.play"));
+            else if (step.kind == QueueOrder::Step::Kind::entry)
+                fireAndForget(play(q[step.index].path), QStringLiteral("AudioService.play"));
             else
                 enterEndOfQueueState();
         },
