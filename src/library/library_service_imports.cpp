@@ -102,60 +102,44 @@ QCoro::Task<bool> LibraryService::_readForImport(QString path, bool isVideo, QLi
 // ------------------------------------------------------------ dialog imports
 
 QCoro::Task<> LibraryService::importTracks() {
-    if (_importProgress)
-        co_return;
-    if (!_importDialogs)
-        _importDialogs = std::make_shared<WidgetImportDialogs>();
-    QPointer<LibraryService> self(this);
-    const std::optional<QStringList> paths = co_await _importDialogs->pickFiles(audioDialogExtensions());
-    if (!self || _disposed || !paths)
-        co_return;
-    co_await _importFlat(*paths, false);
+    co_await _importFromDialog(false, false);
 }
 
 QCoro::Task<> LibraryService::importVideoTracks() {
-    if (_importProgress)
-        co_return;
-    if (!_importDialogs)
-        _importDialogs = std::make_shared<WidgetImportDialogs>();
-    QPointer<LibraryService> self(this);
-    const std::optional<QStringList> paths = co_await _importDialogs->pickFiles(videoDialogExtensions());
-    if (!self || _disposed || !paths)
-        co_return;
-    co_await _importFlat(*paths, true);
+    co_await _importFromDialog(false, true);
 }
 
 QCoro::Task<> LibraryService::importFolder() {
-    if (_importProgress)
-        co_return;
-    if (!_importDialogs)
-        _importDialogs = std::make_shared<WidgetImportDialogs>();
-    QPointer<LibraryService> self(this);
-    const std::optional<QString> folder = co_await _importDialogs->pickFolder();
-    if (!self || _disposed || !folder)
-        co_return;
-    const std::function<bool(const QString&)> filter = &MediaFiles::isAudioFile;
-    FolderScan::FolderMap map = co_await _scanByDir(*folder, filter);
-    if (!self || _disposed)
-        co_return;
-    const QStringList roots{*folder};
-    co_await _importByDir(std::move(map), roots);
+    co_await _importFromDialog(true, false);
 }
 
 QCoro::Task<> LibraryService::importVideoFolder() {
+    co_await _importFromDialog(true, true);
+}
+
+QCoro::Task<> LibraryService::_importFromDialog(bool folder, bool video) {
     if (_importProgress)
         co_return;
     if (!_importDialogs)
         _importDialogs = std::make_shared<WidgetImportDialogs>();
     QPointer<LibraryService> self(this);
-    const std::optional<QString> folder = co_await _importDialogs->pickFolder();
-    if (!self || _disposed || !folder)
+    if (!folder) {
+        const std::optional<QStringList> paths =
+            co_await _importDialogs->pickFiles(video ? videoDialogExtensions() : audioDialogExtensions());
+        if (!self || _disposed || !paths)
+            co_return;
+        co_await _importFlat(*paths, video);
         co_return;
-    const std::function<bool(const QString&)> filter = &MediaFiles::isVideoFile;
-    FolderScan::FolderMap map = co_await _scanByDir(*folder, filter);
+    }
+    const std::optional<QString> picked = co_await _importDialogs->pickFolder();
+    if (!self || _disposed || !picked)
+        co_return;
+    const std::function<bool(const QString&)> filter =
+        video ? &MediaFiles::isVideoFile : &MediaFiles::isAudioFile;
+    FolderScan::FolderMap map = co_await _scanByDir(*picked, filter);
     if (!self || _disposed)
         co_return;
-    const QStringList roots{*folder};
+    const QStringList roots{*picked};
     co_await _importByDir(std::move(map), roots);
 }
 
@@ -187,8 +171,8 @@ QCoro::Task<FolderScan::FolderMap> LibraryService::_scanByDir(QString folder,
 }
 
 QCoro::Task<QStringList> LibraryService::scanMediaFiles(QString folder) {
-    QFuture<QStringList> listing = QtConcurrent::run(
-        [folder]() { return FolderScan::files(folder, &MediaFiles::isSupportedFile); });
+    QFuture<QStringList> listing =
+        QtConcurrent::run([folder]() { return FolderScan::files(folder, &MediaFiles::isSupportedFile); });
     QStringList files = co_await listing;
     co_return files;
 }

@@ -1,10 +1,10 @@
 // Stream links and online playlists into the queue and the library.
 #include "library/library_service.h"
 
+#include "streams/stream_resolver_service.h"
 #include "utils/async.h"
 #include "utils/http_client.h"
 #include "utils/media_files.h"
-#include "streams/stream_resolver_service.h"
 
 #include <QPointer>
 
@@ -167,40 +167,33 @@ QString LibraryService::_uniquePlaylistName(const QString& name) const {
 }
 
 QCoro::Task<> LibraryService::addYoutubePlaylistToQueue(PlaylistFetchResult result) {
-    if (result.videos.isEmpty())
-        co_return;
-    co_await _waitForLoad();
-    QPointer<LibraryService> self(this);
-    std::exception_ptr error;
-    try {
-        const QStringList paths = co_await _importPlaylistVideos(result.videos, true);
-        if (!self)
-            co_return;
-        if (!paths.isEmpty())
-            _database->addAllToQueueDb(paths);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    co_await _endRun(error, &LibraryService::setPlaylistImportProgress);
+    co_await _importOnlinePlaylist(std::move(result), true);
 }
 
 QCoro::Task<> LibraryService::importYoutubePlaylist(PlaylistFetchResult result) {
+    co_await _importOnlinePlaylist(std::move(result), false);
+}
+
+QCoro::Task<> LibraryService::_importOnlinePlaylist(PlaylistFetchResult result, bool toQueue) {
     if (result.videos.isEmpty())
         co_return;
     co_await _waitForLoad();
     QPointer<LibraryService> self(this);
     std::exception_ptr error;
     try {
-        const QStringList paths = co_await _importPlaylistVideos(result.videos, false);
+        // Queued entries are ad hoc until imported into the library.
+        const QStringList paths = co_await _importPlaylistVideos(result.videos, toQueue);
         if (!self)
             co_return;
         if (!paths.isEmpty()) {
-            const Playlist playlist = co_await createPlaylist(_uniquePlaylistName(result.title));
-            if (!self)
-                co_return;
-            _database->addTracksToPlaylist(playlist.id, paths);
+            if (toQueue) {
+                _database->addAllToQueueDb(paths);
+            } else {
+                const Playlist playlist = co_await createPlaylist(_uniquePlaylistName(result.title));
+                if (!self)
+                    co_return;
+                _database->addTracksToPlaylist(playlist.id, paths);
+            }
         }
     } catch (...) {
         error = std::current_exception();
