@@ -1,6 +1,7 @@
 #include "desktop/discord_service.h"
 
 #include "utils/async.h"
+#include "utils/media_files.h"
 #include "playback/audio_service.h"
 #include "library/library_service.h"
 #include "state/persistence_service.h"
@@ -164,9 +165,7 @@ QString DiscordService::detailsText(const QString& title) {
 QString DiscordService::titleForPath(const QString& path, const std::optional<TrackInfo>& track) {
     if (track && !track->title.isEmpty())
         return track->title;
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return p.section(QLatin1Char('/'), -1);
+    return MediaFiles::baseName(path);
 }
 
 OrderedJson DiscordService::activity(const QString& details, const QString& artist, const QString& album,

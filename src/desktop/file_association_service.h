@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/media_files.h"
 #include "utils/service_registry.h"
 
 #include <QObject>
@@ -10,9 +11,8 @@
 #include <qcoro/qcoroqmltask.h>
 #include <qcoro/qcorotask.h>
 
-// Which files the player accepts. The two extension sets (lower case, no dot,
-// in the order every consumer walks them) are the only definition of
-// "supported" in the program.
+// Offers the player for the files it accepts (the sets and tests themselves
+// are MediaFiles'; the statics here forward to them for QML and callers).
 class FileAssociationService : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -20,15 +20,11 @@ class FileAssociationService : public QObject {
     SONAVELL_QML_SINGLETON(FileAssociationService)
 
 public:
-    static const QStringList& audioExtensions();
-    static const QStringList& videoExtensions();
+    static const QStringList& audioExtensions() { return MediaFiles::audioExtensions(); }
+    static const QStringList& videoExtensions() { return MediaFiles::videoExtensions(); }
 
-    // The text after the path's last dot, lower-cased; the whole path when
-    // there is no dot.
-    static QString extensionOf(const QString& path);
-
-    Q_INVOKABLE static bool isSupportedFile(const QString& path);
-    Q_INVOKABLE static bool isVideoFile(const QString& path);
+    Q_INVOKABLE static bool isSupportedFile(const QString& path) { return MediaFiles::isSupportedFile(path); }
+    Q_INVOKABLE static bool isVideoFile(const QString& path) { return MediaFiles::isVideoFile(path); }
 
     // Offering the player for the supported types, for the current user only
     // and without touching the default handlers: registry entries written by a

@@ -5,7 +5,7 @@
 #include "utils/async.h"
 #include "library/artwork_image_provider.h"
 #include "utils/ffmpeg_locator.h"
-#include "desktop/file_association_service.h"
+#include "utils/media_files.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -56,10 +56,7 @@ QString LibraryService::_resolveFfmpegCommand() {
 }
 
 QString LibraryService::_basename(const QString& path) {
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? p : p.mid(slash + 1);
+    return MediaFiles::baseName(path);
 }
 
 // ------------------------------------------------------------ indexes
@@ -305,7 +302,7 @@ QCoro::Task<> LibraryService::addAdHocToQueue(QStringList paths) {
             continue;
         std::optional<Track> row = _database->getTrackByPath(path);
         if (!row) {
-            co_await _insertWithMetadata(path, FileAssociationService::isVideoFile(path), true);
+            co_await _insertWithMetadata(path, MediaFiles::isVideoFile(path), true);
             if (!self || _disposed)
                 co_return;
             try {

@@ -194,6 +194,8 @@ public:
     QCoro::Task<> importVideoTracks();
     QCoro::Task<> importVideoFolder();
     QCoro::Task<> importFolders(QStringList folders);
+    // The four above: a file or folder dialog, then an import of what it gave.
+    QCoro::Task<> _importFromDialog(bool folder, bool video);
     // `video` given: every path is (or is not) a video; else by extension.
     QCoro::Task<> _importFlat(QStringList paths, std::optional<bool> video = std::nullopt);
     QCoro::Task<QStringList> scanMediaFiles(QString folder);
@@ -226,6 +228,9 @@ public:
     // The paths stored, batch after batch; publishes playlistImportProgress.
     QCoro::Task<QStringList> _importPlaylistVideos(QList<PlaylistVideoEntry> entries, bool adHoc);
     QString _uniquePlaylistName(const QString& name) const;
+    // The two playlist imports above: into the queue (ad hoc rows) or into
+    // the library under a new playlist named after the fetched one.
+    QCoro::Task<> _importOnlinePlaylist(PlaylistFetchResult result, bool toQueue);
     static constexpr int kPlaylistBatchSize = 8;
 
     // Emits the change notification (tests and the other library runs).

@@ -3,7 +3,7 @@
 #include "library/library_service.h"
 
 #include "tags/metadata_writer_service.h"
-#include "streams/stream_resolver_service.h"
+#include "utils/media_files.h"
 #include "state/toast_service.h"
 #include "state/enums.h"
 
@@ -61,7 +61,7 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
     QList<Track> chosen;
     for (const QString& path : paths) {
         const auto track = trackForPath(path);
-        if (track && !track->isVideo && !StreamResolverService::isStreamUrl(track->path))
+        if (track && !track->isVideo && !MediaFiles::isStreamUrl(track->path))
             chosen.append(*track);
     }
     if (chosen.isEmpty())

@@ -2,7 +2,7 @@
 // feeds every audio insertion.
 #include "library/library_service.h"
 
-#include "desktop/file_association_service.h"
+#include "utils/media_files.h"
 #include "tags/tag_parse_worker.h"
 #include "platform/widget_import_dialogs.h"
 
@@ -41,20 +41,8 @@ QString normalisedFolder(const QString& folder) {
     return clean;
 }
 
-QString lastSegment(const QString& folder) {
-    QString p = folder;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 // Rows stored per transaction during an import.
 constexpr qsizetype kImportBatch = 64;
-
-bool isAudioFile(const QString& path) {
-    return FileAssociationService::isSupportedFile(path) && !FileAssociationService::isVideoFile(path);
-}
 
 } // namespace
 
@@ -69,12 +57,11 @@ void LibraryService::_installTagParseWorker() {
 }
 
 const QStringList& LibraryService::audioDialogExtensions() {
-    static const QStringList set{"mp3", "wav", "flac", "aac", "ogg", "m4a", "wma", "aiff"};
-    return set;
+    return MediaFiles::dialogAudioExtensions();
 }
 
 const QStringList& LibraryService::videoDialogExtensions() {
-    return FileAssociationService::videoExtensions();
+    return MediaFiles::videoExtensions();
 }
 
 QCoro::Task<bool> LibraryService::_readForImport(QString path, bool isVideo, QList<PendingImport>& pending) {
@@ -95,60 +82,44 @@ QCoro::Task<bool> LibraryService::_readForImport(QString path, bool isVideo, QLi
 // ------------------------------------------------------------ dialog imports
 
 QCoro::Task<> LibraryService::importTracks() {
-    if (_importProgress)
-        co_return;
-    if (!_importDialogs)
-        _importDialogs = std::make_shared<WidgetImportDialogs>();
-    QPointer<LibraryService> self(this);
-    const std::optional<QStringList> paths = co_await _importDialogs->pickFiles(audioDialogExtensions());
-    if (!self || _disposed || !paths)
-        co_return;
-    co_await _importFlat(*paths, false);
+    co_await _importFromDialog(false, false);
 }
 
 QCoro::Task<> LibraryService::importVideoTracks() {
-    if (_importProgress)
-        co_return;
-    if (!_importDialogs)
-        _importDialogs = std::make_shared<WidgetImportDialogs>();
-    QPointer<LibraryService> self(this);
-    const std::optional<QStringList> paths = co_await _importDialogs->pickFiles(videoDialogExtensions());
-    if (!self || _disposed || !paths)
-        co_return;
-    co_await _importFlat(*paths, true);
+    co_await _importFromDialog(false, true);
 }
 
 QCoro::Task<> LibraryService::importFolder() {
-    if (_importProgress)
-        co_return;
-    if (!_importDialogs)
-        _importDialogs = std::make_shared<WidgetImportDialogs>();
-    QPointer<LibraryService> self(this);
-    const std::optional<QString> folder = co_await _importDialogs->pickFolder();
-    if (!self || _disposed || !folder)
-        co_return;
-    const std::function<bool(const QString&)> filter = isAudioFile;
-    FolderScan::FolderMap map = co_await _scanByDir(*folder, filter);
-    if (!self || _disposed)
-        co_return;
-    const QStringList roots{*folder};
-    co_await _importByDir(std::move(map), roots);
+    co_await _importFromDialog(true, false);
 }
 
 QCoro::Task<> LibraryService::importVideoFolder() {
+    co_await _importFromDialog(true, true);
+}
+
+QCoro::Task<> LibraryService::_importFromDialog(bool folder, bool video) {
     if (_importProgress)
         co_return;
     if (!_importDialogs)
         _importDialogs = std::make_shared<WidgetImportDialogs>();
     QPointer<LibraryService> self(this);
-    const std::optional<QString> folder = co_await _importDialogs->pickFolder();
-    if (!self || _disposed || !folder)
+    if (!folder) {
+        const std::optional<QStringList> paths =
+            co_await _importDialogs->pickFiles(video ? videoDialogExtensions() : audioDialogExtensions());
+        if (!self || _disposed || !paths)
+            co_return;
+        co_await _importFlat(*paths, video);
         co_return;
-    const std::function<bool(const QString&)> filter = &FileAssociationService::isVideoFile;
-    FolderScan::FolderMap map = co_await _scanByDir(*folder, filter);
+    }
+    const std::optional<QString> picked = co_await _importDialogs->pickFolder();
+    if (!self || _disposed || !picked)
+        co_return;
+    const std::function<bool(const QString&)> filter =
+        video ? &MediaFiles::isVideoFile : &MediaFiles::isAudioFile;
+    FolderScan::FolderMap map = co_await _scanByDir(*picked, filter);
     if (!self || _disposed)
         co_return;
-    const QStringList roots{*folder};
+    const QStringList roots{*picked};
     co_await _importByDir(std::move(map), roots);
 }
 
@@ -156,7 +127,7 @@ QCoro::Task<> LibraryService::importFolders(QStringList folders) {
     if (_importProgress)
         co_return;
     QPointer<LibraryService> self(this);
-    const std::function<bool(const QString&)> filter = &FileAssociationService::isSupportedFile;
+    const std::function<bool(const QString&)> filter = &MediaFiles::isSupportedFile;
     FolderScan::FolderMap map;
     for (const QString& folder : folders) {
         const FolderScan::FolderMap one = co_await _scanByDir(folder, filter);
@@ -180,8 +151,8 @@ QCoro::Task<FolderScan::FolderMap> LibraryService::_scanByDir(QString folder,
 }
 
 QCoro::Task<QStringList> LibraryService::scanMediaFiles(QString folder) {
-    QFuture<QStringList> listing = QtConcurrent::run(
-        [folder]() { return FolderScan::files(folder, &FileAssociationService::isSupportedFile); });
+    QFuture<QStringList> listing =
+        QtConcurrent::run([folder]() { return FolderScan::files(folder, &MediaFiles::isSupportedFile); });
     QStringList files = co_await listing;
     co_return files;
 }
@@ -211,7 +182,7 @@ QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStri
         for (const auto& [folder, files] : byFolder) {
             for (const QString& file : files) {
                 setImportProgress(ImportProgress{done, total, _basename(file)});
-                if (!co_await _readForImport(file, FileAssociationService::isVideoFile(file), pending))
+                if (!co_await _readForImport(file, MediaFiles::isVideoFile(file), pending))
                     co_return;
                 ++done;
             }
@@ -219,7 +190,7 @@ QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStri
             _storeImportBatch(pending);
             if (files.isEmpty() || normalisedRoots.contains(normalisedFolder(folder)))
                 continue;
-            const QString name = lastSegment(folder);
+            const QString name = MediaFiles::folderName(folder);
             auto existing = std::find_if(_playlists.cbegin(), _playlists.cend(),
                                          [&](const Playlist& p) { return p.name == name; });
             qint64 id = 0;
@@ -260,7 +231,7 @@ QCoro::Task<> LibraryService::_importFlat(QStringList paths, std::optional<bool>
         for (int i = 0; i < total; ++i) {
             const QString& path = paths.at(i);
             setImportProgress(ImportProgress{i, total, _basename(path)});
-            if (!co_await _readForImport(path, video.value_or(FileAssociationService::isVideoFile(path)), pending))
+            if (!co_await _readForImport(path, video.value_or(MediaFiles::isVideoFile(path)), pending))
                 co_return;
         }
         _storeImportBatch(pending);

@@ -1,9 +1,10 @@
 // Stream links and online playlists into the queue and the library.
 #include "library/library_service.h"
 
+#include "streams/stream_resolver_service.h"
 #include "utils/async.h"
 #include "utils/http_client.h"
-#include "streams/stream_resolver_service.h"
+#include "utils/media_files.h"
 
 #include <QPointer>
 
@@ -18,7 +19,7 @@ constexpr qint64 kMaxThumbnailBytes = 10 * 1024 * 1024;
 
 QString checkedStreamPath(const QString& link) {
     const QString text = link.trimmed();
-    if (!StreamResolverService::isStreamUrl(text))
+    if (!MediaFiles::isStreamUrl(text))
         throw SonavellError(QStringLiteral("Not a valid http(s) URL"));
     return StreamResolverService::canonicalUrl(text);
 }
@@ -96,7 +97,7 @@ static QCoro::Task<> importEntry(LibraryService* lib, AppDatabase* database, Pla
                                  bool adHoc, std::shared_ptr<QStringList> stored) {
     QPointer<LibraryService> self(lib);
     try {
-        if (!StreamResolverService::isStreamUrl(entry.url))
+        if (!MediaFiles::isStreamUrl(entry.url))
             co_return;
         std::optional<Track> row = database->getTrackByPath(entry.url);
         if (!row) {
@@ -166,40 +167,33 @@ QString LibraryService::_uniquePlaylistName(const QString& name) const {
 }
 
 QCoro::Task<> LibraryService::addYoutubePlaylistToQueue(PlaylistFetchResult result) {
-    if (result.videos.isEmpty())
-        co_return;
-    co_await _waitForLoad();
-    QPointer<LibraryService> self(this);
-    std::exception_ptr error;
-    try {
-        const QStringList paths = co_await _importPlaylistVideos(result.videos, true);
-        if (!self)
-            co_return;
-        if (!paths.isEmpty())
-            _database->addAllToQueueDb(paths);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    co_await _endRun(error, &LibraryService::setPlaylistImportProgress);
+    co_await _importOnlinePlaylist(std::move(result), true);
 }
 
 QCoro::Task<> LibraryService::importYoutubePlaylist(PlaylistFetchResult result) {
+    co_await _importOnlinePlaylist(std::move(result), false);
+}
+
+QCoro::Task<> LibraryService::_importOnlinePlaylist(PlaylistFetchResult result, bool toQueue) {
     if (result.videos.isEmpty())
         co_return;
     co_await _waitForLoad();
     QPointer<LibraryService> self(this);
     std::exception_ptr error;
     try {
-        const QStringList paths = co_await _importPlaylistVideos(result.videos, false);
+        // Queued entries are ad hoc until imported into the library.
+        const QStringList paths = co_await _importPlaylistVideos(result.videos, toQueue);
         if (!self)
             co_return;
         if (!paths.isEmpty()) {
-            const Playlist playlist = co_await createPlaylist(_uniquePlaylistName(result.title));
-            if (!self)
-                co_return;
-            _database->addTracksToPlaylist(playlist.id, paths);
+            if (toQueue) {
+                _database->addAllToQueueDb(paths);
+            } else {
+                const Playlist playlist = co_await createPlaylist(_uniquePlaylistName(result.title));
+                if (!self)
+                    co_return;
+                _database->addTracksToPlaylist(playlist.id, paths);
+            }
         }
     } catch (...) {
         error = std::current_exception();

@@ -7,8 +7,10 @@
 #include "playback/library_track_queue.h"
 #include "state/persistence_service.h"
 #include "playback/playback_controller.h"
+#include "playback/queue_order.h"
 #include "streams/stream_resolver_service.h"
 #include "playback/video_playback.h"
+#include "utils/media_files.h"
 
 #include <QDebug>
 
@@ -73,7 +75,7 @@ void AudioService::_notifyPosition() {
 }
 
 bool AudioService::_isStream(const std::optional<QString>& path) const {
-    return path && StreamResolverService::isStreamUrl(*path);
+    return path && MediaFiles::isStreamUrl(*path);
 }
 
 // ---------------------------------------------------------------- init
@@ -210,7 +212,7 @@ QCoro::Task<> AudioService::_stopIgnoringErrors(QPointer<AudioPlayer> player) {
 
 QCoro::Task<MediaDescription> AudioService::_mediaFor(QString path) {
     MediaDescription media;
-    if (!StreamResolverService::isStreamUrl(path)) {
+    if (!MediaFiles::isStreamUrl(path)) {
         media.uri = path;
         co_return media;
     }
@@ -271,7 +273,7 @@ QCoro::Task<> AudioService::play(QString path) {
     _busyToken = token;
     _completionDeferred = false;
     _crossfading = false;
-    const bool isStream = StreamResolverService::isStreamUrl(path);
+    const bool isStream = MediaFiles::isStreamUrl(path);
     qint64 generation = 0;
     try {
         if (_video) {
@@ -423,20 +425,12 @@ void AudioService::_onTrackNaturalEnd() {
         this,
         [this] {
             const QList<Track> q = _queue ? _queue->queue() : QList<Track>{};
-            if (_repeatMode == RepeatMode::one && _currentPath) {
+            const QueueOrder::Step step =
+                QueueOrder::afterEnd(int(q.size()), QueueOrder::indexOf(q, _currentPath), _repeatMode);
+            if (step.kind == QueueOrder::Step::Kind::replay && _currentPath)
                 fireAndForget(play(*_currentPath), QStringLiteral("AudioService.play"));
-                return;
-            }
-            int index = -1;
-            for (int i = 0; i < q.size(); ++i)
-                if (_currentPath && q[i].path == *_currentPath) {
-                    index = i;
-                    break;
-                }
-            if (index >= 0 && index < q.size() - 1)
-                fireAndForget(play(q[index + 1].path), QStringLiteral("AudioService.play"));
-            else if (_repeatMode == RepeatMode::all && !q.isEmpty())
-                fireAndForget(play(q.first().path), QStringLiteral("AudioService.play"));
+            else if (step.kind == QueueOrder::Step::Kind::entry)
+                fireAndForget(play(q[step.index].path), QStringLiteral("AudioService.play"));
             else
                 enterEndOfQueueState();
         },
@@ -609,9 +603,9 @@ StreamKind AudioService::currentStreamKind() const {
     if (!_isStream(_currentPath))
         return StreamKind::none;
     const QString& p = *_currentPath;
-    if (StreamResolverService::isYoutubeUrl(p))
+    if (MediaFiles::isYoutubeUrl(p))
         return _seekable ? StreamKind::youtube : StreamKind::youtubeLive;
-    if (StreamResolverService::isSoundcloudUrl(p))
+    if (MediaFiles::isSoundcloudUrl(p))
         return StreamKind::soundcloud;
     return _seekable ? StreamKind::stream : StreamKind::radio;
 }

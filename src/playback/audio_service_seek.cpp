@@ -6,6 +6,7 @@
 #include "state/persistence_service.h"
 #include "streams/stream_resolver_service.h"
 #include "playback/track_queue.h"
+#include "playback/queue_order.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -23,23 +24,17 @@ qint64 AudioService::_crossfadeWindowUs() const { return qint64(std::llround(_cr
 std::optional<QString> AudioService::_nextPath(bool skipVideo) const {
     if (!_queue || !_currentPath)
         return std::nullopt;
-    if (_repeatMode == RepeatMode::one)
-        return _currentPath;
     const QList<Track> q = _queue->queue();
-    int index = -1;
-    for (int i = 0; i < q.size(); ++i)
-        if (q[i].path == *_currentPath) {
-            index = i;
-            break;
-        }
-    const Track* next = nullptr;
-    if (index >= 0 && index < q.size() - 1)
-        next = &q[index + 1];
-    else if (_repeatMode == RepeatMode::all && !q.isEmpty())
-        next = &q.first();
-    if (!next || (skipVideo && next->isVideo))
-        return std::nullopt;
-    return next->path;
+    std::function<bool(int)> isVideoAt;
+    if (skipVideo)
+        isVideoAt = [&q](int i) { return q[i].isVideo; };
+    const QueueOrder::Step step =
+        QueueOrder::afterEnd(int(q.size()), QueueOrder::indexOf(q, _currentPath), _repeatMode, isVideoAt);
+    if (step.kind == QueueOrder::Step::Kind::replay)
+        return _currentPath;
+    if (step.kind == QueueOrder::Step::Kind::entry)
+        return q[step.index].path;
+    return std::nullopt;
 }
 
 void AudioService::seek(qint64 target, bool exact) {
@@ -176,15 +171,10 @@ void AudioService::_checkCrossfade() {
 QCoro::Task<> AudioService::_startCrossfade() {
     if (!_queue || _queue->queue().isEmpty() || !_currentPath)
         co_return;
-    const std::optional<QString> next = _nextPath(false);
+    // A video next is left to the natural end, which starts it.
+    const std::optional<QString> next = _nextPath(true);
     if (!next)
         co_return;
-    for (const Track& t : _queue->queue())
-        if (t.path == *next) {
-            if (t.isVideo)
-                co_return; // the natural end starts the video
-            break;
-        }
     const quint64 token = ++_opToken;
     _crossfading = true;
     _busy = true;

@@ -3,10 +3,29 @@
 #include "utils/async.h"
 #include "playback/audio_service.h"
 #include "playback/library_track_queue.h"
+#include "playback/queue_order.h"
 #include "playback/video_playback.h"
 
 using Sonavell::AudioPlayerState;
 using Sonavell::RepeatMode;
+
+namespace {
+// Plays where `step` leads; false when it leads nowhere (a replay with
+// nothing playing included).
+bool take(PlaybackController& controller, const QueueOrder::Step& step, const QList<Track>& queue) {
+    if (step.kind == QueueOrder::Step::Kind::entry) {
+        controller.playPath(queue[step.index].path);
+        return true;
+    }
+    if (step.kind == QueueOrder::Step::Kind::replay) {
+        if (const std::optional<QString> current = controller.currentPath()) {
+            controller.playPath(*current);
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
 
 PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {}
 PlaybackController::~PlaybackController() = default;
@@ -52,17 +71,6 @@ std::optional<QString> PlaybackController::currentPath() const {
     return _audio ? _audio->currentPath() : std::nullopt;
 }
 
-int PlaybackController::_currentIndex() const {
-    const std::optional<QString> current = currentPath();
-    if (!current || !_queue)
-        return -1;
-    const QList<Track> q = _queue->queue();
-    for (int i = 0; i < q.size(); ++i)
-        if (q[i].path == *current)
-            return i;
-    return -1;
-}
-
 void PlaybackController::next() {
     if (!_queue)
         return;
@@ -70,18 +78,7 @@ void PlaybackController::next() {
     if (q.isEmpty())
         return;
     const RepeatMode repeat = _audio ? _audio->repeatMode() : RepeatMode::off;
-    const std::optional<QString> current = currentPath();
-    if (repeat == RepeatMode::one && current) {
-        playPath(*current);
-        return;
-    }
-    const int index = _currentIndex();
-    if (index < 0)
-        return;
-    if (index < q.size() - 1)
-        playPath(q[index + 1].path);
-    else if (repeat == RepeatMode::all)
-        playPath(q.first().path);
+    take(*this, QueueOrder::next(int(q.size()), QueueOrder::indexOf(q, currentPath()), repeat), q);
 }
 
 void PlaybackController::previous() {
@@ -99,32 +96,17 @@ void PlaybackController::previous() {
     const QList<Track> q = _queue->queue();
     if (q.isEmpty())
         return;
-    const int index = _currentIndex();
     const RepeatMode repeat = _audio ? _audio->repeatMode() : RepeatMode::off;
-    if (index > 0)
-        playPath(q[index - 1].path);
-    else if (repeat == RepeatMode::all)
-        playPath(q.last().path);
+    take(*this, QueueOrder::previous(int(q.size()), QueueOrder::indexOf(q, currentPath()), repeat), q);
 }
 
 void PlaybackController::onNaturalEnd() {
     const QList<Track> q = _queue ? _queue->queue() : QList<Track>{};
     if (!q.isEmpty()) {
         const RepeatMode repeat = _audio ? _audio->repeatMode() : RepeatMode::off;
-        const std::optional<QString> current = currentPath();
-        if (repeat == RepeatMode::one && current) {
-            playPath(*current);
+        if (take(*this, QueueOrder::afterEnd(int(q.size()), QueueOrder::indexOf(q, currentPath()), repeat),
+                 q))
             return;
-        }
-        const int index = _currentIndex();
-        if (index >= 0 && index < q.size() - 1) {
-            playPath(q[index + 1].path);
-            return;
-        }
-        if (repeat == RepeatMode::all) {
-            playPath(q.first().path);
-            return;
-        }
     }
     if (_audio)
         _audio->enterEndOfQueueState();

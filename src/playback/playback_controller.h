@@ -42,8 +42,6 @@ public:
     std::optional<QString> currentPath() const;
 
 private:
-    int _currentIndex() const;
-
     QPointer<AudioService> _audio;
     VideoPlayback* _video = nullptr;
     std::unique_ptr<TrackQueue> _ownQueue;

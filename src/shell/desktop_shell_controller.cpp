@@ -6,7 +6,7 @@
 #include "shell/file_channel.h"
 #include "shell/file_drop_zone_marker.h"
 #include "utils/service_registry.h"
-#include "desktop/file_association_service.h"
+#include "utils/media_files.h"
 #include "state/persistence_service.h"
 #include "state/app_state.h"
 
@@ -187,7 +187,7 @@ QCoro::Task<> DesktopShellController::_flushIncoming() {
     auto alive = _alive;
     QStringList kept;
     for (const QString& p : std::as_const(_incomingPaths))
-        if (FileAssociationService::isSupportedFile(p))
+        if (MediaFiles::isSupportedFile(p))
             kept.append(p);
     _incomingPaths.clear();
     if (kept.isEmpty())

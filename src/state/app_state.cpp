@@ -2,7 +2,7 @@
 
 #include "platform/window_control.h"
 #include "state/persistence_service.h"
-#include "streams/stream_resolver_service.h"
+#include "utils/media_files.h"
 
 #include <QEasingCurve>
 #include <QTimer>
@@ -26,7 +26,7 @@ const QEasingCurve& accentEasing() {
 int lerpChannel(int a, int b, double t) { return int(std::lround(a + (b - a) * t)); }
 } // namespace
 
-AppState::AppState(QObject* parent) : QObject(parent), _isStreamUrl(&StreamResolverService::isStreamUrl) {}
+AppState::AppState(QObject* parent) : QObject(parent), _isStreamUrl(&MediaFiles::isStreamUrl) {}
 
 AppState::~AppState() = default;
 

@@ -1,6 +1,7 @@
 #include "streams/soundcloud_client.h"
 
 #include "utils/async.h"
+#include "utils/media_files.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,7 +52,9 @@ SoundcloudClient::SoundcloudClient(HttpClient* http, QString apiBase, QString si
 
 QString SoundcloudClient::defaultApiBase() { return QStringLiteral("https://api-v2.soundcloud.com"); }
 QString SoundcloudClient::defaultSiteBase() { return QStringLiteral("https://soundcloud.com"); }
-QString SoundcloudClient::siteHost() { return QStringLiteral("soundcloud.com"); }
+QString SoundcloudClient::siteHost() {
+    return MediaFiles::soundcloudHost();
+}
 QString SoundcloudClient::clientIdSettingKey() { return QStringLiteral("soundcloudClientId"); }
 
 QCoro::Task<QString> SoundcloudClient::clientId() {

@@ -1,8 +1,9 @@
 #include "streams/stream_resolver_service.h"
 
+#include "streams/soundcloud_client.h"
 #include "utils/async.h"
 #include "utils/http_client.h"
-#include "streams/soundcloud_client.h"
+#include "utils/media_files.h"
 
 #include <QJsonObject>
 #include <QUrl>
@@ -25,24 +26,16 @@ StreamResolverService::~StreamResolverService() = default;
 StreamResolverService* StreamResolverService::instance() { return ServiceRegistry::get<StreamResolverService>(); }
 
 bool StreamResolverService::isStreamUrl(const QString& path) {
-    return path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"));
+    return MediaFiles::isStreamUrl(path);
 }
-
-bool StreamResolverService::isYoutubeUrl(const QString& url) { return !YoutubeClient::parseVideoId(url).isEmpty(); }
-
+bool StreamResolverService::isYoutubeUrl(const QString& url) {
+    return MediaFiles::isYoutubeUrl(url);
+}
 bool StreamResolverService::isYoutubePlaylistUrl(const QString& url) {
-    if (isYoutubeUrl(url))
-        return false;
-    return !YoutubeClient::parsePlaylistId(url).isEmpty();
+    return MediaFiles::isYoutubePlaylistUrl(url);
 }
-
 bool StreamResolverService::isSoundcloudUrl(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid())
-        return false;
-    const QString host = parsed.host().toLower();
-    const QString site = SoundcloudClient::siteHost();
-    return host == site || host == QStringLiteral("www.") + site;
+    return MediaFiles::isSoundcloudUrl(url);
 }
 
 QString StreamResolverService::canonicalUrl(const QString& url) {
@@ -51,7 +44,7 @@ QString StreamResolverService::canonicalUrl(const QString& url) {
 }
 
 bool StreamResolverService::needsHttpChunking(const QString& url) const {
-    return url.contains(QLatin1String("/videoplayback"));
+    return MediaFiles::needsHttpChunking(url);
 }
 
 QList<YoutubePlayerClient> StreamResolverService::playerClients() {

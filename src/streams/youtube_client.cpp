@@ -1,6 +1,7 @@
 #include "streams/youtube_client.h"
 
 #include "utils/async.h"
+#include "utils/media_files.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,43 +16,6 @@ namespace {
 
 const QString kWatchHost = QStringLiteral("www.youtube.com");
 const QString kThumbnailHost = QStringLiteral("i.ytimg.com");
-
-bool isVideoIdText(const QString& s) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]{11}$"));
-    return re.match(s).hasMatch();
-}
-
-bool isPlaylistIdText(const QString& s) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]{2,64}$"));
-    return re.match(s).hasMatch();
-}
-
-// Links are often pasted without a scheme; QUrl then sees no host at all.
-QUrl parseLink(const QString& text) {
-    const QString t = text.trimmed();
-    QUrl url(t.contains(QLatin1String("://")) ? t : QStringLiteral("https://") + t, QUrl::StrictMode);
-    if (!url.isValid())
-        return {};
-    const QString scheme = url.scheme();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return {};
-    return url;
-}
-
-enum class HostKind { None, Main, NoCookie, Short };
-
-HostKind hostKind(const QUrl& url) {
-    const QString host = url.host().toLower();
-    static const QSet<QString> main{QStringLiteral("youtube.com"), QStringLiteral("www.youtube.com"),
-                                    QStringLiteral("m.youtube.com"), QStringLiteral("music.youtube.com")};
-    if (main.contains(host))
-        return HostKind::Main;
-    if (host == QLatin1String("youtube-nocookie.com") || host == QLatin1String("www.youtube-nocookie.com"))
-        return HostKind::NoCookie;
-    if (host == QLatin1String("youtu.be"))
-        return HostKind::Short;
-    return HostKind::None;
-}
 
 QString textOf(const QJsonValue& v) {
     const QJsonObject o = v.toObject();
@@ -103,7 +67,7 @@ void collectPlaylistItems(const QJsonValue& node, QList<YoutubePlaylistVideo>& v
         if (it.key() == QLatin1String("playlistVideoRenderer")) {
             const QJsonObject r = it.value().toObject();
             const QString id = r.value(QLatin1String("videoId")).toString();
-            if (!isVideoIdText(id))
+            if (!MediaFiles::isYoutubeVideoId(id))
                 continue;
             videos.append({id, textOf(r.value(QLatin1String("title"))),
                            textOf(r.value(QLatin1String("shortBylineText"))),
@@ -136,31 +100,11 @@ YoutubeClient::YoutubeClient(HttpClient* http, QString apiBase, QObject* parent)
 QString YoutubeClient::defaultApiBase() { return QStringLiteral("https://www.youtube.com"); }
 
 QString YoutubeClient::parseVideoId(const QString& text) {
-    const QUrl url = parseLink(text);
-    const HostKind kind = hostKind(url);
-    if (kind == HostKind::None)
-        return {};
-    const QStringList segments = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString id;
-    if (kind == HostKind::Short) {
-        id = segments.value(0);
-    } else if (segments.value(0) == QLatin1String("watch") && segments.size() == 1) {
-        id = QUrlQuery(url).queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded);
-    } else if (segments.size() >= 2) {
-        static const QSet<QString> prefixes{QStringLiteral("embed"), QStringLiteral("shorts"), QStringLiteral("live"),
-                                            QStringLiteral("v"), QStringLiteral("e")};
-        if (prefixes.contains(segments[0]))
-            id = segments[1];
-    }
-    return isVideoIdText(id) ? id : QString();
+    return MediaFiles::youtubeVideoId(text);
 }
 
 QString YoutubeClient::parsePlaylistId(const QString& text) {
-    const QUrl url = parseLink(text);
-    if (hostKind(url) == HostKind::None)
-        return {};
-    const QString id = QUrlQuery(url).queryItemValue(QStringLiteral("list"), QUrl::FullyDecoded);
-    return isPlaylistIdText(id) ? id : QString();
+    return MediaFiles::youtubePlaylistId(text);
 }
 
 QString YoutubeClient::watchUrl(const QString& videoId) {

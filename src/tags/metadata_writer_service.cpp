@@ -1,6 +1,7 @@
 #include "tags/metadata_writer_service.h"
 
 #include "utils/ffmpeg_locator.h"
+#include "utils/media_files.h"
 #include "tags/tag_write_worker.h"
 
 #include <QThread>
@@ -18,8 +19,8 @@ MetadataWriterService::~MetadataWriterService() {
 }
 
 QString MetadataWriterService::extOf(const QString& path) {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : path.mid(dot).toLower();
+    const QString ext = MediaFiles::extension(path);
+    return ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
 }
 
 bool MetadataWriterService::isWritableExtension(const QString& extension) {

@@ -33,7 +33,7 @@ public:
 
     // The path's extension is writable and an FFmpeg command is known.
     static bool canWriteFile(const QString& path);
-    // From the last "." to the end, lower-cased, dot included; empty without a ".".
+    // MediaFiles::extension with its dot ("/m/a.FLAC" -> ".flac"); empty when the file name has no dot.
     static QString extOf(const QString& path);
     static bool isWritableExtension(const QString& extension);
 

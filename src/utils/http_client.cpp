@@ -1,6 +1,7 @@
 #include "utils/http_client.h"
 
 #include "utils/async.h"
+#include "utils/media_files.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -24,9 +25,7 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent) {
 }
 
 bool HttpClient::isHttpUrl(const QUrl& url) {
-    const QString scheme = url.scheme();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return MediaFiles::isHttpUrl(url);
 }
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpHeaders headers, HttpLimits limits) {
