@@ -144,6 +144,9 @@ int main(int argc, char** argv) {
         spin(500);
         const double bare = cpuPercent(playMs);
         std::printf("bare libmpv (audio only, null output), MP3: %.2f %% of one core\n", bare);
+        mpv_set_property_string(h, "pause", "yes");
+        spin(500);
+        std::printf("bare libmpv paused, MP3: %.3f %% of one core\n", cpuPercent(playMs));
         std::printf("no consumer over bare libmpv: %+.2f points (target at most +0.30); paused: %.3f %% (target at most "
                     "0.05)\n",
                     noConsumer - bare, paused);
