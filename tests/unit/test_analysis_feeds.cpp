@@ -12,11 +12,13 @@ using namespace MediaFixtures;
 namespace {
 // The tap's counters once its worker has finished what it was doing.
 std::pair<quint64, quint64> settledCounts(const AnalysisTap& tap) {
+    // Stable across three looks, since a loaded machine may hold the
+    // worker's last round back for a while.
     std::pair<quint64, quint64> last{~quint64(0), 0};
-    for (int i = 0; i < 40; ++i) {
+    int stable = 0;
+    for (int i = 0; i < 60 && stable < 3; ++i) {
         const std::pair now{tap.wakeCount(), tap.transformCount()};
-        if (now == last)
-            break;
+        stable = now == last ? stable + 1 : 0;
         last = now;
         QTest::qWait(40);
     }

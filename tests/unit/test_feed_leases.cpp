@@ -63,11 +63,13 @@ struct RealRig {
 
 // A tap's transform count once its worker has finished what it was doing.
 quint64 settledTransforms(const AnalysisTap* tap) {
+    // Stable across three looks, since a loaded machine may hold the
+    // worker's last round back for a while.
     quint64 last = ~quint64(0);
-    for (int i = 0; i < 40; ++i) {
+    int stable = 0;
+    for (int i = 0; i < 60 && stable < 3; ++i) {
         const quint64 now = tap->transformCount();
-        if (now == last)
-            break;
+        stable = now == last ? stable + 1 : 0;
         last = now;
         QTest::qWait(40);
     }
