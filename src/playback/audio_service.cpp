@@ -192,9 +192,10 @@ void AudioService::_wireStreams(bool adoptDuration) {
         _waveform.reset();
     }
     // The feeds relay: subscribers listen to the engine, which always
-    // forwards the active player.
+    // forwards the active player; the feed work follows it.
     _eventSubs << connect(p, &AudioPlayer::spectrumFrame, this, &AudioService::spectrumFrame);
     _eventSubs << connect(p, &AudioPlayer::pcmBlock, this, &AudioService::pcmBlock);
+    _applyFeedDemand();
     if (adoptDuration && p->duration() > 0 && p->duration() != _duration) {
         _duration = p->duration();
         _notify();

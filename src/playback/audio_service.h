@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/service_registry.h"
+#include "playback/audio_feed_lease.h"
 #include "player/audio_output_properties.h"
 #include "player/audio_player.h"
 #include "streams/stream_records.h"
@@ -160,6 +161,20 @@ public:
     // The media-session bridge the system media controls drive.
     MediaSessionBridge* mediaSession() const { return _session; }
 
+    // ----------------------------------------------------------- analysis feeds
+    // spectrumFrame and pcmBlock carry data only while a consumer holds the
+    // feeds; with none, no decoding or transform runs. Only the active
+    // player's tap works, and a crossfade swap hands the feeds to the incoming
+    // player along with the relay, so a consumer never resubscribes.
+    // C++ consumers keep the lease acquireFeeds() returns for as long as they
+    // listen. QML consumers call retainFeeds() when they start listening (in
+    // Component.onCompleted, or when they become visible) and releaseFeeds()
+    // once for each retain (in Component.onDestruction, or when hidden).
+    [[nodiscard]] AudioFeedLease acquireFeeds();
+    Q_INVOKABLE void retainFeeds();
+    Q_INVOKABLE void releaseFeeds();
+    int feedLeases() const { return _feedLeases; }
+
     static const SpectrumSettings& spectrumSettings();
 
 signals:
@@ -170,7 +185,7 @@ signals:
     void settingsChanged();
     void waveformChanged();
     void effectsChanged(const AudioEffects& effects);
-    // Relayed feeds of the active player.
+    // Relayed feeds of the active player, while the feeds are held.
     void spectrumFrame(const SpectrumFrame& frame);
     void pcmBlock(const PcmBlock& block);
 
@@ -195,6 +210,7 @@ private:
     void _ensureSystemControls();
     void _setupMediaSession();
     void _teardownMediaSession(AudioPlayer* player);
+    void _applyFeedDemand();
     void _applyAudioOutputSettings();
     void _applyAudioEffects();
     void _wireAudioOutputStreams();
@@ -270,4 +286,5 @@ private:
     QTimer* _streamWatchdog = nullptr;
     int _watchdogMs = kStreamWatchdogMs;
     bool _loadingPaused = false;
+    int _feedLeases = 0;
 };

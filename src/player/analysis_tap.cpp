@@ -4,7 +4,6 @@
 #include "player/spectrum_analyzer.h"
 
 #include <QMetaObject>
-#include <QPointer>
 
 #include <chrono>
 #include <cmath>
@@ -78,12 +77,37 @@ void AnalysisTap::close() {
 }
 
 void AnalysisTap::follow(qint64 positionUs, bool playing, bool resync) {
-    std::lock_guard lock(_mutex);
-    _anchorUs = positionUs;
-    _anchorAtUs = nowUs();
-    _playing = playing;
-    _resync = _resync || resync;
+    bool changed;
+    {
+        std::lock_guard lock(_mutex);
+        const bool was = _runnable();
+        _anchorUs = positionUs;
+        _anchorAtUs = nowUs();
+        _playing = playing;
+        _resync = _resync || resync;
+        changed = _runnable() != was;
+    }
+    // Position ticks alone never wake the worker; a change of play state does.
+    if (changed)
+        _wake.notify_all();
 }
+
+void AnalysisTap::setActive(bool active) {
+    {
+        std::lock_guard lock(_mutex);
+        if (_active == active)
+            return;
+        _active = active;
+    }
+    _wake.notify_all();
+}
+
+bool AnalysisTap::isActive() const {
+    std::lock_guard lock(_mutex);
+    return _active;
+}
+
+bool AnalysisTap::_runnable() const { return _active && _playing && !_uri.isEmpty() && _generation != _undecodable; }
 
 void AnalysisTap::_run() {
     AudioDecoder decoder;
@@ -93,13 +117,32 @@ void AnalysisTap::_run() {
     qint64 pendingUs = 0;
     std::vector<float> ring;    // newest fftSize mono samples
     bool ended = false;
-    QPointer<AnalysisTap> self(this);
+    // After sleeping (or at the start) the feeds begin at the player's
+    // position: what played meanwhile is not emitted, and the spectrum does
+    // not rise from stale samples.
+    bool resume = true;
     std::unique_lock lock(_mutex);
     while (!_quit) {
-        const auto interval = std::chrono::milliseconds(std::max(1, _settings.emitIntervalMs));
-        _wake.wait_for(lock, interval);
+        if (!_runnable()) {
+            if (generation != _generation && decoder.isOpen()) {
+                // Closed or replaced while the feeds sleep: let the file go
+                // now rather than when they next run.
+                lock.unlock();
+                decoder.close();
+                analyzer.reset();
+                lock.lock();
+                continue;
+            }
+            resume = true;
+            _wake.wait(lock, [this] { return _quit || _runnable(); });
+        } else {
+            _wake.wait_for(lock, std::chrono::milliseconds(std::max(1, _settings.emitIntervalMs)));
+        }
         if (_quit)
             break;
+        _wakeups.fetch_add(1, std::memory_order_relaxed);
+        if (!_runnable())
+            continue;
         if (generation != _generation) {
             generation = _generation;
             const QString uri = _uri;
@@ -108,7 +151,7 @@ void AnalysisTap::_run() {
             lock.unlock();
             decoder.close();
             analyzer.reset();
-            if (!uri.isEmpty() && decoder.open(uri, ua))
+            if (decoder.open(uri, ua))
                 analyzer = std::make_unique<SpectrumAnalyzer>(settings, decoder.sampleRate());
             lock.lock();
             pending.clear();
@@ -117,11 +160,17 @@ void AnalysisTap::_run() {
             ended = false;
             if (generation != _generation)
                 continue;
+            if (!analyzer)
+                _undecodable = generation;
         }
-        if (!analyzer || !_playing)
+        if (!analyzer)
             continue;
         const qint64 target = _anchorUs + (nowUs() - _anchorAtUs);
-        const bool resync = std::exchange(_resync, false);
+        const bool resync = std::exchange(_resync, false) || resume;
+        if (std::exchange(resume, false)) {
+            ring.clear();
+            analyzer->reset();
+        }
         const int rate = decoder.sampleRate();
         const int ch = decoder.channels();
         const int fftSize = analyzer->settings().fftSize;
@@ -184,6 +233,7 @@ void AnalysisTap::_run() {
             std::vector<float> window(size_t(fftSize), 0.0f);
             std::copy(ring.begin(), ring.end(), window.end() - qint64(ring.size()));
             SpectrumFrame frame = analyzer->analyze(window.data());
+            _transforms.fetch_add(1, std::memory_order_relaxed);
             QMetaObject::invokeMethod(this, [this, frame = std::move(frame)] { emit spectrumFrame(frame); },
                                       Qt::QueuedConnection);
         }

@@ -27,6 +27,11 @@ public:
     virtual QCoro::Task<> setGapless(bool on) = 0;
     virtual QCoro::Task<> setClientName(QString name) = 0;
     virtual void setSpectrumSettings(const SpectrumSettings& settings) = 0;
+    // Whether spectrumFrame and pcmBlock run: off by default, since the
+    // decoding and transforms behind them cost CPU that nobody may need. The
+    // engine turns them on for its active player while a consumer holds a
+    // lease. The waveform summary does not depend on it.
+    virtual void setFeedsActive(bool active) = 0;
 
     virtual QCoro::Task<> setDriver(QString driver) = 0;
     virtual QCoro::Task<> setDevice(AudioOutputDevice device) = 0;

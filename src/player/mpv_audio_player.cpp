@@ -248,6 +248,8 @@ QCoro::Task<> MpvAudioPlayer::setClientName(QString name) {
 
 void MpvAudioPlayer::setSpectrumSettings(const SpectrumSettings& settings) { _tap->setSettings(settings); }
 
+void MpvAudioPlayer::setFeedsActive(bool active) { _tap->setActive(active); }
+
 QCoro::Task<> MpvAudioPlayer::setDriver(QString driver) {
     if (driver == QLatin1String("auto"))
         driver.clear();

@@ -23,6 +23,7 @@ public:
     QCoro::Task<> setGapless(bool on) override;
     QCoro::Task<> setClientName(QString name) override;
     void setSpectrumSettings(const SpectrumSettings& settings) override;
+    void setFeedsActive(bool active) override;
     QCoro::Task<> setDriver(QString driver) override;
     QCoro::Task<> setDevice(AudioOutputDevice device) override;
     QCoro::Task<> setChannels(QString layout) override;
@@ -39,6 +40,8 @@ public:
     QCoro::Task<> dispose() override;
 
     MpvPlayer* mpv() const { return _mpv; }
+    // For tests and benchmarks that count the tap's work.
+    const AnalysisTap* analysisTap() const { return _tap; }
 
     // libmpv's per-file option list for a media description, each value
     // quoted so that no character of it can start another option. Throws

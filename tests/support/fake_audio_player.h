@@ -40,6 +40,8 @@ public:
     QCoro::Task<> setGapless(bool) override { co_return; }
     QCoro::Task<> setClientName(QString) override { co_return; }
     void setSpectrumSettings(const SpectrumSettings&) override {}
+    void setFeedsActive(bool active) override { feedsActive = active; }
+    bool feedsActive = false;
     QCoro::Task<> setDriver(QString) override { co_return; }
     QCoro::Task<> setDevice(AudioOutputDevice) override { co_return; }
     QCoro::Task<> setChannels(QString) override { co_return; }

@@ -9,6 +9,27 @@
 
 using namespace MediaFixtures;
 
+namespace {
+// The tap's counters once its worker has finished what it was doing.
+std::pair<quint64, quint64> settledCounts(const AnalysisTap& tap) {
+    // Stable across three looks, since a loaded machine may hold the
+    // worker's last round back for a while.
+    std::pair<quint64, quint64> last{~quint64(0), 0};
+    int stable = 0;
+    for (int i = 0; i < 60 && stable < 3; ++i) {
+        const std::pair now{tap.wakeCount(), tap.transformCount()};
+        stable = now == last ? stable + 1 : 0;
+        last = now;
+        QTest::qWait(40);
+    }
+    return last;
+}
+
+qint64 blockEndUs(const PcmBlock& b) {
+    return b.timestampUs + qint64(b.samples.size() / b.channels) * 1000000 / b.sampleRate;
+}
+} // namespace
+
 class TestAnalysisFeeds : public QObject {
     Q_OBJECT
 private slots:
@@ -91,6 +112,7 @@ private slots:
         QList<PcmBlock> blocks;
         connect(&tap, &AnalysisTap::pcmBlock, &tap, [&](const PcmBlock& b) { blocks << b; });
         QSignalSpy frames(&tap, &AnalysisTap::spectrumFrame);
+        tap.setActive(true);
         tap.open(path, {}, false);
         tap.follow(0, true);
         QTRY_VERIFY(blocks.size() > 5);
@@ -106,6 +128,71 @@ private slots:
         const qsizetype paused = blocks.size();
         QTest::qWait(150);
         QCOMPARE(blocks.size(), paused);
+    }
+
+    // A tap that is not needed (no consumer, the player paused, closed)
+    // sleeps without waking at all; when needed again it starts where the
+    // player is: no burst of what played meanwhile, no decoded samples from
+    // before.
+    void idleTapSleepsAndResumesAtThePosition_data() {
+        QTest::addColumn<QString>("idle");
+        QTest::newRow("no consumer") << "inactive";
+        QTest::newRow("paused") << "paused";
+        QTest::newRow("closed") << "closed";
+        QTest::newRow("closed then reopened inactive") << "reopened";
+    }
+    void idleTapSleepsAndResumesAtThePosition() {
+        QFETCH(QString, idle);
+        const QString path = sine(Format::wav, 10.0, 1000);
+        AnalysisTap tap;
+        QList<PcmBlock> blocks;
+        connect(&tap, &AnalysisTap::pcmBlock, &tap, [&](const PcmBlock& b) { blocks << b; });
+        QSignalSpy frames(&tap, &AnalysisTap::spectrumFrame);
+
+        // Opened and playing, but nobody consumes the feeds.
+        tap.open(path, {}, false);
+        tap.follow(0, true);
+        QTest::qWait(200);
+        QCOMPARE(tap.wakeCount(), quint64(0));
+        QCOMPARE(tap.transformCount(), quint64(0));
+        QVERIFY(blocks.isEmpty());
+
+        tap.setActive(true);
+        QTRY_VERIFY(tap.transformCount() > 5 && blocks.size() > 5);
+        QTRY_VERIFY(frames.count() > 0);
+
+        qint64 position = blockEndUs(blocks.last());
+        if (idle == QLatin1String("inactive")) {
+            tap.setActive(false);
+        } else if (idle == QLatin1String("paused")) {
+            tap.follow(position, false);
+        } else {
+            tap.close();
+            if (idle == QLatin1String("reopened")) {
+                tap.setActive(false);
+                tap.open(path, {}, false);
+                tap.follow(position, true);
+            }
+        }
+        const auto asleep = settledCounts(tap);
+        QTest::qWait(250);
+        QCOMPARE(std::pair(tap.wakeCount(), tap.transformCount()), asleep);
+        const qsizetype before = blocks.size();
+
+        // The player went on by less than the tap's drift allowance: without
+        // a resync the first block would replay the gap.
+        position += 300000;
+        if (idle == QLatin1String("closed"))
+            tap.open(path, {}, false);
+        tap.follow(position, true);
+        tap.setActive(true);
+        QTRY_VERIFY(blocks.size() > before + 2);
+        const PcmBlock& first = blocks[before];
+        QVERIFY2(first.timestampUs >= position && first.timestampUs < position + 200000,
+                 qPrintable(QStringLiteral("%1 at %2").arg(first.timestampUs).arg(position)));
+        QVERIFY2(blockEndUs(first) - first.timestampUs <= 100000,
+                 qPrintable(QString::number(blockEndUs(first) - first.timestampUs)));
+        QTRY_VERIFY(tap.transformCount() > asleep.second);
     }
 };
 
