@@ -353,9 +353,9 @@ private slots:
             root.reset();
             engine.reset();
         }
-        // Fetches posted before the engine went still run on this loop.
-        QCoreApplication::processEvents();
-        QCOMPARE(probe.left.load(), probe.entered.load());
+        // Fetches posted before the engine went still run on this loop, and
+        // decodes may outlast it: they end without touching what is gone.
+        QTRY_COMPARE(probe.left.load(), probe.entered.load());
 
         // The library serves the next engine as before.
         QQmlEngine engine;
