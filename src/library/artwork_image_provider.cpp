@@ -1,20 +1,175 @@
 #include "library/artwork_image_provider.h"
 
+#include "library/artwork_image_response.h"
 #include "library/library_service.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImageReader>
 #include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 
-ArtworkImageProvider::ArtworkImageProvider(LibraryService* library)
-    : QQuickImageProvider(QQmlImageProviderBase::Image), _library(library), _useRegistry(library == nullptr) {
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+// The longest stretch the UI thread spends fetching covers before it lets
+// input, timers and painting in again; a full table of requests then costs
+// a few short slices instead of one long stall.
+constexpr qint64 fetchSliceNs = 500'000;
+
+using Job = ArtworkImageResponse::Job;
+
+// How a cover of `source` pixels is read for `requested`: the size to scale
+// to, and the part of the scaled picture to keep (null: all of it).
+struct Plan {
+    QSize scaled;
+    QRect clip;
+    QSize result() const { return clip.isNull() ? scaled : clip.size(); }
+};
+
+Plan planFor(QSize source, QSize requested) {
+    const int w = std::max(0, requested.width());
+    const int h = std::max(0, requested.height());
+    Plan plan;
+    if (w > 0 && h > 0 && w == h) {
+        plan.scaled = source.scaled(requested, Qt::KeepAspectRatioByExpanding);
+        plan.scaled = plan.scaled.expandedTo(requested);
+        plan.clip = QRect((plan.scaled.width() - w) / 2, (plan.scaled.height() - h) / 2, w, h);
+    } else if (w > 0 && h > 0) {
+        plan.scaled = source.scaled(requested, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    } else if (w > 0) {
+        plan.scaled = QSize(w, std::max(1, qRound(double(source.height()) * w / source.width())));
+    } else if (h > 0) {
+        plan.scaled = QSize(std::max(1, qRound(double(source.width()) * h / source.height())), h);
+    } else {
+        plan.scaled = source;
+    }
+    return plan;
 }
 
-QByteArray ArtworkImageProvider::_bytesFor(const QString& path) const {
-    LibraryService* library = _useRegistry ? ServiceRegistry::get<LibraryService>() : _library.data();
-    return library ? library->artworkFor(path) : QByteArray();
+} // namespace
+
+struct ArtworkImageProvider::Core {
+    // Read on the UI thread only.
+    QPointer<LibraryService> library;
+    bool useRegistry = false;
+    Decoder decoder = &ArtworkImageProvider::decode;
+
+    QMutex mutex; // guards the two below; requests arrive on the engine's loader thread
+    std::deque<std::shared_ptr<Job>> pending;
+    bool drainPosted = false;
+
+    QThreadPool pool;
+
+    Core() { pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4)); }
+
+    ~Core() {
+        // The engine let the provider go: what was never fetched ends here,
+        // and the pool's destructor waits for the decodes in flight.
+        std::deque<std::shared_ptr<Job>> left;
+        {
+            QMutexLocker lock(&mutex);
+            left.swap(pending);
+        }
+        for (const std::shared_ptr<Job>& job : left)
+            job->finish({}, QStringLiteral("The artwork provider was closed"));
+    }
+
+    static void postDrain(const std::weak_ptr<Core>& weak) {
+        // The application object lives on the UI thread for as long as any
+        // engine does.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak] { drain(weak); }, Qt::QueuedConnection);
+    }
+
+    // Runs on the UI thread: takes requests in arrival order, reads their
+    // bytes and hands them to the pool, until the slice is used up.
+    static void drain(const std::weak_ptr<Core>& weak) {
+        const std::shared_ptr<Core> core = weak.lock();
+        if (!core)
+            return;
+        QElapsedTimer slice;
+        slice.start();
+        LibraryService* library = core->useRegistry ? ServiceRegistry::get<LibraryService>() : core->library.data();
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                QMutexLocker lock(&core->mutex);
+                if (core->pending.empty()) {
+                    core->drainPosted = false;
+                    return;
+                }
+                if (slice.nsecsElapsed() > fetchSliceNs) {
+                    postDrain(weak);
+                    return;
+                }
+                job = std::move(core->pending.front());
+                core->pending.pop_front();
+            }
+            core->fetch(job, library);
+        }
+    }
+
+    void fetch(const std::shared_ptr<Job>& job, LibraryService* from) {
+        if (job->isCancelled()) {
+            job->finish({});
+            return;
+        }
+        if (!from) {
+            job->finish({}, QStringLiteral("No library to read artwork from"));
+            return;
+        }
+        QByteArray bytes = from->artworkFor(job->path());
+        if (bytes.isEmpty()) {
+            job->finish({}, QStringLiteral("No artwork for %1").arg(job->path()));
+            return;
+        }
+        // The task holds the job and the bytes, never the provider.
+        pool.start([job, bytes = std::move(bytes), decode = decoder] {
+            if (job->isCancelled()) {
+                job->finish({});
+                return;
+            }
+            QString error;
+            QImage image = decode(bytes, job->requestedSize(), &error);
+            if (image.isNull() && error.isEmpty())
+                error = QStringLiteral("Cannot decode the artwork of %1").arg(job->path());
+            job->finish(std::move(image), std::move(error));
+        });
+    }
+};
+
+ArtworkImageProvider::ArtworkImageProvider(LibraryService* library) : _core(std::make_shared<Core>()) {
+    _core->library = library;
+    _core->useRegistry = library == nullptr;
+}
+
+ArtworkImageProvider::~ArtworkImageProvider() = default;
+
+QQuickImageResponse* ArtworkImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
+    auto job = std::make_shared<Job>(pathFromId(id), requestedSize);
+    auto* response = new ArtworkImageResponse(job);
+    bool post = false;
+    {
+        QMutexLocker lock(&_core->mutex);
+        _core->pending.push_back(std::move(job));
+        post = !std::exchange(_core->drainPosted, true);
+    }
+    if (post)
+        Core::postDrain(_core);
+    return response;
+}
+
+void ArtworkImageProvider::setDecoder(Decoder decoder) {
+    _core->decoder = decoder ? std::move(decoder) : Decoder(&ArtworkImageProvider::decode);
 }
 
 void ArtworkImageProvider::install(QQmlEngine* engine, LibraryService* library) {
@@ -34,29 +189,31 @@ QString ArtworkImageProvider::pathFromId(const QString& id) {
     return QUrl::fromPercentEncoding(encoded.toUtf8());
 }
 
-QImage ArtworkImageProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
-    const QString path = pathFromId(id);
-    QByteArray bytes;
-    // The cover cache and the database belong to the UI thread; an
-    // asynchronous Image asks from a loader thread and waits for the bytes.
-    QObject* uiThreadObject = QCoreApplication::instance();
-    if (!uiThreadObject || QThread::currentThread() == uiThreadObject->thread())
-        bytes = _bytesFor(path);
-    else
-        QMetaObject::invokeMethod(
-            uiThreadObject, [this, path] { return _bytesFor(path); }, Qt::BlockingQueuedConnection, &bytes);
-    QImage image = QImage::fromData(bytes);
-    if (size)
-        *size = image.size();
-    if (image.isNull())
-        return image;
-    const int w = requestedSize.width();
-    const int h = requestedSize.height();
-    if (w > 0 && h > 0)
-        image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    else if (w > 0)
-        image = image.scaledToWidth(w, Qt::SmoothTransformation);
-    else if (h > 0)
-        image = image.scaledToHeight(h, Qt::SmoothTransformation);
+QImage ArtworkImageProvider::decode(const QByteArray& bytes, QSize requestedSize, QString* error) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Scaling inside the reader lets JPEG decode at a fraction of its size.
+    const QSize source = reader.size();
+    if (source.isValid() && !source.isEmpty()) {
+        const Plan plan = planFor(source, requestedSize);
+        reader.setScaledSize(plan.scaled);
+        if (!plan.clip.isNull())
+            reader.setScaledClipRect(plan.clip);
+    }
+    QImage image;
+    if (!reader.read(&image)) {
+        if (error)
+            *error = QStringLiteral("Cannot decode artwork: %1").arg(reader.errorString());
+        return {};
+    }
+    // A format that gives no size before decoding comes out whole.
+    const Plan plan = planFor(image.size(), requestedSize);
+    if (image.size() != plan.result()) {
+        image = image.scaled(plan.scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (!plan.clip.isNull())
+            image = image.copy(plan.clip);
+    }
     return image;
 }
