@@ -1,7 +1,7 @@
 #include "desktop/update_service.h"
 
 #include "utils/async.h"
-#include "state/persistence_service.h"
+#include "state/app_info.h"
 #include "utils/utilities.h"
 
 #include <QHostAddress>
@@ -14,9 +14,6 @@
 #include <cmath>
 
 namespace {
-const QString endpointKey = QStringLiteral("updateEndpoint");
-const QString defaultEndpoint = QStringLiteral("https://downloads.marrowleaf.com/sonavell");
-
 bool isLoopback(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
@@ -26,10 +23,8 @@ bool isLoopback(const QString& host) {
 } // namespace
 
 UpdateService::UpdateService(QObject* parent)
-    : QObject(parent), _ownBuild(QString::number(SONAVELL_BUILD_NUMBER)),
-      _opener([](const QString& url) { openUrlExternally(url); }) {
-    _endpoint = QUrl(PersistenceService().readText(endpointKey).value_or(defaultEndpoint));
-}
+    : QObject(parent), _endpoint(AppInfo::updateEndpoint()), _ownBuild(QString::number(AppInfo::buildNumber())),
+      _opener([](const QString& url) { openUrlExternally(url); }) {}
 
 QVariant UpdateService::availableValue() const {
     if (!_available)

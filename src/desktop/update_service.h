@@ -46,7 +46,7 @@ public:
     Q_INVOKABLE void startCheck();
     Q_INVOKABLE void openDownload();
 
-    // The endpoint defaults to the "updateEndpoint" setting; tests set their
+    // The endpoint defaults to AppInfo::updateEndpoint; tests set their
     // own endpoint, build number, time limit and URL opener.
     void setEndpoint(const QUrl& endpoint) { _endpoint = endpoint; }
     QUrl endpoint() const { return _endpoint; }

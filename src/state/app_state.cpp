@@ -5,6 +5,7 @@
 #include "utils/media_files.h"
 
 #include <QEasingCurve>
+#include <QVariantMap>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,6 +26,31 @@ const QEasingCurve& accentEasing() {
 
 int lerpChannel(int a, int b, double t) { return int(std::lround(a + (b - a) * t)); }
 } // namespace
+
+QVariantList AppState::accentPresets() const {
+    static const QVariantList list = [] {
+        QVariantList out;
+        for (const Enums::AccentPreset& p : Enums::accentPresets)
+            out << QVariantMap{{QStringLiteral("value"), int(p.value)},
+                               {QStringLiteral("label"), Enums::accentLabel(p.value)},
+                               {QStringLiteral("color"), Enums::accentColor(p.value)}};
+        return out;
+    }();
+    return list;
+}
+
+QVariantList AppState::spectrumTypes() const {
+    static const QVariantList list = [] {
+        QVariantList out;
+        for (size_t i = 0; i < Enums::spectrumLabels.size(); ++i) {
+            const auto type = SpectrumType(i);
+            out << QVariantMap{{QStringLiteral("value"), int(type)},
+                               {QStringLiteral("label"), Enums::spectrumLabel(type)}};
+        }
+        return out;
+    }();
+    return list;
+}
 
 AppState::AppState(QObject* parent) : QObject(parent), _isStreamUrl(&MediaFiles::isStreamUrl) {}
 

@@ -67,6 +67,11 @@ class AppState : public QObject {
     Q_PROPERTY(int libraryListFocusNonce READ libraryListFocusNonce NOTIFY libraryListFocusNonceChanged)
     Q_PROPERTY(int librarySearchFocusNonce READ librarySearchFocusNonce NOTIFY librarySearchFocusNonceChanged)
     Q_PROPERTY(int queueBlurNonce READ queueBlurNonce NOTIFY queueBlurNonceChanged)
+    // The choices of the accent and analyzer-type menus, in declaration order:
+    // {value, label, color} per accent preset, {value, label} per spectrum
+    // type; value is the enumeration's number, as the setters take it.
+    Q_PROPERTY(QVariantList accentPresets READ accentPresets CONSTANT)
+    Q_PROPERTY(QVariantList spectrumTypes READ spectrumTypes CONSTANT)
 
 public:
     explicit AppState(QObject* parent = nullptr);
@@ -86,6 +91,8 @@ public:
     bool accentAnimating() const { return _accentTicker != nullptr; }
     bool dynamicAccent() const { return _dynamicAccent; }
     Sonavell::SpectrumType spectrumType() const { return _spectrumType; }
+    QVariantList accentPresets() const;
+    QVariantList spectrumTypes() const;
     bool queueVisible() const { return _queueVisible; }
     bool libraryVisible() const { return _libraryVisible; }
     bool libraryExpanded() const { return _libraryExpanded; }

@@ -2,6 +2,8 @@
 
 #include "platform/desktop_open.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include <cmath>
@@ -37,6 +39,12 @@ void openUrlExternally(const QString& text) {
     if (!isOpenableUrl(text))
         return;
     platform::openExternalUrl(QUrl(text, QUrl::StrictMode).toString(QUrl::FullyEncoded).toStdU16String());
+}
+
+void copyText(const QString& text) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void revealInExplorer(const QString& path) {

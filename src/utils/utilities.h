@@ -21,6 +21,11 @@ bool isOpenableUrl(const QString& url);
 // else is ignored.
 void openUrlExternally(const QString& url);
 
+// Puts the text on the system clipboard as plain text only, so pasting into a
+// rich-text editor never turns a title into markup. Does nothing in a program
+// without a GUI application (there is no clipboard to reach).
+void copyText(const QString& text);
+
 // Shows the file selected in the file manager, or its folder when no file
 // manager offers that. The file itself is never handed to an opener.
 void revealInExplorer(const QString& path);
@@ -35,4 +40,5 @@ public:
     Q_INVOKABLE static QString formatDuration(double milliseconds, const QVariant& totalMilliseconds = QVariant());
     Q_INVOKABLE static void openUrlExternally(const QString& url) { ::openUrlExternally(url); }
     Q_INVOKABLE static void revealInExplorer(const QString& path) { ::revealInExplorer(path); }
+    Q_INVOKABLE static void copyText(const QString& text) { ::copyText(text); }
 };

@@ -3,7 +3,9 @@
 #include "state/settings_store.h"
 #include "state/app_state.h"
 
+#include <QMetaEnum>
 #include <QMetaMethod>
+#include <QSet>
 #include <QTest>
 
 #include <functional>
@@ -320,6 +322,50 @@ private slots:
         QVERIFY(!_state->accentAnimating());
         _state->applyDynamicAccent(AccentColors::white);
         QVERIFY(!_state->accentAnimating());
+    }
+
+    // The menus' choice lists against the enumerations themselves: every value
+    // once, in declaration order, with the label the enum's label function
+    // gives; accents also carry their own, distinct, opaque colour.
+    void menuChoices_data() {
+        QTest::addColumn<QVariantList>("list");
+        QTest::addColumn<QMetaEnum>("values");
+        QTest::addColumn<bool>("withColor");
+        const AppState state; // the fixture's state is made per case, after this
+        QTest::newRow("accent presets") << state.accentPresets() << QMetaEnum::fromType<AccentColors>() << true;
+        QTest::newRow("spectrum types") << state.spectrumTypes() << QMetaEnum::fromType<SpectrumType>() << false;
+    }
+    void menuChoices() {
+        QFETCH(QVariantList, list);
+        QFETCH(QMetaEnum, values);
+        QFETCH(bool, withColor);
+        QCOMPARE(list.size(), values.keyCount());
+        QSet<QString> labels;
+        QSet<QRgb> colors;
+        for (int i = 0; i < values.keyCount(); ++i) {
+            const QVariantMap item = list[i].toMap();
+            QCOMPARE(item.value("value").toInt(), values.value(i));
+            const QString label = item.value("label").toString();
+            if (withColor) {
+                const auto accent = AccentColors(values.value(i));
+                QCOMPARE(label, Enums::accentLabel(accent));
+                QVERIFY(item.value("color").canConvert<QColor>());
+                const QColor color = item.value("color").value<QColor>();
+                QVERIFY(color.isValid());
+                QCOMPARE(color.alpha(), 255);
+                QCOMPARE(color, Enums::accentColor(accent));
+                colors.insert(color.rgba());
+                QCOMPARE(item.keys(), QStringList({"color", "label", "value"}));
+            } else {
+                QCOMPARE(label, Enums::spectrumLabel(SpectrumType(values.value(i))));
+                QCOMPARE(item.keys(), QStringList({"label", "value"}));
+            }
+            QVERIFY(!label.isEmpty());
+            labels.insert(label);
+        }
+        QCOMPARE(labels.size(), values.keyCount());
+        if (withColor)
+            QCOMPARE(colors.size(), values.keyCount());
     }
 
     void startUpLoadIsSilent() {

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QSvgRenderer>
 #include <QTest>
 
@@ -16,20 +18,15 @@ private slots:
         QVERIFY(QFontDatabase::families().contains("Space Mono"));
     }
 
+    // Every icon the asset list declares, and the logo: each one is in the
+    // compiled resources and draws something, so a misspelt or empty symbol
+    // shows up here rather than as a blank button.
     void namedIconsAreBundled_data() {
         QTest::addColumn<QString>("asset");
-        for (const char* a :
-             {"controlbar/fullscreen", "controlbar/fullscreen_exit", "controlbar/graphic_eq", "controlbar/headphones",
-              "controlbar/picture_in_picture_alt", "controlbar/repeat", "controlbar/repeat_one", "controlbar/shuffle",
-              "controlbar/subtitles", "controlbar/volume_off", "controlbar/volume_up", "titlebar/chevron_down",
-              "titlebar/close", "titlebar/library_closed", "titlebar/library_opened", "titlebar/maximize",
-              "titlebar/minimize", "titlebar/restore", "titlebar/settings", "titlebar/sidebar_closed",
-              "titlebar/sidebar_opened", "ui/add_link", "ui/arrow_menu_open", "ui/check", "ui/chevron_left",
-              "ui/chevron_line_up", "ui/close", "ui/cloud", "ui/collapse_all", "ui/delete", "ui/drag_indicator",
-              "ui/drive_file_rename", "ui/error", "ui/favorite", "ui/info_outline", "ui/music_note",
-              "ui/playlist_closed", "ui/playlist_opened", "ui/plus", "ui/queue_music", "ui/skip_next",
-              "ui/videocam"})
-            QTest::newRow(a) << QString(":/assets/icons/%1.svg").arg(a);
+        const QStringList icons = QStringLiteral(SONAVELL_ICON_RESOURCES).split(',', Qt::SkipEmptyParts);
+        QVERIFY(!icons.isEmpty());
+        for (const QString& icon : icons)
+            QTest::newRow(qPrintable(icon)) << icon;
         QTest::newRow("logo") << QString(":/assets/images/logo.svg");
     }
     void namedIconsAreBundled() {
@@ -37,6 +34,17 @@ private slots:
         QVERIFY(QFile::exists(asset));
         QSvgRenderer svg(asset);
         QVERIFY(svg.isValid());
+        QVERIFY(!svg.defaultSize().isEmpty());
+        QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        svg.render(&painter);
+        painter.end();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked += qAlpha(image.pixel(x, y)) > 0;
+        QVERIFY2(inked > 0, "the SVG draws nothing");
     }
 };
 
