@@ -53,7 +53,7 @@ struct Figure {
     QString sample; // one answer, to show what was measured
 };
 
-Figure measure(const QStringList& paths, int mode, int workers, const std::optional<QString>& keyTool) {
+Figure measure(const QStringList& paths, AnalysisMode mode, int workers, const std::optional<QString>& keyTool) {
     auto pool =
         QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), keyTool, AnalysisLimits(), workers));
     Figure figure;
@@ -86,9 +86,9 @@ int main(int argc, char** argv) {
     std::printf("analysis of %d one-minute MP3 files, %d processors, pool of %d workers\n", fileCount,
                 QThread::idealThreadCount(), poolSize);
 
-    for (int mode : {0, 1}) {
-        const char* name = mode == 0 ? "tempo" : "key";
-        if (mode == 1 && !keyTool) {
+    for (AnalysisMode mode : {AnalysisMode::tempo, AnalysisMode::key}) {
+        const char* name = mode == AnalysisMode::tempo ? "tempo" : "key";
+        if (mode == AnalysisMode::key && !keyTool) {
             std::printf("%-5s  skipped: no key tool beside this program\n", name);
             continue;
         }

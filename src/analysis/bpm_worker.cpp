@@ -11,14 +11,14 @@ void BpmWorker::announce() {
     emit ready(_index);
 }
 
-void BpmWorker::handle(const QString& path, int mode) {
+void BpmWorker::handle(const QString& path, AnalysisMode mode) {
     emit result(_index, _analyze(path, mode));
 }
 
-BpmResult BpmWorker::_analyze(const QString& path, int mode) {
+BpmResult BpmWorker::_analyze(const QString& path, AnalysisMode mode) {
     BpmResult r{path, std::nullopt, std::nullopt};
     try {
-        if (mode == tempoMode) {
+        if (mode == AnalysisMode::tempo) {
             if (const auto samples = TrackAnalyzer::decode(_ffmpegPath, path, _limits, _stopping))
                 r.bpm = TrackAnalyzer::analyze(*samples);
         } else if (_keyFinderPath) {

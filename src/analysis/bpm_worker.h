@@ -15,13 +15,12 @@ class BpmWorker : public QObject {
     Q_OBJECT
 
 public:
-    enum Mode { tempoMode = 0, keyMode = 1 };
 
     BpmWorker(int index, QString ffmpegPath, std::optional<QString> keyFinderPath, AnalysisLimits limits,
               const std::atomic<bool>* stopping);
 
     // Runs on the worker's thread; blocks it until the child processes end.
-    void handle(const QString& path, int mode);
+    void handle(const QString& path, AnalysisMode mode);
     // Runs on the worker's thread once it has started.
     void announce();
 
@@ -30,7 +29,7 @@ signals:
     void result(int index, const BpmResult& result);
 
 private:
-    BpmResult _analyze(const QString& path, int mode);
+    BpmResult _analyze(const QString& path, AnalysisMode mode);
 
     int _index;
     QString _ffmpegPath;

@@ -61,7 +61,7 @@ QCoro::Task<> BpmWorkerPool::_start(int count) {
     }
 }
 
-QCoro::Task<> BpmWorkerPool::analyze(QStringList paths, int mode, ResultCallback callback) {
+QCoro::Task<> BpmWorkerPool::analyze(QStringList paths, AnalysisMode mode, ResultCallback callback) {
     if (paths.isEmpty())
         co_return;
     if (_disposed)
@@ -83,7 +83,7 @@ void BpmWorkerPool::_assign(int index) {
         return;
     _busy[index] = true;
     const QString path = _pending.takeFirst();
-    const int mode = _mode;
+    const AnalysisMode mode = _mode;
     BpmWorker* worker = _workers[index];
     QMetaObject::invokeMethod(
         worker, [worker, path, mode] { worker->handle(path, mode); }, Qt::QueuedConnection);

@@ -41,7 +41,7 @@ public:
     // Completes when the last result of the run was handled; an empty list
     // completes at once without calling back. Throws when a run is already
     // under way or the pool was disposed.
-    QCoro::Task<> analyze(QStringList paths, int mode, ResultCallback callback);
+    QCoro::Task<> analyze(QStringList paths, AnalysisMode mode, ResultCallback callback);
 
     // Stops every worker at once, killing the children of jobs in progress.
     void dispose();
@@ -69,7 +69,7 @@ private:
     std::vector<BpmWorker*> _workers;
     std::vector<bool> _busy;
     QStringList _pending;
-    int _mode = 0;
+    AnalysisMode _mode = AnalysisMode::tempo;
     int _remaining = 0;
     std::optional<ResultCallback> _resultCallback;
     bool _runActive = false;

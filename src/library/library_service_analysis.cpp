@@ -13,11 +13,11 @@
 #include <exception>
 
 QCoro::Task<> LibraryService::analyzeBpm(QStringList paths) {
-    return _runAnalysis(std::move(paths), 0);
+    return _runAnalysis(std::move(paths), AnalysisMode::tempo);
 }
 
 QCoro::Task<> LibraryService::analyzeKey(QStringList paths) {
-    return _runAnalysis(std::move(paths), 1);
+    return _runAnalysis(std::move(paths), AnalysisMode::key);
 }
 
 QCoro::Task<std::shared_ptr<BpmWorkerPool>> LibraryService::_bpmPool() {
@@ -66,10 +66,10 @@ QCoro::Task<std::shared_ptr<BpmWorkerPool>> LibraryService::_bpmPool() {
     co_return std::shared_ptr<BpmWorkerPool>(_analysisPool);
 }
 
-QCoro::Task<> LibraryService::_runAnalysis(QStringList paths, int mode) {
-    const auto progress = [this, mode] { return mode == 0 ? _bpmProgress : _keyProgress; };
+QCoro::Task<> LibraryService::_runAnalysis(QStringList paths, AnalysisMode mode) {
+    const auto progress = [this, mode] { return mode == AnalysisMode::tempo ? _bpmProgress : _keyProgress; };
     const auto setProgress = [this, mode](std::optional<ImportProgress> value) {
-        if (mode == 0)
+        if (mode == AnalysisMode::tempo)
             setBpmProgress(std::move(value));
         else
             setKeyProgress(std::move(value));

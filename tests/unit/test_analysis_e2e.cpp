@@ -72,7 +72,7 @@ private slots:
 
         auto pool = QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), tool));
         QHash<QString, BpmResult> results;
-        QCoro::waitFor(pool->analyze({aMinor, cMajor, silence}, 1,
+        QCoro::waitFor(pool->analyze({aMinor, cMajor, silence}, AnalysisMode::key,
                                      [&](const BpmResult& r) { results.insert(r.path, r); }));
         QCOMPARE(results.size(), 3);
         QCOMPARE(results[aMinor].key.value_or(QString()), QStringLiteral("8A"));

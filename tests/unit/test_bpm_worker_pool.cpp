@@ -109,7 +109,7 @@ private slots:
         for (int i = 0; i < paths; ++i)
             input << QStringLiteral("/music/track%1.flac").arg(i);
         QStringList seen;
-        QCoro::waitFor(pool->analyze(input, 0, [&](const BpmResult& r) {
+        QCoro::waitFor(pool->analyze(input, AnalysisMode::tempo, [&](const BpmResult& r) {
             QVERIFY(!r.bpm && !r.key);
             seen << r.path;
         }));
@@ -141,7 +141,7 @@ private slots:
         auto pool =
             QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), std::nullopt, quickLimits(), 2));
         int calls = 0;
-        QCoro::waitFor(pool->analyze({}, 0, [&](const BpmResult&) { ++calls; }));
+        QCoro::waitFor(pool->analyze({}, AnalysisMode::tempo, [&](const BpmResult&) { ++calls; }));
         QCOMPARE(calls, 0);
         QVERIFY(!pool->isRunning());
     }
@@ -154,7 +154,7 @@ private slots:
             QByteArrayLiteral("#!/bin/sh\ncase \"$4\" in *slow*) sleep 1.2;; *) sleep 0.1;; esac\nexit 1\n"));
         auto pool = QCoro::waitFor(BpmWorkerPool::spawn(ffmpeg, std::nullopt, quickLimits(), 2));
         QStringList order;
-        QCoro::waitFor(pool->analyze({"/m/slow.mp3", "/m/b.mp3", "/m/c.mp3", "/m/d.mp3"}, 0,
+        QCoro::waitFor(pool->analyze({"/m/slow.mp3", "/m/b.mp3", "/m/c.mp3", "/m/d.mp3"}, AnalysisMode::tempo,
                                      [&](const BpmResult& r) { order << r.path; }));
         QCOMPARE(order, (QStringList{"/m/b.mp3", "/m/c.mp3", "/m/d.mp3", "/m/slow.mp3"}));
     }
@@ -167,14 +167,14 @@ private slots:
         bool done = false;
         const QStringList paths{"/a", "/b", "/c"};
         auto run = [&]() -> QCoro::Task<> {
-            co_await pool->analyze(paths, 0, [&](const BpmResult&) { ++first; });
+            co_await pool->analyze(paths, AnalysisMode::tempo, [&](const BpmResult&) { ++first; });
             done = true;
         };
         auto task = run();
         const QStringList second{"/x"};
         auto attempt = [&]() -> QCoro::Task<bool> {
             try {
-                co_await pool->analyze(second, 0, [](const BpmResult&) {});
+                co_await pool->analyze(second, AnalysisMode::tempo, [](const BpmResult&) {});
             } catch (const SonavellError&) {
                 co_return true;
             }
@@ -269,7 +269,7 @@ private slots:
         const QString probe = TestEnv::writeStub(QStringLiteral("tonalprobe"), tool);
         auto pool = QCoro::waitFor(BpmWorkerPool::spawn(ffmpeg, probe, quickLimits(), 2));
         QList<BpmResult> results;
-        QCoro::waitFor(pool->analyze({"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"}, 1,
+        QCoro::waitFor(pool->analyze({"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"}, AnalysisMode::key,
                                      [&](const BpmResult& r) { results << r; }));
         QCOMPARE(results.size(), 3);
         for (const BpmResult& r : results) {
@@ -283,7 +283,7 @@ private slots:
             QStringLiteral("ffmpeg"), QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(file("ran")).toUtf8());
         auto pool = QCoro::waitFor(BpmWorkerPool::spawn(ffmpeg, std::nullopt, quickLimits(), 2));
         int count = 0;
-        QCoro::waitFor(pool->analyze({"/m/1.mp3", "/m/2.mp3"}, 1, [&](const BpmResult& r) {
+        QCoro::waitFor(pool->analyze({"/m/1.mp3", "/m/2.mp3"}, AnalysisMode::key, [&](const BpmResult& r) {
             QVERIFY(!r.bpm && !r.key);
             ++count;
         }));
@@ -314,7 +314,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QCoro::waitFor(
-            pool->analyze({fifo, junk, clicks}, 0, [&](const BpmResult& r) { results.insert(r.path, r); }));
+            pool->analyze({fifo, junk, clicks}, AnalysisMode::tempo, [&](const BpmResult& r) { results.insert(r.path, r); }));
         QVERIFY(timer.elapsed() < 10000);
         QCOMPARE(results.size(), 3);
         QVERIFY(!results[fifo].bpm);
@@ -359,7 +359,7 @@ private slots:
             QStringLiteral("#!/bin/sh\necho $$ >> '%1'\nexec sleep 30\n").arg(pids).toUtf8());
         auto pool =
             QCoro::waitFor(BpmWorkerPool::spawn(ffmpeg, std::nullopt, AnalysisLimits{60000, 60000}, 2));
-        auto task = pool->analyze({"/a", "/b", "/c"}, 0, [](const BpmResult&) {});
+        auto task = pool->analyze({"/a", "/b", "/c"}, AnalysisMode::tempo, [](const BpmResult&) {});
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pids).size() > 0 && QFile(pids).size() >= 4, 5000);
         QTest::qWait(100);
         QFile f(pids);
