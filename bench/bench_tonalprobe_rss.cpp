@@ -1,4 +1,4 @@
-// Peak memory and speed of the key tool on a two-hour input at 44.1 kHz mono,
+// Peak memory and speed of the key tool on a two-hour input at 44.1 hz mono,
 // fed through its standard input the way the player feeds it.
 
 #include <QCoreApplication>
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    std::printf("tonalprobe on %lld s of 44.1 kHz mono (%.0f MB of input): exit %d, key \"%s\"\n",
+    std::printf("tonalprobe on %lld s of 44.1 hz mono (%.0f MB of input): exit %d, key \"%s\"\n",
                 static_cast<long long>(seconds), totalBytes / 1e6, probe.exitCode(),
                 probe.readAllStandardOutput().constData());
     std::printf("tonalprobe peak RSS: %.1f MB\n", usage.ru_maxrss / 1024.0);

@@ -41,9 +41,9 @@ const QRegularExpression& ArtworkFetchService::_sizeSegment() {
 
 QString ArtworkFetchService::catalogueBase() const {
     QString base =
-        PersistenceService(_store).readText(QString::fromLatin1(kCatalogueKey)).value_or(QString());
+        PersistenceService(_store).readText(QString::fromLatin1(catalogueKey)).value_or(QString());
     if (base.trimmed().isEmpty())
-        base = QString::fromLatin1(kDefaultCatalogue);
+        base = QString::fromLatin1(defaultCatalogue);
     base = base.trimmed();
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
@@ -81,7 +81,7 @@ QCoro::Task<std::optional<QString>> ArtworkFetchService::fetchUrl(std::optional<
         const QByteArray query = "term=" + QUrl::toPercentEncoding(term) + "&entity=album&limit=1&country=us";
         QUrl url(catalogueBase() + QStringLiteral("/search"));
         url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
-        HttpResponse response = co_await _http.get(url, {}, HttpLimits{kTimeoutMs, kMaxSearchBytes});
+        HttpResponse response = co_await _http.get(url, {}, HttpLimits{timeoutMs, maxSearchBytes});
         if (response.status == 200) {
             QJsonParseError parseError{};
             const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
@@ -124,7 +124,7 @@ QCoro::Task<std::optional<QByteArray>> ArtworkFetchService::fetch(std::optional<
         // HttpClient refuses anything but http(s): a catalogue answer cannot
         // point it at a local file.
         HttpResponse response =
-            co_await _http.get(QUrl(*address), {}, HttpLimits{kTimeoutMs, kMaxPictureBytes});
+            co_await _http.get(QUrl(*address), {}, HttpLimits{timeoutMs, maxPictureBytes});
         if (response.status == 200 && !response.body.isEmpty())
             picture = std::move(response.body);
     } catch (...) {

@@ -24,12 +24,12 @@ class ArtworkFetchService : public QObject {
 
 public:
     // The catalogue's base address (scheme and host) is a setting.
-    static constexpr const char* kCatalogueKey = "artwork_catalogue_url";
-    static constexpr const char* kDefaultCatalogue = "https://itunes.apple.com";
-    static constexpr const char* kDefaultSize = "1200x1200";
-    static constexpr int kTimeoutMs = 15000;
-    static constexpr qint64 kMaxSearchBytes = 1024 * 1024;
-    static constexpr qint64 kMaxPictureBytes = 16 * 1024 * 1024;
+    static constexpr const char* catalogueKey = "artwork_catalogue_url";
+    static constexpr const char* defaultCatalogue = "https://itunes.apple.com";
+    static constexpr const char* defaultSize = "1200x1200";
+    static constexpr int timeoutMs = 15000;
+    static constexpr qint64 maxSearchBytes = 1024 * 1024;
+    static constexpr qint64 maxPictureBytes = 16 * 1024 * 1024;
 
     // Without a store, the app-wide settings store.
     explicit ArtworkFetchService(SettingsStore* store = nullptr, QObject* parent = nullptr);
@@ -42,7 +42,7 @@ public:
                               const std::optional<QString>& title);
 
     QCoro::Task<std::optional<QString>> fetchUrl(std::optional<QString> album, std::optional<QString> artist,
-                                                 std::optional<QString> title, QString size = kDefaultSize);
+                                                 std::optional<QString> title, QString size = defaultSize);
     QCoro::Task<std::optional<QByteArray>> fetch(std::optional<QString> album, std::optional<QString> artist,
                                                  std::optional<QString> title);
 

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr const char* kFolderOrg = "marrowleaf";
-constexpr const char* kFolderApp = "sonavell";
-constexpr const char* kFileName = "sonavell.sqlite";
+constexpr const char* folderOrg = "marrowleaf";
+constexpr const char* folderApp = "sonavell";
+constexpr const char* fileName = "sonavell.sqlite";
 
 // ---------------------------------------------------------------- row reader
 
@@ -93,17 +93,17 @@ QString AppDatabase::defaultFolder() {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (docs.isEmpty())
         return {};
-    return docs + QLatin1Char('/') + QLatin1String(kFolderOrg) + QLatin1Char('/') + QLatin1String(kFolderApp);
+    return docs + QLatin1Char('/') + QLatin1String(folderOrg) + QLatin1Char('/') + QLatin1String(folderApp);
 }
 
 QString AppDatabase::defaultFilePath() {
     const QString folder = defaultFolder();
-    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(kFileName);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(fileName);
 }
 
 QString AppDatabase::legacyFilePath() {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return docs.isEmpty() ? QString() : docs + QLatin1Char('/') + QLatin1String(kFileName);
+    return docs.isEmpty() ? QString() : docs + QLatin1Char('/') + QLatin1String(fileName);
 }
 
 QString AppDatabase::filePath() const {

@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr int kLoadAttempts = 8;
-constexpr int kLoadBackoffMs = 120;
+constexpr int loadAttempts = 8;
+constexpr int loadBackoffMs = 120;
 // Covers are a few hundred KB each; this keeps a screenful or two of them.
-constexpr int kArtworkCacheBytes = 48 * 1024 * 1024;
+constexpr int artworkCacheBytes = 48 * 1024 * 1024;
 
 void logUnawaited(const char* what, const std::exception& e) {
     qWarning().noquote()
@@ -33,7 +33,7 @@ void logUnawaited(const char* what, const std::exception& e) {
 } // namespace
 
 LibraryService::LibraryService(AppDatabase* database, QObject* parent)
-    : QObject(parent), _database(database), _artworkCache(kArtworkCacheBytes) {
+    : QObject(parent), _database(database), _artworkCache(artworkCacheBytes) {
     _ffmpegCommand = _resolveFfmpegCommand();
     _installTagParseWorker();
     fireAndForget(_load(), QStringLiteral("LibraryService._load"));
@@ -171,7 +171,7 @@ void LibraryService::_readAll() {
 
 QCoro::Task<> LibraryService::_load() {
     QPointer<LibraryService> self(this);
-    for (int attempt = 1; attempt <= kLoadAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= loadAttempts; ++attempt) {
         try {
             // Forget a failed open of the previous attempt, so that this one
             // really opens the file again.
@@ -187,12 +187,12 @@ QCoro::Task<> LibraryService::_load() {
             co_return;
         } catch (const std::exception& e) {
             qDebug().noquote() << QStringLiteral("LibraryService._load attempt ") + QString::number(attempt) +
-                                      QStringLiteral("/") + QString::number(kLoadAttempts) +
+                                      QStringLiteral("/") + QString::number(loadAttempts) +
                                       QStringLiteral(" failed: ") + QString::fromUtf8(e.what());
         }
-        if (attempt == kLoadAttempts)
+        if (attempt == loadAttempts)
             break;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kLoadBackoffMs * attempt));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(loadBackoffMs * attempt));
         if (!self || _disposed)
             co_return;
     }

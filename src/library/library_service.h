@@ -2,6 +2,7 @@
 
 #include "utils/service_registry.h"
 #include "library/database.h"
+#include "analysis/bpm_result.h"
 
 #include <QCache>
 #include <QHash>
@@ -231,7 +232,7 @@ public:
     // The two playlist imports above: into the queue (ad hoc rows) or into
     // the library under a new playlist named after the fetched one.
     QCoro::Task<> _importOnlinePlaylist(PlaylistFetchResult result, bool toQueue);
-    static constexpr int kPlaylistBatchSize = 8;
+    static constexpr int playlistBatchSize = 8;
 
     // Emits the change notification (tests and the other library runs).
     void notifyListeners();
@@ -242,8 +243,8 @@ public:
     // is refused while one is under way (library_service_analysis.cpp).
     QCoro::Task<> analyzeBpm(QStringList paths);
     QCoro::Task<> analyzeKey(QStringList paths);
-    // mode 0 = tempo, 1 = key; progress goes to bpmProgress or keyProgress.
-    QCoro::Task<> _runAnalysis(QStringList paths, int mode);
+    // Progress goes to bpmProgress (tempo) or keyProgress (key).
+    QCoro::Task<> _runAnalysis(QStringList paths, AnalysisMode mode);
     // The pool, started on first use; a start still under way is shared and
     // a failed start stays the answer for the rest of the run.
     QCoro::Task<std::shared_ptr<BpmWorkerPool>> _bpmPool();

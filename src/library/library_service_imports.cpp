@@ -42,7 +42,7 @@ QString normalisedFolder(const QString& folder) {
 }
 
 // Rows stored per transaction during an import.
-constexpr qsizetype kImportBatch = 64;
+constexpr qsizetype importBatch = 64;
 
 } // namespace
 
@@ -74,7 +74,7 @@ QCoro::Task<bool> LibraryService::_readForImport(QString path, bool isVideo, QLi
         _storeImportBatch(pending); // keep what was read
         co_return false;
     }
-    if (pending.size() >= kImportBatch)
+    if (pending.size() >= importBatch)
         _storeImportBatch(pending);
     co_return true;
 }

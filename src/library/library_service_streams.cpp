@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kThumbnailTimeoutMs = 15000;
-constexpr qint64 kMaxThumbnailBytes = 10 * 1024 * 1024;
+constexpr int thumbnailTimeoutMs = 15000;
+constexpr qint64 maxThumbnailBytes = 10 * 1024 * 1024;
 
 QString checkedStreamPath(const QString& link) {
     const QString text = link.trimmed();
@@ -105,7 +105,7 @@ static QCoro::Task<> importEntry(LibraryService* lib, AppDatabase* database, Pla
             try {
                 HttpClient* http = StreamResolverService::instance()->httpClient();
                 HttpResponse answer = co_await http->get(QUrl(entry.thumbnailUrl), {},
-                                                         HttpLimits{kThumbnailTimeoutMs, kMaxThumbnailBytes});
+                                                         HttpLimits{thumbnailTimeoutMs, maxThumbnailBytes});
                 if (answer.status == 200 && !answer.body.isEmpty())
                     artwork = std::move(answer.body);
             } catch (const std::exception&) {
@@ -134,8 +134,8 @@ QCoro::Task<QStringList> LibraryService::_importPlaylistVideos(QList<PlaylistVid
     const int total = int(entries.size());
     setPlaylistImportProgress(ImportProgress{0, total, {}});
     auto stored = std::make_shared<QStringList>();
-    for (int start = 0; start < total; start += kPlaylistBatchSize) {
-        const int end = std::min(total, start + kPlaylistBatchSize);
+    for (int start = 0; start < total; start += playlistBatchSize) {
+        const int end = std::min(total, start + playlistBatchSize);
         std::vector<QCoro::Task<>> batch;
         for (int i = start; i < end; ++i)
             batch.push_back(importEntry(this, _database, entries.at(i), adHoc, stored));

@@ -4,7 +4,7 @@ namespace {
 
 // ---------------------------------------------------------------- tables
 
-const TableInfo kTracks{"tracks",
+const TableInfo tracksTable{"tracks",
                         {
                             {"id", "INTEGER", true, nullptr, "PRIMARY KEY AUTOINCREMENT", false},
                             {"path", "TEXT", true, nullptr, "UNIQUE", true},
@@ -32,7 +32,7 @@ const TableInfo kTracks{"tracks",
                         {"id"},
                         nullptr};
 
-const TableInfo kQueueEntries{"queue_entries",
+const TableInfo queueEntriesTable{"queue_entries",
                               {
                                   {"id", "INTEGER", true, nullptr, "PRIMARY KEY AUTOINCREMENT", false},
                                   {"track_path", "TEXT", true, nullptr, "UNIQUE", true},
@@ -41,7 +41,7 @@ const TableInfo kQueueEntries{"queue_entries",
                               {"id"},
                               nullptr};
 
-const TableInfo kPlaylists{"playlists",
+const TableInfo playlistsTable{"playlists",
                            {
                                {"id", "INTEGER", true, nullptr, "PRIMARY KEY AUTOINCREMENT", false},
                                {"name", "TEXT", true, nullptr, "UNIQUE", true},
@@ -50,7 +50,7 @@ const TableInfo kPlaylists{"playlists",
                            {"id"},
                            nullptr};
 
-const TableInfo kPlaylistTracks{"playlist_tracks",
+const TableInfo playlistTracksTable{"playlist_tracks",
                                 {
                                     {"playlist_id", "INTEGER", true, nullptr, nullptr, true},
                                     {"track_path", "TEXT", true, nullptr, nullptr, true},
@@ -62,7 +62,7 @@ const TableInfo kPlaylistTracks{"playlist_tracks",
 // Every column but the cover. Reads of whole rows are answered from this
 // index alone; with covers of a few hundred KB in the table, reaching the
 // columns after `artwork` would otherwise read every cover's pages.
-constexpr const char* kRowFieldsIndex = "CREATE INDEX IF NOT EXISTS tracks_row_fields ON tracks (path, id, "
+constexpr const char* rowFieldsIndex = "CREATE INDEX IF NOT EXISTS tracks_row_fields ON tracks (path, id, "
                                         "title, album, artist, genre, track_key, "
                                         "tempo, year, sort_order, is_favorite, duration, track_number, "
                                         "disc_number, composer, comment, sample_rate, "
@@ -102,26 +102,26 @@ QString TableInfo::createSql() const {
 // ================================================================== schema
 
 const TableInfo& Schema::tracks() {
-    return kTracks;
+    return tracksTable;
 }
 const TableInfo& Schema::queueEntries() {
-    return kQueueEntries;
+    return queueEntriesTable;
 }
 const TableInfo& Schema::playlists() {
-    return kPlaylists;
+    return playlistsTable;
 }
 const TableInfo& Schema::playlistTracks() {
-    return kPlaylistTracks;
+    return playlistTracksTable;
 }
 QList<const TableInfo*> Schema::allTables() {
-    return {&kTracks, &kQueueEntries, &kPlaylists, &kPlaylistTracks};
+    return {&tracksTable, &queueEntriesTable, &playlistsTable, &playlistTracksTable};
 }
 
 void Schema::create(sql::Connection& connection) {
     sql::Transaction tx(connection);
     for (const TableInfo* table : allTables())
         connection.exec(table->createSql().toUtf8().constData());
-    connection.exec(kRowFieldsIndex);
+    connection.exec(rowFieldsIndex);
     connection.exec("PRAGMA user_version = 11");
     tx.commit();
 }
@@ -132,7 +132,7 @@ void Schema::upgrade(sql::Connection& connection, int fromVersion,
         QByteArray text;
         bool guarded;
     };
-    const auto add = [](const char* column, bool guarded, const TableInfo& table = kTracks) {
+    const auto add = [](const char* column, bool guarded, const TableInfo& table = tracksTable) {
         return Statement{QByteArray("ALTER TABLE \"") + table.name + "\" ADD COLUMN " +
                              table.columnDefinition(column).toUtf8(),
                          guarded};
@@ -142,14 +142,14 @@ void Schema::upgrade(sql::Connection& connection, int fromVersion,
         /* 2 */ {add("title", false), add("album", false), add("artist", false), add("genre", false),
                  add("track_key", false), add("tempo", false), add("year", false), add("artwork", false)},
         /* 3 */ {add("sort_order", false)},
-        /* 4 */ {Statement{kQueueEntries.createSql().toUtf8(), false}},
+        /* 4 */ {Statement{queueEntriesTable.createSql().toUtf8(), false}},
         /* 5 */ {add("is_favorite", true), add("duration", true), add("track_number", true)},
         /* 6 */
         {add("disc_number", false), add("composer", false), add("comment", false), add("sample_rate", false),
          add("bitrate", false), add("play_count", false)},
         /* 7 */
-        {Statement{kPlaylists.createSql().toUtf8(), false},
-         Statement{kPlaylistTracks.createSql().toUtf8(), false}},
+        {Statement{playlistsTable.createSql().toUtf8(), false},
+         Statement{playlistTracksTable.createSql().toUtf8(), false}},
         /* 8 */
         {add("is_video", true),
          stmt("ALTER TABLE tracks ADD COLUMN is_dynamic INTEGER NOT NULL DEFAULT 0", true),
@@ -161,7 +161,7 @@ void Schema::upgrade(sql::Connection& connection, int fromVersion,
         /* 10 */
         {stmt("ALTER TABLE tracks RENAME COLUMN is_dynamic TO is_ad_hoc", true),
          stmt("DROP TABLE IF EXISTS dynamic_playlists", true)},
-        /* 11 */ {add("sort_order", true, kPlaylists)},
+        /* 11 */ {add("sort_order", true, playlistsTable)},
     };
 
     // Each step commits together with its version number, so a failure or a
@@ -189,5 +189,5 @@ void Schema::upgrade(sql::Connection& connection, int fromVersion,
 }
 
 void Schema::addRowFieldsIndex(sql::Connection& connection) {
-    connection.exec(kRowFieldsIndex);
+    connection.exec(rowFieldsIndex);
 }

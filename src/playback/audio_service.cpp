@@ -402,7 +402,7 @@ void AudioService::_onCompleted(bool completed) {
         _completionGeneration = _loadGeneration;
         return;
     }
-    if (_duration <= 0 || _duration - _position <= kCompletionWindowUs)
+    if (_duration <= 0 || _duration - _position <= completionWindowUs)
         _onTrackNaturalEnd();
 }
 

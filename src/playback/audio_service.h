@@ -55,8 +55,8 @@ public:
     using StreamResolver = std::function<QCoro::Task<ResolvedStream>(QString url)>;
     using SystemControlsFactory = std::function<QObject*(MediaSession* session, QObject* parent)>;
 
-    static constexpr int kStreamWatchdogMs = 25000;
-    static constexpr qint64 kCompletionWindowUs = 2000000;
+    static constexpr int streamWatchdogMs = 25000;
+    static constexpr qint64 completionWindowUs = 2000000;
 
     explicit AudioService(QObject* parent = nullptr);
     ~AudioService() override;
@@ -284,7 +284,7 @@ private:
     bool _streamConnecting = false;
     bool _streamFailed = false;
     QTimer* _streamWatchdog = nullptr;
-    int _watchdogMs = kStreamWatchdogMs;
+    int _watchdogMs = streamWatchdogMs;
     bool _loadingPaused = false;
     int _feedLeases = 0;
 };

@@ -323,7 +323,7 @@ QCoro::Task<> VideoService::setSubtitleTrack(PlayerTrackInfo track) {
 
 QCoro::Task<> VideoService::browseExternalSubtitle() {
     QStringList extensions;
-    for (const char* ext : kSubtitleExtensions)
+    for (const char* ext : subtitleExtensions)
         extensions.append(QLatin1String(ext));
     QPointer<VideoService> self(this);
     FilePicker pick = _pickSubtitle;

@@ -117,7 +117,7 @@ public:
     // English or captions, by language or title.
     static bool isEnglishOrCaptions(const PlayerTrackInfo& track);
 
-    static constexpr const char* kSubtitleExtensions[] = {"srt", "ass", "ssa", "vtt", "sub"};
+    static constexpr const char* subtitleExtensions[] = {"srt", "ass", "ssa", "vtt", "sub"};
 
 signals:
     void changed();

@@ -8,8 +8,8 @@
 using namespace Sonavell;
 
 namespace {
-const QString kMiniX = QStringLiteral("mini_x");
-const QString kMiniY = QStringLiteral("mini_y");
+const QString miniX = QStringLiteral("mini_x");
+const QString miniY = QStringLiteral("mini_y");
 
 bool isTextual(const QVariant& v) {
     const int t = v.metaType().id();
@@ -95,15 +95,15 @@ template <class E> E PersistenceService::_readEnum(const QString& key, E fallbac
 bool PersistenceService::_write(const QString& key, const QVariant& value) const { return _store->setValue(key, value); }
 
 std::optional<QPointF> PersistenceService::loadMiniPlayerPosition() const {
-    const auto x = readReal(kMiniX);
-    const auto y = readReal(kMiniY);
+    const auto x = readReal(miniX);
+    const auto y = readReal(miniY);
     if (!x || !y)
         return std::nullopt;
     return QPointF(*x, *y);
 }
 bool PersistenceService::saveMiniPlayerPosition(QPointF p) const {
-    const bool x = _write(kMiniX, p.x());
-    const bool y = _write(kMiniY, p.y());
+    const bool x = _write(miniX, p.x());
+    const bool y = _write(miniY, p.y());
     return x && y;
 }
 double PersistenceService::loadMiniPlayerWidth() const { return readReal(QStringLiteral("miniPlayerWidth")).value_or(320); }

@@ -75,7 +75,7 @@ QCoro::Task<QString> SoundcloudClient::clientId() {
 
 QCoro::Task<QString> SoundcloudClient::_discoverClientId() {
     const HttpResponse page =
-        co_await _http->get(QUrl(_siteBase + QLatin1Char('/')), {}, HttpLimits{kPageTimeoutMs, kMaxPageBytes});
+        co_await _http->get(QUrl(_siteBase + QLatin1Char('/')), {}, HttpLimits{pageTimeoutMs, maxPageBytes});
     if (page.status != 200)
         throw SonavellError(QStringLiteral("SoundCloud client id not found: HTTP %1").arg(page.status));
 
@@ -90,10 +90,10 @@ QCoro::Task<QString> SoundcloudClient::_discoverClientId() {
     static const QRegularExpression idRe(QStringLiteral("client_id\\s*[:=]\\s*\"?([A-Za-z0-9]{32})\\b"));
     // The id sits in one of the last bundles; look there first.
     int tried = 0;
-    for (qsizetype i = scripts.size() - 1; i >= 0 && tried < kMaxScripts; --i, ++tried) {
+    for (qsizetype i = scripts.size() - 1; i >= 0 && tried < maxScripts; --i, ++tried) {
         HttpResponse script;
         try {
-            script = co_await _http->get(QUrl(scripts[i]), {}, HttpLimits{kPageTimeoutMs, kMaxScriptBytes});
+            script = co_await _http->get(QUrl(scripts[i]), {}, HttpLimits{pageTimeoutMs, maxScriptBytes});
         } catch (const SonavellError&) {
             continue;
         }
@@ -110,7 +110,7 @@ QCoro::Task<HttpResponse> SoundcloudClient::_apiGet(QUrl url) {
     for (int attempt = 0;; ++attempt) {
         const QString id = co_await clientId();
         const HttpResponse r = co_await _http->get(withClientId(url, id), {},
-                                                   HttpLimits{kApiTimeoutMs, kMaxApiBodyBytes});
+                                                   HttpLimits{apiTimeoutMs, maxApiBodyBytes});
         const bool rejected = r.status == 401 || r.status == 403;
         if (rejected && attempt == 0 && !_cachedClientId.isEmpty() && id == _cachedClientId) {
             _cachedClientId.clear();

@@ -44,12 +44,12 @@ struct SoundcloudTrack {
 class SoundcloudClient : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kApiTimeoutMs = 15000;
-    static constexpr qint64 kMaxApiBodyBytes = 2 * 1024 * 1024;
-    static constexpr int kPageTimeoutMs = 10000;
-    static constexpr qint64 kMaxPageBytes = 2 * 1024 * 1024;
-    static constexpr qint64 kMaxScriptBytes = 4 * 1024 * 1024;
-    static constexpr int kMaxScripts = 8;
+    static constexpr int apiTimeoutMs = 15000;
+    static constexpr qint64 maxApiBodyBytes = 2 * 1024 * 1024;
+    static constexpr int pageTimeoutMs = 10000;
+    static constexpr qint64 maxPageBytes = 2 * 1024 * 1024;
+    static constexpr qint64 maxScriptBytes = 4 * 1024 * 1024;
+    static constexpr int maxScripts = 8;
 
     explicit SoundcloudClient(HttpClient* http, QString apiBase = defaultApiBase(),
                               QString siteBase = defaultSiteBase(), QObject* parent = nullptr);

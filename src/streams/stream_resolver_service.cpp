@@ -119,7 +119,7 @@ std::optional<ResolvedStream> StreamResolverService::_cached(const QString& key)
 }
 
 void StreamResolverService::_store(const QString& key, const ResolvedStream& stream) {
-    _cache.insert(key, _CachedStream{stream, _now().addSecs(kCacheLifetimeSecs)});
+    _cache.insert(key, _CachedStream{stream, _now().addSecs(cacheLifetimeSecs)});
 }
 
 // libmpv opens whatever it is given, including local files and protocol
@@ -185,7 +185,7 @@ QCoro::Task<ResolvedStream> StreamResolverService::resolveStream(QString url) {
 QCoro::Task<std::optional<QByteArray>> StreamResolverService::_fetchArtwork(QString url) {
     try {
         const HttpResponse r =
-            co_await _http->get(QUrl(url, QUrl::StrictMode), {}, HttpLimits{kArtworkTimeoutMs, kMaxArtworkBytes});
+            co_await _http->get(QUrl(url, QUrl::StrictMode), {}, HttpLimits{artworkTimeoutMs, maxArtworkBytes});
         if (r.status == 200 && !r.body.isEmpty())
             co_return r.body;
     } catch (const std::exception&) {

@@ -33,10 +33,10 @@ class StreamResolverService : public QObject {
     QML_SINGLETON
     SONAVELL_QML_SINGLETON(StreamResolverService)
 public:
-    static constexpr int kCacheLifetimeSecs = 5 * 60 * 60;
-    static constexpr int kValidateTimeoutMs = 12000;
-    static constexpr int kArtworkTimeoutMs = 15000;
-    static constexpr qint64 kMaxArtworkBytes = 10 * 1024 * 1024;
+    static constexpr int cacheLifetimeSecs = 5 * 60 * 60;
+    static constexpr int validateTimeoutMs = 12000;
+    static constexpr int artworkTimeoutMs = 15000;
+    static constexpr qint64 maxArtworkBytes = 10 * 1024 * 1024;
 
     explicit StreamResolverService(QObject* parent = nullptr);
     ~StreamResolverService() override;
@@ -89,5 +89,5 @@ private:
     QHash<QString, _CachedStream> _cache;
     HttpClient* _http;
     std::function<QDateTime()> _now;
-    int _validateTimeoutMs = kValidateTimeoutMs;
+    int _validateTimeoutMs = validateTimeoutMs;
 };

@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString kWatchHost = QStringLiteral("www.youtube.com");
-const QString kThumbnailHost = QStringLiteral("i.ytimg.com");
+const QString watchHost = QStringLiteral("www.youtube.com");
+const QString thumbnailHost = QStringLiteral("i.ytimg.com");
 
 QString textOf(const QJsonValue& v) {
     const QJsonObject o = v.toObject();
@@ -108,11 +108,11 @@ QString YoutubeClient::parsePlaylistId(const QString& text) {
 }
 
 QString YoutubeClient::watchUrl(const QString& videoId) {
-    return QStringLiteral("https://") + kWatchHost + QStringLiteral("/watch?v=") + videoId;
+    return QStringLiteral("https://") + watchHost + QStringLiteral("/watch?v=") + videoId;
 }
 
 QString YoutubeClient::thumbnailUrl(const QString& videoId) {
-    return QStringLiteral("https://") + kThumbnailHost + QStringLiteral("/vi/") + videoId +
+    return QStringLiteral("https://") + thumbnailHost + QStringLiteral("/vi/") + videoId +
            QStringLiteral("/hqdefault.jpg");
 }
 
@@ -145,7 +145,7 @@ QCoro::Task<QJsonObject> YoutubeClient::_post(QString endpoint, QJsonObject body
     const QUrl url(_apiBase + QStringLiteral("/youtubei/v1/") + endpoint + QStringLiteral("?prettyPrint=false"));
     headers.append(qMakePair(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")));
     const HttpResponse r = co_await _http->post(url, QJsonDocument(body).toJson(QJsonDocument::Compact), headers,
-                                                HttpLimits{kRequestTimeoutMs, kMaxBodyBytes});
+                                                HttpLimits{requestTimeoutMs, maxBodyBytes});
     if (r.status != 200)
         throw SonavellError(QStringLiteral("YouTube %1 request failed: HTTP %2").arg(endpoint).arg(r.status));
     QJsonParseError err{};
@@ -220,7 +220,7 @@ QCoro::Task<YoutubePlaylist> YoutubeClient::getPlaylist(QString playlistId) {
     QJsonObject body{{QStringLiteral("context"), webClientContext()},
                      {QStringLiteral("browseId"), QStringLiteral("VL") + playlistId}};
     QSet<QString> seenTokens;
-    for (int page = 0; page < kMaxPlaylistPages; ++page) {
+    for (int page = 0; page < maxPlaylistPages; ++page) {
         const QJsonObject answer = co_await _post(QStringLiteral("browse"), body, {});
         QString continuation;
         const qsizetype before = playlist.videos.size();

@@ -76,9 +76,9 @@ struct YoutubePlaylist {
 class YoutubeClient : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kRequestTimeoutMs = 15000;
-    static constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
-    static constexpr int kMaxPlaylistPages = 400;
+    static constexpr int requestTimeoutMs = 15000;
+    static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;
+    static constexpr int maxPlaylistPages = 400;
 
     explicit YoutubeClient(HttpClient* http, QString apiBase = defaultApiBase(), QObject* parent = nullptr);
 

@@ -34,7 +34,7 @@ bool hasHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteA
 }
 
 // Keeps a socket's write buffer bounded when the client reads slowly.
-constexpr qint64 kMaxPendingBytes = 256 * 1024;
+constexpr qint64 maxPendingBytes = 256 * 1024;
 
 } // namespace
 
@@ -246,7 +246,7 @@ void FakeHttpServer::_write(QTcpSocket* socket, const Request& request, const Re
 void FakeHttpServer::_pump(QTcpSocket* socket, Response response, qsizetype offset, bool endless) {
     if (!_conns.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
         return;
-    if (socket->bytesToWrite() < kMaxPendingBytes) {
+    if (socket->bytesToWrite() < maxPendingBytes) {
         QByteArray piece;
         if (endless) {
             piece = response.body.isEmpty() ? QByteArray(response.chunkSize, '\x55') : response.body;

@@ -37,8 +37,8 @@ private slots:
     void sinePeaksInItsBand_data() {
         QTest::addColumn<double>("frequency");
         QTest::newRow("100 Hz") << 100.0;
-        QTest::newRow("1 kHz") << 1000.0;
-        QTest::newRow("8 kHz") << 8000.0;
+        QTest::newRow("1 hz") << 1000.0;
+        QTest::newRow("8 hz") << 8000.0;
     }
     void sinePeaksInItsBand() {
         QFETCH(double, frequency);

@@ -19,7 +19,7 @@ using Response = FakeHttpServer::Response;
 
 namespace {
 
-const QByteArray kPicture = QByteArray("\xFF\xD8\xFF\xE0 picture bytes \xFF\xD9", 20);
+const QByteArray pictureBytes = QByteArray("\xFF\xD8\xFF\xE0 picture bytes \xFF\xD9", 20);
 
 QByteArray searchAnswer(const QString& artworkUrl) {
     QJsonObject first{{"collectionName", "Album"}};
@@ -46,14 +46,14 @@ private:
             return Response::json(searchAnswer(_server->baseUrl() + "/image/thumb/a.jpg/100x100bb.jpg"));
         });
         _server->route("GET", "/image/thumb/a.jpg/1200x1200bb.jpg",
-                       Response::text(200, kPicture, "image/jpeg"));
+                       Response::text(200, pictureBytes, "image/jpeg"));
     }
 
 private slots:
     void init() {
         _server = std::make_unique<FakeHttpServer>();
         QVERIFY(_server->isListening());
-        ServiceRegistry::get<SettingsStore>()->setValue(ArtworkFetchService::kCatalogueKey,
+        ServiceRegistry::get<SettingsStore>()->setValue(ArtworkFetchService::catalogueKey,
                                                         _server->baseUrl());
         _toasts.clear();
         connect(ToastService::instance(), &ToastService::messageChanged, this, [this]() {
@@ -126,7 +126,7 @@ private slots:
         ArtworkFetchService service;
         QCOMPARE(
             TestAsync::await(service.fetch(QString("Album"), QString("Simon"), {})).value_or(QByteArray()),
-            kPicture);
+            pictureBytes);
         QCOMPARE(_server->requestCount("/image/thumb/a.jpg/1200x1200bb.jpg"), 1);
     }
 
@@ -137,15 +137,15 @@ private slots:
         QTest::addColumn<QByteArray>("pictureBody");
         QTest::addColumn<bool>("pictureAsked");
         const QByteArray ok = "SERVED"; // replaced by a search answer on this server
-        QTest::newRow("search status 500") << 500 << ok << 200 << kPicture << false;
-        QTest::newRow("empty results") << 200 << QByteArray(R"({"results":[]})") << 200 << kPicture << false;
+        QTest::newRow("search status 500") << 500 << ok << 200 << pictureBytes << false;
+        QTest::newRow("empty results") << 200 << QByteArray(R"({"results":[]})") << 200 << pictureBytes << false;
         QTest::newRow("no results member")
-            << 200 << QByteArray(R"({"resultCount":0})") << 200 << kPicture << false;
-        QTest::newRow("no artworkUrl100") << 200 << searchAnswer(QString()) << 200 << kPicture << false;
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << 200 << kPicture << false;
+            << 200 << QByteArray(R"({"resultCount":0})") << 200 << pictureBytes << false;
+        QTest::newRow("no artworkUrl100") << 200 << searchAnswer(QString()) << 200 << pictureBytes << false;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << 200 << pictureBytes << false;
         QTest::newRow("local file address")
-            << 200 << searchAnswer("file:///etc/100x100bb.jpg") << 200 << kPicture << false;
-        QTest::newRow("picture 404") << 200 << ok << 404 << kPicture << true;
+            << 200 << searchAnswer("file:///etc/100x100bb.jpg") << 200 << pictureBytes << false;
+        QTest::newRow("picture 404") << 200 << ok << 404 << pictureBytes << true;
         QTest::newRow("picture empty") << 200 << ok << 200 << QByteArray() << true;
     }
     void notFound() {
@@ -249,7 +249,7 @@ private slots:
         }
         int pictured = 0;
         for (const QString& path : paths) {
-            const bool served = db.getArtwork(path) == std::optional<QByteArray>(kPicture);
+            const bool served = db.getArtwork(path) == std::optional<QByteArray>(pictureBytes);
             pictured += served;
             QCOMPARE(lib.libraryTrack(path)->hasArtwork,
                      served || artists[paths.indexOf(path)].startsWith('*'));
@@ -320,7 +320,7 @@ private slots:
         QVERIFY(!lib.artworkCancelRequested);
         // A stalled lookup ends with the cancel, long before its time-out.
         if (stalled)
-            QVERIFY(clock.elapsed() < ArtworkFetchService::kTimeoutMs / 2);
+            QVERIFY(clock.elapsed() < ArtworkFetchService::timeoutMs / 2);
     }
 };
 

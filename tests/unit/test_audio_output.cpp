@@ -110,7 +110,7 @@ private slots:
         TestAsync::await(player.dispose());
     }
 
-    // The mono effect rendered by libmpv: a left-only 1 kHz sine comes out on
+    // The mono effect rendered by libmpv: a left-only 1 hz sine comes out on
     // both channels at half its amplitude.
     void monoRendersBothChannelsAtHalf() {
         const QString in = leftOnlySine(Format::wav, 1.0, 1000.0, 0.5);

@@ -22,7 +22,7 @@ QString columnsOf(AppDatabase& db, const QString& table) {
 
 // The statements that took an old file from version n-1 to n, as earlier
 // releases wrote them (playlists of those releases had no sort_order).
-const QStringList kHistory[] = {
+const QStringList history[] = {
     /* 1 */ {
         "CREATE TABLE tracks (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL UNIQUE)"},
     /* 2 */
@@ -62,7 +62,7 @@ const QStringList kHistory[] = {
 void writeOldFile(const QString& path, int version) {
     RawFile f(path);
     for (int v = 1; v <= version; ++v)
-        for (const QString& s : kHistory[v - 1])
+        for (const QString& s : history[v - 1])
             QVERIFY2(f.exec(s), qPrintable(s));
     QVERIFY(f.exec("INSERT INTO tracks (path) VALUES ('/m/a.mp3')"));
     if (version >= 2)
@@ -84,7 +84,7 @@ void writeOldFile(const QString& path, int version) {
     QVERIFY(f.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
 }
 
-const char* kAllTrackColumns = "id,path,title,album,artist,genre,track_key,tempo,year,artwork,sort_order,"
+const char* allTrackColumns = "id,path,title,album,artist,genre,track_key,tempo,year,artwork,sort_order,"
                                "is_favorite,duration,track_number,disc_number,composer,comment,sample_rate,"
                                "bitrate,play_count,is_video,is_ad_hoc";
 
@@ -257,7 +257,7 @@ private slots:
         AppDatabase db;
         db.open();
         QCOMPARE(query(db, "PRAGMA user_version"), QString("11"));
-        QCOMPARE(columnNames(db, "tracks"), QString(kAllTrackColumns));
+        QCOMPARE(columnNames(db, "tracks"), QString(allTrackColumns));
         QCOMPARE(columnNames(db, "playlists"), QString("id,name,sort_order"));
         QCOMPARE(
             query(db,
@@ -317,7 +317,7 @@ private slots:
         AppDatabase db;
         db.open();
         QCOMPARE(query(db, "PRAGMA user_version"), QString("11"));
-        QCOMPARE(columnNames(db, "tracks"), QString(kAllTrackColumns));
+        QCOMPARE(columnNames(db, "tracks"), QString(allTrackColumns));
         QCOMPARE(pathsOf(db.getAllTracks()), QString("/m/a.mp3"));
     }
 

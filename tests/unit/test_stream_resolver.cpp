@@ -21,11 +21,11 @@ using Response = FakeHttpServer::Response;
 
 namespace {
 
-const QString kVideoId = QStringLiteral("dQw4w9WgXcQ");
-const QString kWatch = QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
-const QString kShort = QStringLiteral("https://youtu.be/dQw4w9WgXcQ");
-const QString kClientId = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
-const QString kOtherClientId = QStringLiteral("ZYXWVUTSRQPONMLKJIHGFEDCBA987654");
+const QString videoIdText = QStringLiteral("dQw4w9WgXcQ");
+const QString watchUrl = QStringLiteral("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+const QString shortUrl = QStringLiteral("https://youtu.be/dQw4w9WgXcQ");
+const QString clientId = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
+const QString otherClientId = QStringLiteral("ZYXWVUTSRQPONMLKJIHGFEDCBA987654");
 
 struct Format {
     QString mime;
@@ -55,7 +55,7 @@ Response playerOk(const QList<Format>& formats, const QJsonArray& thumbs = {}, c
     }
     return Response::json(toJson({{"playabilityStatus", QJsonObject{{"status", "OK"}}},
                                   {"streamingData", QJsonObject{{"adaptiveFormats", adaptive}}},
-                                  {"videoDetails", videoDetails(kVideoId, length, thumbs)}}));
+                                  {"videoDetails", videoDetails(videoIdText, length, thumbs)}}));
 }
 
 Response playerRefused(const QString& status, const QString& reason) {
@@ -178,7 +178,7 @@ void TestStreamResolver::youtubeTakesHighestBitrateAudioOnly() {
                                       {"audio/webm; codecs=\"opus\"", 160000, "https://cdn.example.net/a160"},
                                       {"audio/webm; codecs=\"opus\"", 320000, ""},
                                       {"audio/mp4; codecs=\"mp4a\"", 48000, "https://cdn.example.net/a48"}});
-    const ResolvedStream s = TestAsync::await(_resolver->resolveStream(kShort));
+    const ResolvedStream s = TestAsync::await(_resolver->resolveStream(shortUrl));
     QCOMPARE(s.url, QStringLiteral("https://cdn.example.net/a160"));
     QVERIFY(!s.userAgent);
 
@@ -189,7 +189,7 @@ void TestStreamResolver::youtubeTakesHighestBitrateAudioOnly() {
     QCOMPARE(requests[0].query, QByteArray("prettyPrint=false"));
     QVERIFY(requests[0].header("X-YouTube-Client-Name").isEmpty());
     const QJsonObject sent = QJsonDocument::fromJson(requests[0].body).object();
-    QCOMPARE(sent["videoId"].toString(), kVideoId);
+    QCOMPARE(sent["videoId"].toString(), videoIdText);
     const QJsonObject expectedClient{{"clientName", "ANDROID_VR"}, {"clientVersion", "1.56.21"},
                                      {"deviceModel", "Quest 3"},   {"osVersion", "12"},
                                      {"osName", "Android"},        {"androidSdkVersion", "32"},
@@ -213,7 +213,7 @@ void TestStreamResolver::youtubeFallsBackToIosClient() {
     QFETCH(Response, firstAnswer);
     _player["ANDROID_VR"] = firstAnswer;
     _player["IOS"] = oneAudio("https://cdn.example.net/ios");
-    const ResolvedStream s = TestAsync::await(_resolver->resolveStream(kWatch));
+    const ResolvedStream s = TestAsync::await(_resolver->resolveStream(watchUrl));
     QCOMPARE(s.url, QStringLiteral("https://cdn.example.net/ios"));
     const QString iosAgent = *StreamResolverService::userAgentOf(YoutubeClient::iosClient().payload);
     QVERIFY(iosAgent.startsWith("com.google.ios.youtube/"));
@@ -242,24 +242,24 @@ void TestStreamResolver::youtubeBothClientsFail() {
     QFETCH(QString, lastError);
     _player["ANDROID_VR"] = playerRefused("LOGIN_REQUIRED", "first");
     _player["IOS"] = secondAnswer;
-    QCOMPARE(errorOf(_resolver->resolveStream(kShort)), "No playable audio stream for " + kWatch + ": " + lastError);
+    QCOMPARE(errorOf(_resolver->resolveStream(shortUrl)), "No playable audio stream for " + watchUrl + ": " + lastError);
     // Failures are not cached: the next attempt asks again.
     _player["ANDROID_VR"] = oneAudio("https://cdn.example.net/later");
-    QCOMPARE(TestAsync::await(_resolver->resolveStream(kShort)).url, QStringLiteral("https://cdn.example.net/later"));
+    QCOMPARE(TestAsync::await(_resolver->resolveStream(shortUrl)).url, QStringLiteral("https://cdn.example.net/later"));
 }
 
 void TestStreamResolver::youtubeCacheLastsFiveHours() {
     _player["ANDROID_VR"] = oneAudio("https://cdn.example.net/first");
-    QCOMPARE(TestAsync::await(_resolver->resolveStream(kShort)).url, QStringLiteral("https://cdn.example.net/first"));
+    QCOMPARE(TestAsync::await(_resolver->resolveStream(shortUrl)).url, QStringLiteral("https://cdn.example.net/first"));
     _player["ANDROID_VR"] = oneAudio("https://cdn.example.net/second");
 
     // The watch address and the short link share one entry.
     _now = _now.addSecs(5 * 3600 - 1);
-    QCOMPARE(TestAsync::await(_resolver->resolveStream(kWatch)).url, QStringLiteral("https://cdn.example.net/first"));
+    QCOMPARE(TestAsync::await(_resolver->resolveStream(watchUrl)).url, QStringLiteral("https://cdn.example.net/first"));
     QCOMPARE(_server->requestCount("/youtubei/v1/player"), 1);
 
     _now = _now.addSecs(1); // the expiry no longer lies ahead
-    QCOMPARE(TestAsync::await(_resolver->resolveStream(kWatch)).url, QStringLiteral("https://cdn.example.net/second"));
+    QCOMPARE(TestAsync::await(_resolver->resolveStream(watchUrl)).url, QStringLiteral("https://cdn.example.net/second"));
     QCOMPARE(_server->requestCount("/youtubei/v1/player"), 2);
 }
 
@@ -308,8 +308,8 @@ QJsonObject TestStreamResolver::_scTrack(const QString& permalink, const QJsonAr
 
 void TestStreamResolver::_serveSoundcloud() {
     _scTracks.clear();
-    _acceptedClientId = kClientId;
-    _scriptClientId = kClientId;
+    _acceptedClientId = clientId;
+    _scriptClientId = clientId;
     const QByteArray page = "<html><head><script crossorigin src=\"" + _server->baseUrl().toUtf8() +
                             "/assets/vendor.js\"></script>\n<script crossorigin src=\"/assets/app.js\"></script>"
                             "<script src=\"/assets/missing.js\"></script></head></html>";
@@ -362,7 +362,7 @@ void TestStreamResolver::soundcloudPrefersHls() {
     QCOMPARE(mediaRequests, 1);
     const auto media = _server->requestsTo("/api/media/" + chosen);
     QCOMPARE(media.size(), 1);
-    QCOMPARE(media[0].queryItem("client_id"), kClientId);
+    QCOMPARE(media[0].queryItem("client_id"), clientId);
     QCOMPARE(media[0].queryItem("track_authorization"), QStringLiteral("auth-token"));
 }
 
@@ -387,9 +387,9 @@ void TestStreamResolver::soundcloudCachesUnderTheLinkAndTheClientIdOnce() {
 
 void TestStreamResolver::soundcloudClientIdSettingOverrides() {
     QSettings settings(QStringLiteral("marrowleaf"), QStringLiteral("sonavell"));
-    settings.setValue(SoundcloudClient::clientIdSettingKey(), kOtherClientId);
+    settings.setValue(SoundcloudClient::clientIdSettingKey(), otherClientId);
     settings.sync();
-    _acceptedClientId = kOtherClientId;
+    _acceptedClientId = otherClientId;
     const QString link = QStringLiteral("https://soundcloud.com/synthwaver/night-drive");
     _scTracks[link] = _scTrack(link, {_transcoding("progressive", "mp3")});
     QCOMPARE(TestAsync::await(_resolver->resolveStream(link)).url, QStringLiteral("https://cdn.example.net/track.mp3"));
@@ -400,12 +400,12 @@ void TestStreamResolver::soundcloudRotatedClientIdIsFoundAgain() {
     const QString link = QStringLiteral("https://soundcloud.com/synthwaver/night-drive");
     _scTracks[link] = _scTrack(link, {_transcoding("hls", "hls-a")});
     TestAsync::await(_resolver->resolveStream(link));
-    _acceptedClientId = kOtherClientId;
-    _scriptClientId = kOtherClientId;
+    _acceptedClientId = otherClientId;
+    _scriptClientId = otherClientId;
     _now = _now.addSecs(6 * 3600);
     QCOMPARE(TestAsync::await(_resolver->resolveStream(link)).url, QStringLiteral("https://cdn.example.net/hls-a.m3u8"));
     QCOMPARE(_server->requestCount("/site/"), 2);
-    QCOMPARE(_server->requestsTo("/api/resolve").last().queryItem("client_id"), kOtherClientId);
+    QCOMPARE(_server->requestsTo("/api/resolve").last().queryItem("client_id"), otherClientId);
 }
 
 void TestStreamResolver::soundcloudRejectsNonHttpStream() {
@@ -484,10 +484,10 @@ void TestStreamResolver::validatePlainLinks() {
 void TestStreamResolver::validateYoutubeUsesResolution() {
     _player["ANDROID_VR"] = playerRefused("LOGIN_REQUIRED", "first");
     _player["IOS"] = playerRefused("ERROR", "Video unavailable");
-    QCOMPARE(errorOf(_resolver->validate(kShort)),
-             "No playable audio stream for " + kWatch + ": IOS client: ERROR (Video unavailable)");
+    QCOMPARE(errorOf(_resolver->validate(shortUrl)),
+             "No playable audio stream for " + watchUrl + ": IOS client: ERROR (Video unavailable)");
     _player["IOS"] = oneAudio("https://cdn.example.net/ok");
-    TestAsync::await(_resolver->validate(kShort));
+    TestAsync::await(_resolver->validate(shortUrl));
     // The plain range check never touches a resolved link.
     for (const auto& r : _server->requests())
         QCOMPARE(r.path, QByteArray("/youtubei/v1/player"));
@@ -517,7 +517,7 @@ void TestStreamResolver::youtubeMeta() {
     _server->route("GET", "/vi/big.jpg", Response::text(200, "BIG-JPEG", "image/jpeg"));
     _server->route("GET", "/vi/empty.jpg", Response::text(200, {}, "image/jpeg"));
     Response huge = Response::text(200, {}, "image/jpeg");
-    huge.header("Content-Length", QByteArray::number(StreamResolverService::kMaxArtworkBytes + 1));
+    huge.header("Content-Length", QByteArray::number(StreamResolverService::maxArtworkBytes + 1));
     _server->route("GET", "/vi/huge.jpg", huge);
     const QString big = thumbPath.startsWith('/') ? _server->baseUrl() + thumbPath : thumbPath;
     const QJsonArray thumbs{QJsonObject{{"url", _server->baseUrl() + "/vi/small.jpg"}, {"width", 120}, {"height", 90}},
@@ -525,7 +525,7 @@ void TestStreamResolver::youtubeMeta() {
                             QJsonObject{{"url", _server->baseUrl() + "/vi/small.jpg"}, {"width", 320}, {"height", 180}}};
     _player["ANDROID_VR"] = playerOk({}, thumbs, length);
 
-    const StreamMeta meta = TestAsync::await(_resolver->fetchMeta(kShort));
+    const StreamMeta meta = TestAsync::await(_resolver->fetchMeta(shortUrl));
     QCOMPARE(meta.title, QStringLiteral("Never Gonna Give You Up"));
     QCOMPARE(meta.artist, std::optional<QString>("Rick Astley"));
     QCOMPARE(meta.durationSec, duration < 0 ? std::nullopt : std::optional<int>(duration));

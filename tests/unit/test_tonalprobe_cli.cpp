@@ -223,7 +223,7 @@ private slots:
             QCOMPARE(run.out, QByteArray());
     }
 
-    // i-iv-V-i in A minor and I-IV-V-I in C major, written as a 48 kHz stereo
+    // i-iv-V-i in A minor and I-IV-V-I in C major, written as a 48 hz stereo
     // WAV, decoded by ffmpeg with the player's key command line and piped in.
     void cadenceThroughFfmpeg_data() {
         QTest::addColumn<QList<QList<int>>>("chords");

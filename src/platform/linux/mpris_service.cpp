@@ -4,15 +4,15 @@
 #include <QDBusMessage>
 
 namespace {
-const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString kTrack = QStringLiteral("/org/mpris/MediaPlayer2/sonavell/track");
+const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString trackObjectPath = QStringLiteral("/org/mpris/MediaPlayer2/sonavell/track");
 } // namespace
 
 MprisService::MprisService(MediaSession* session, QObject* parent) : QObject(parent), _session(session) {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.registerObject(kPath, this) && bus.registerService(serviceName()))
+    if (bus.isConnected() && bus.registerObject(objectPath, this) && bus.registerService(serviceName()))
         _registered = true;
     if (_session) {
         connect(_session, &MediaSession::metadataChanged, this,
@@ -26,7 +26,7 @@ MprisService::~MprisService() {
     if (_registered) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterService(serviceName());
-        bus.unregisterObject(kPath);
+        bus.unregisterObject(objectPath);
     }
 }
 
@@ -37,7 +37,7 @@ void MprisService::_emitChanged(const QStringList& names) {
     QVariantMap changed;
     for (const QString& n : names)
         changed.insert(n, adaptor->property(n.toUtf8().constData()));
-    QDBusMessage m = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+    QDBusMessage m = QDBusMessage::createSignal(objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                 QStringLiteral("PropertiesChanged"));
     m << QStringLiteral("org.mpris.MediaPlayer2.Player") << changed << QStringList();
     QDBusConnection::sessionBus().send(m);
@@ -64,7 +64,7 @@ QVariantMap MprisPlayerAdaptor::metadata() const {
     MediaSession* b = _service->session();
     if (!b || !b->isActive())
         return m;
-    m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(kTrack)));
+    m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackObjectPath)));
     m.insert(QStringLiteral("xesam:title"), b->title());
     if (!b->artist().isEmpty())
         m.insert(QStringLiteral("xesam:artist"), QStringList{b->artist()});
@@ -92,7 +92,7 @@ void MprisPlayerAdaptor::Stop() { SONAVELL_SESSION(stop()) }
 void MprisPlayerAdaptor::Play() { SONAVELL_SESSION(play()) }
 void MprisPlayerAdaptor::Seek(qlonglong offsetUs) { SONAVELL_SESSION(seekBy(offsetUs)) }
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs) {
-    if (trackId.path() == kTrack)
+    if (trackId.path() == trackObjectPath)
         SONAVELL_SESSION(setPosition(positionUs))
 }
 #undef SONAVELL_SESSION
