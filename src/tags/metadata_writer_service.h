@@ -42,11 +42,11 @@ public:
     // For tests: FFmpeg time-outs of writers started after the call.
     void setTimeouts(TagFileWriter::Timeouts timeouts) { _timeouts = timeouts; }
 
-signals:
-    void _request(quint64 id, TagWriteRequest request);
-    void _answer(quint64 id, WriteResult result);
-
 private:
+    // The queued messages to and from the worker thread.
+    Q_SIGNAL void _request(quint64 id, TagWriteRequest request);
+    Q_SIGNAL void _answer(quint64 id, WriteResult result);
+
     void _startWorker();
 
     QThread* _thread = nullptr;
