@@ -149,8 +149,6 @@ public:
     void setTagParser(TagParser parser) { _tagParser = std::move(parser); }
     // Run by dispose() in registration order: workers stop themselves there.
     void addDisposeHook(std::function<void()> hook) { _disposeHooks.append(std::move(hook)); }
-    // The FFmpeg command found at construction (empty when none was found).
-    QString ffmpegCommand() const { return _ffmpegCommand; }
     void dispose();
 
     // ------------------------------------------------ file and folder imports
@@ -184,9 +182,6 @@ public:
     QCoro::Task<> addYoutubePlaylistToQueue(PlaylistFetchResult result);
     QCoro::Task<> importYoutubePlaylist(PlaylistFetchResult result);
     static constexpr int playlistBatchSize = 8;
-
-    // Emits the change notification (tests and the other library runs).
-    void notifyListeners();
 
     // ------------------------------------------- tempo and key analysis
     // Measure the tempo (BPM) or the Camelot key of `paths` in the analysis

@@ -39,8 +39,6 @@ public:
 
     // Stops the worker: FFmpeg is killed, pending writes are never answered.
     void dispose();
-    // For tests: FFmpeg time-outs of writers started after the call.
-    void setTimeouts(TagFileWriter::Timeouts timeouts) { _timeouts = timeouts; }
 
 private:
     // The queued messages to and from the worker thread.
@@ -52,7 +50,6 @@ private:
     QThread* _thread = nullptr;
     TagWriteWorker* _worker = nullptr;
     std::shared_ptr<std::atomic_bool> _abort = std::make_shared<std::atomic_bool>(false);
-    TagFileWriter::Timeouts _timeouts;
     quint64 _nextId = 0;
     bool _disposed = false;
 };
