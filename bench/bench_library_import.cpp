@@ -3,6 +3,7 @@
 // by a 5 ms timer that records how late it fires.
 #include "library/database.h"
 #include "library/library_service.h"
+#include "library_service_test_seam.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +26,7 @@ bool ffmpeg(const QStringList& args) {
 }
 
 QCoro::Task<> run(LibraryService& lib, QStringList paths, bool& done) {
-    co_await lib._importFlat(paths);
+    co_await LibraryServiceTestSeam::importFlat(lib, paths);
     done = true;
 }
 

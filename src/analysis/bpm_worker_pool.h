@@ -49,11 +49,11 @@ public:
     int workerCount() const { return static_cast<int>(_workers.size()); }
     bool isRunning() const { return _runActive; }
 
-signals:
-    void _workerReady(int index);
-    void _runDone();
-
 private:
+    // Queued relays that the pool's own coroutines await.
+    Q_SIGNAL void _workerReady(int index);
+    Q_SIGNAL void _runDone();
+
     BpmWorkerPool(QString ffmpegPath, std::optional<QString> keyFinderPath, AnalysisLimits limits);
 
     QCoro::Task<> _start(int count);

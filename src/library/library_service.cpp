@@ -132,10 +132,6 @@ void LibraryService::_notify() {
     emit changed();
 }
 
-void LibraryService::notifyListeners() {
-    _notify();
-}
-
 void LibraryService::_storeQueueOrder() {
     QStringList paths;
     paths.reserve(_queue.size());

@@ -97,10 +97,6 @@ public:
     // True once the start-up load has ended (successfully or not).
     bool isLoaded() const { return !_loading; }
 
-    // Text after the last slash once backslashes are slashes; the whole text
-    // when it has neither.
-    static QString _basename(const QString& path);
-
     // -------------------------------------------- queue, favourites, plays
     QCoro::Task<> addAllToQueue(QStringList paths);
     QCoro::Task<> insertAfterCurrent(QStringList paths, std::optional<QString> currentPath);
@@ -150,41 +146,9 @@ public:
     MetadataWriterService* metadataWriter();
     void setMetadataWriter(MetadataWriterService* writer);
 
-    // -------------------------------- shared with the other library runs
-    // Re-reads tracks, queue, playlists and counts, then notifies once.
-    QCoro::Task<> _reloadAll();
-    // The end of a long run: reload everything, clear the run's progress
-    // (also when the run or the reload failed), then pass the run's error on.
-    QCoro::Task<> _endRun(std::exception_ptr error, void (LibraryService::*clearProgress)(std::optional<ImportProgress>));
-    // Inserts one file with its tags (videos titled by their file name);
-    // a file whose tags cannot be read is stored with its path alone. When
-    // isAdHoc is false the row ends as a library track.
-    QCoro::Task<> _insertWithMetadata(QString path, bool isVideo, bool isAdHoc = false);
-    // The two halves of it: reading the tags (none for a video, none when
-    // unreadable) and storing the row, so an import can store many rows in
-    // one transaction.
-    QCoro::Task<std::optional<TrackTags>> _tagsForInsert(QString path, bool isVideo);
-    void _storeInserted(const QString& path, bool isVideo, bool isAdHoc, const std::optional<TrackTags>& tags);
-    struct PendingImport {
-        QString path;
-        bool isVideo = false;
-        std::optional<TrackTags> tags;
-    };
-    // Stores the rows read so far in one transaction (one disk flush for the
-    // lot instead of one per file) and empties the list.
-    void _storeImportBatch(QList<PendingImport>& pending);
-    // Reads one file of an import into `pending`, storing a full batch; false
-    // when the run must end (the service went away or is being disposed, in
-    // which case what was read is stored first).
-    QCoro::Task<bool> _readForImport(QString path, bool isVideo, QList<PendingImport>& pending);
-    // Applies the present entries to the first library and the first queue
-    // element with the path (memory only); false when neither has it.
-    bool _updateTrackInMemory(const QString& path, const TracksCompanion& changes);
     void setTagParser(TagParser parser) { _tagParser = std::move(parser); }
     // Run by dispose() in registration order: workers stop themselves there.
     void addDisposeHook(std::function<void()> hook) { _disposeHooks.append(std::move(hook)); }
-    // The FFmpeg command found at construction (empty when none was found).
-    QString ffmpegCommand() const { return _ffmpegCommand; }
     void dispose();
 
     // ------------------------------------------------ file and folder imports
@@ -195,18 +159,9 @@ public:
     QCoro::Task<> importVideoTracks();
     QCoro::Task<> importVideoFolder();
     QCoro::Task<> importFolders(QStringList folders);
-    // The four above: a file or folder dialog, then an import of what it gave.
-    QCoro::Task<> _importFromDialog(bool folder, bool video);
-    // `video` given: every path is (or is not) a video; else by extension.
-    QCoro::Task<> _importFlat(QStringList paths, std::optional<bool> video = std::nullopt);
     QCoro::Task<QStringList> scanMediaFiles(QString folder);
-    QCoro::Task<FolderScan::FolderMap> _scanByDir(QString folder, std::function<bool(const QString&)> filter);
-    QCoro::Task<> _importByDir(FolderScan::FolderMap byFolder, QStringList roots);
     // The dialogs the four dialog imports open (WidgetImportDialogs unless set).
     void setImportDialogs(std::shared_ptr<ImportDialogs> dialogs) { _importDialogs = std::move(dialogs); }
-    // Makes the tag-parsing worker the tag parser: started on the first
-    // audio insertion, stopped by dispose().
-    void _installTagParseWorker();
     // The eight audio and fifteen video extensions the file dialogs offer.
     static const QStringList& audioDialogExtensions();
     static const QStringList& videoDialogExtensions();
@@ -226,16 +181,7 @@ public:
     QCoro::Task<> importStream(QString link);
     QCoro::Task<> addYoutubePlaylistToQueue(PlaylistFetchResult result);
     QCoro::Task<> importYoutubePlaylist(PlaylistFetchResult result);
-    // The paths stored, batch after batch; publishes playlistImportProgress.
-    QCoro::Task<QStringList> _importPlaylistVideos(QList<PlaylistVideoEntry> entries, bool adHoc);
-    QString _uniquePlaylistName(const QString& name) const;
-    // The two playlist imports above: into the queue (ad hoc rows) or into
-    // the library under a new playlist named after the fetched one.
-    QCoro::Task<> _importOnlinePlaylist(PlaylistFetchResult result, bool toQueue);
     static constexpr int playlistBatchSize = 8;
-
-    // Emits the change notification (tests and the other library runs).
-    void notifyListeners();
 
     // ------------------------------------------- tempo and key analysis
     // Measure the tempo (BPM) or the Camelot key of `paths` in the analysis
@@ -243,11 +189,6 @@ public:
     // is refused while one is under way (library_service_analysis.cpp).
     QCoro::Task<> analyzeBpm(QStringList paths);
     QCoro::Task<> analyzeKey(QStringList paths);
-    // Progress goes to bpmProgress (tempo) or keyProgress (key).
-    QCoro::Task<> _runAnalysis(QStringList paths, AnalysisMode mode);
-    // The pool, started on first use; a start still under way is shared and
-    // a failed start stays the answer for the rest of the run.
-    QCoro::Task<std::shared_ptr<BpmWorkerPool>> _bpmPool();
     using AnalysisPoolStarter = std::function<QCoro::Task<std::shared_ptr<BpmWorkerPool>>()>;
     // Replaces how the pool is started (tests: stub programs, worker count).
     void setAnalysisPoolStarter(AnalysisPoolStarter starter) { _analysisPoolStarter = std::move(starter); }
@@ -290,10 +231,74 @@ signals:
     void artworkProgressChanged();
     void editProgressChanged();
 
-    void _analysisPoolSettled();
-
 private:
+    friend struct LibraryServiceTestSeam;
+
     enum Part { TracksPart = 1, QueuePart = 2, PlaylistsPart = 4 };
+
+    // Text after the last slash once backslashes are slashes; the whole text
+    // when it has neither.
+    static QString _basename(const QString& path);
+
+    // ------------------------------------ shared by the library runs
+    // Re-reads tracks, queue, playlists and counts, then notifies once.
+    QCoro::Task<> _reloadAll();
+    // The end of a long run: reload everything, clear the run's progress
+    // (also when the run or the reload failed), then pass the run's error on.
+    QCoro::Task<> _endRun(std::exception_ptr error, void (LibraryService::*clearProgress)(std::optional<ImportProgress>));
+    // Inserts one file with its tags (videos titled by their file name);
+    // a file whose tags cannot be read is stored with its path alone. When
+    // isAdHoc is false the row ends as a library track.
+    QCoro::Task<> _insertWithMetadata(QString path, bool isVideo, bool isAdHoc = false);
+    // The two halves of it: reading the tags (none for a video, none when
+    // unreadable) and storing the row, so an import can store many rows in
+    // one transaction.
+    QCoro::Task<std::optional<TrackTags>> _tagsForInsert(QString path, bool isVideo);
+    void _storeInserted(const QString& path, bool isVideo, bool isAdHoc, const std::optional<TrackTags>& tags);
+    struct PendingImport {
+        QString path;
+        bool isVideo = false;
+        std::optional<TrackTags> tags;
+    };
+    // Stores the rows read so far in one transaction (one disk flush for the
+    // lot instead of one per file) and empties the list.
+    void _storeImportBatch(QList<PendingImport>& pending);
+    // Reads one file of an import into `pending`, storing a full batch; false
+    // when the run must end (the service went away or is being disposed, in
+    // which case what was read is stored first).
+    QCoro::Task<bool> _readForImport(QString path, bool isVideo, QList<PendingImport>& pending);
+    // Applies the present entries to the first library and the first queue
+    // element with the path (memory only); false when neither has it.
+    bool _updateTrackInMemory(const QString& path, const TracksCompanion& changes);
+
+    // ------------------------------- file and folder imports, inside
+    // The four dialog imports: a file or folder dialog, then an import of
+    // what it gave.
+    QCoro::Task<> _importFromDialog(bool folder, bool video);
+    // `video` given: every path is (or is not) a video; else by extension.
+    QCoro::Task<> _importFlat(QStringList paths, std::optional<bool> video = std::nullopt);
+    QCoro::Task<FolderScan::FolderMap> _scanByDir(QString folder, std::function<bool(const QString&)> filter);
+    QCoro::Task<> _importByDir(FolderScan::FolderMap byFolder, QStringList roots);
+    // Makes the tag-parsing worker the tag parser: started on the first
+    // audio insertion, stopped by dispose().
+    void _installTagParseWorker();
+
+    // ------------------------------------------ stream imports, inside
+    // The paths stored, batch after batch; publishes playlistImportProgress.
+    QCoro::Task<QStringList> _importPlaylistVideos(QList<PlaylistVideoEntry> entries, bool adHoc);
+    QString _uniquePlaylistName(const QString& name) const;
+    // The two playlist imports: into the queue (ad hoc rows) or into the
+    // library under a new playlist named after the fetched one.
+    QCoro::Task<> _importOnlinePlaylist(PlaylistFetchResult result, bool toQueue);
+
+    // -------------------------------------------------- analysis, inside
+    // Progress goes to bpmProgress (tempo) or keyProgress (key).
+    QCoro::Task<> _runAnalysis(QStringList paths, AnalysisMode mode);
+    // The pool, started on first use; a start still under way is shared and
+    // a failed start stays the answer for the rest of the run.
+    QCoro::Task<std::shared_ptr<BpmWorkerPool>> _bpmPool();
+    // Emitted when a pool start ends, for the runs waiting on it.
+    Q_SIGNAL void _analysisPoolSettled();
 
     QCoro::Task<> _load();
     QCoro::Task<> _waitForLoad();

@@ -57,9 +57,6 @@ void Connection::exec(const char* sqlText) {
 bool Connection::inTransaction() const {
     return _db && sqlite3_get_autocommit(_db) == 0;
 }
-qint64 Connection::lastInsertRowId() const {
-    return sqlite3_last_insert_rowid(_db);
-}
 int Connection::changes() const {
     return sqlite3_changes(_db);
 }
@@ -138,10 +135,6 @@ void Statement::reset() {
     sqlite3_clear_bindings(_stmt);
 }
 
-int Statement::columnCount() const {
-    return sqlite3_column_count(_stmt);
-}
-
 int Statement::columnIndex(const char* name) const {
     const int n = sqlite3_column_count(_stmt);
     for (int i = 0; i < n; ++i)
@@ -171,9 +164,6 @@ QByteArray Statement::blob(int column) const {
     return data ? QByteArray(static_cast<const char*>(data), size) : QByteArray("");
 }
 
-std::optional<qint64> Statement::optionalInt64(int column) const {
-    return isNull(column) ? std::nullopt : std::optional(int64(column));
-}
 std::optional<int> Statement::optionalInt(int column) const {
     return isNull(column) ? std::nullopt : std::optional(int(int64(column)));
 }

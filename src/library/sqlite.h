@@ -48,7 +48,6 @@ public:
     // Runs statement text without variables (DDL, PRAGMA, BEGIN...).
     void exec(const char* sqlText);
     bool inTransaction() const;
-    qint64 lastInsertRowId() const;
     int changes() const;
 
 private:
@@ -81,14 +80,12 @@ public:
     void run();
     void reset();
 
-    int columnCount() const;
     int columnIndex(const char* name) const; // -1 when absent
     bool isNull(int column) const;
     qint64 int64(int column) const;
     double real(int column) const;
     QString text(int column) const;
     QByteArray blob(int column) const;
-    std::optional<qint64> optionalInt64(int column) const;
     std::optional<int> optionalInt(int column) const;
     std::optional<double> optionalReal(int column) const;
     std::optional<QString> optionalText(int column) const;

@@ -1,7 +1,6 @@
 #include "streams/soundcloud_client.h"
 
 #include "utils/async.h"
-#include "utils/media_files.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,9 +51,6 @@ SoundcloudClient::SoundcloudClient(HttpClient* http, QString apiBase, QString si
 
 QString SoundcloudClient::defaultApiBase() { return QStringLiteral("https://api-v2.soundcloud.com"); }
 QString SoundcloudClient::defaultSiteBase() { return QStringLiteral("https://soundcloud.com"); }
-QString SoundcloudClient::siteHost() {
-    return MediaFiles::soundcloudHost();
-}
 QString SoundcloudClient::clientIdSettingKey() { return QStringLiteral("soundcloudClientId"); }
 
 QCoro::Task<QString> SoundcloudClient::clientId() {

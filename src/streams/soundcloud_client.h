@@ -56,7 +56,6 @@ public:
 
     static QString defaultApiBase();
     static QString defaultSiteBase();
-    static QString siteHost();
     static QString clientIdSettingKey();
 
     QCoro::Task<SoundcloudTrack> getTrack(QString url);

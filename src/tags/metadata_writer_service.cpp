@@ -36,7 +36,7 @@ bool MetadataWriterService::canWriteFile(const QString& path) {
 void MetadataWriterService::_startWorker() {
     _thread = new QThread();
     _thread->setObjectName(QStringLiteral("TagWriter"));
-    _worker = new TagWriteWorker(_abort, _timeouts);
+    _worker = new TagWriteWorker(_abort, TagFileWriter::Timeouts());
     _worker->moveToThread(_thread);
     connect(this, &MetadataWriterService::_request, _worker, &TagWriteWorker::process, Qt::QueuedConnection);
     connect(_worker, &TagWriteWorker::answered, this, &MetadataWriterService::_answer, Qt::QueuedConnection);

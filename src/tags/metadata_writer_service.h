@@ -39,20 +39,17 @@ public:
 
     // Stops the worker: FFmpeg is killed, pending writes are never answered.
     void dispose();
-    // For tests: FFmpeg time-outs of writers started after the call.
-    void setTimeouts(TagFileWriter::Timeouts timeouts) { _timeouts = timeouts; }
-
-signals:
-    void _request(quint64 id, TagWriteRequest request);
-    void _answer(quint64 id, WriteResult result);
 
 private:
+    // The queued messages to and from the worker thread.
+    Q_SIGNAL void _request(quint64 id, TagWriteRequest request);
+    Q_SIGNAL void _answer(quint64 id, WriteResult result);
+
     void _startWorker();
 
     QThread* _thread = nullptr;
     TagWriteWorker* _worker = nullptr;
     std::shared_ptr<std::atomic_bool> _abort = std::make_shared<std::atomic_bool>(false);
-    TagFileWriter::Timeouts _timeouts;
     quint64 _nextId = 0;
     bool _disposed = false;
 };

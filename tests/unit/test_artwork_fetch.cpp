@@ -5,6 +5,7 @@
 #include "library/artwork_fetch_service.h"
 #include "library/database.h"
 #include "library/library_service.h"
+#include "library_service_test_seam.h"
 #include "state/settings_store.h"
 #include "state/toast_service.h"
 
@@ -220,7 +221,7 @@ private slots:
             db.insertTrack(paths.last(), false, false, tags);
         }
         db.insertTrack("/music/adhoc.mp3", false, true, TrackTags{.artist = QString("Simon")});
-        TestAsync::await(lib._reloadAll());
+        TestAsync::await(LibraryServiceTestSeam::reloadAll(lib));
         QStringList progress;
         connect(&lib, &LibraryService::artworkProgressChanged, this, [&]() {
             const auto p = lib.artworkProgress();
@@ -272,7 +273,7 @@ private slots:
         lib.setArtworkFetchSpacingMs(400);
         for (const char* p : {"/a.mp3", "/b.mp3", "/c.mp3"})
             db.insertTrack(p, false, false, TrackTags{.artist = QString("Simon")});
-        TestAsync::await(lib._reloadAll());
+        TestAsync::await(LibraryServiceTestSeam::reloadAll(lib));
         TestAsync::await(lib.fetchArtwork({"/a.mp3", "/b.mp3", "/c.mp3"}));
         QCOMPARE(at.size(), 3);
         QVERIFY2(at[1] - at[0] >= 400 && at[2] - at[1] >= 400, qPrintable(QString::number(at[1] - at[0])));
@@ -300,7 +301,7 @@ private slots:
             paths << QStringLiteral("/t%1.mp3").arg(i);
             db.insertTrack(paths.last(), false, false, TrackTags{.artist = QString("Simon")});
         }
-        TestAsync::await(lib._reloadAll());
+        TestAsync::await(LibraryServiceTestSeam::reloadAll(lib));
         // Cancel once the second picture is in (the wait follows), or once the
         // first stalled search has arrived.
         connect(&lib, &LibraryService::changed, this, [&]() {

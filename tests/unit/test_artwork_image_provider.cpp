@@ -1,6 +1,7 @@
 #include "library/artwork_image_provider.h"
 #include "library/artwork_image_response.h"
 #include "library/library_service.h"
+#include "library_service_test_seam.h"
 #include "test_env.h"
 
 #include <QBuffer>
@@ -369,7 +370,7 @@ private slots:
 
     void revisionChangeShowsTheNewPicture() {
         addCover("/m/a.mp3", png(8, 8, Qt::red));
-        QCoro::waitFor(_library->_reloadAll());
+        QCoro::waitFor(LibraryServiceTestSeam::reloadAll(*_library));
         QQmlEngine engine;
         ArtworkImageProvider::install(&engine, _library.get());
         QQmlComponent component(&engine);
@@ -415,7 +416,7 @@ private slots:
 
     void urlChangesWithTheCover() {
         addCover("/m/a.mp3", 8, 8);
-        QCoro::waitFor(_library->_reloadAll());
+        QCoro::waitFor(LibraryServiceTestSeam::reloadAll(*_library));
         QVERIFY(_library->artworkUrl("/m/none.mp3").isEmpty());
         const QString before = _library->artworkUrl("/m/a.mp3");
         QVERIFY(before.startsWith("image://artwork/%2Fm%2Fa.mp3?rev="));

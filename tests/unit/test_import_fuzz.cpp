@@ -3,6 +3,7 @@
 #include "media_tree.h"
 #include "library/database.h"
 #include "library/library_service.h"
+#include "library_service_test_seam.h"
 #include "tags/tag_parser.h"
 
 #include <QRandomGenerator>
@@ -81,7 +82,7 @@ private slots:
         LibraryService lib(&db);
         QTRY_VERIFY(lib.isLoaded());
 
-        QCoro::waitFor(lib._importFlat(_corpus));
+        QCoro::waitFor(LibraryServiceTestSeam::importFlat(lib, _corpus));
         QVERIFY(!lib.importProgress());
         QCOMPARE(lib.tracks().size(), _corpus.size());
         int withTags = 0;

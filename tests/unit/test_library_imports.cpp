@@ -1,6 +1,7 @@
 #include "media_tree.h"
 #include "library/database.h"
 #include "library/library_service.h"
+#include "library_service_test_seam.h"
 
 #include <QDir>
 #include <QFile>
@@ -223,14 +224,14 @@ private slots:
 
     void flatImportWithVideoFlag() {
         // The video dialog's flag wins over the extension.
-        QCoro::waitFor(_lib->_importFlat({_mp3}, true));
+        QCoro::waitFor(LibraryServiceTestSeam::importFlat(*_lib, {_mp3}, true));
         const auto a = row(_mp3);
         QVERIFY(a && a->isVideo);
         QCOMPARE(a->title, std::optional<QString>("a.mp3"));
     }
 
     void emptyRuns() {
-        QCoro::waitFor(_lib->_importFlat({}));
+        QCoro::waitFor(LibraryServiceTestSeam::importFlat(*_lib, {}));
         QCOMPARE(_progress, QStringList{});
         QTemporaryDir empty;
         _dialogs->folder = empty.path();
@@ -268,7 +269,7 @@ private slots:
             c.title = Value<std::optional<QString>>::of(QString("Edited"));
             return c;
         }());
-        QCoro::waitFor(_lib->_importFlat({_mp3}));
+        QCoro::waitFor(LibraryServiceTestSeam::importFlat(*_lib, {_mp3}));
         const auto after = row(_mp3);
         QVERIFY(after && !after->isAdHoc);
         QCOMPARE(after->title, std::optional<QString>("Edited"));
@@ -281,7 +282,7 @@ private slots:
             many << copyTo(_wav, _media.filePath(QStringLiteral("many/%1.wav").arg(i)));
         bool firstDone = false;
         [](LibraryService& lib, QStringList paths, bool& done) -> QCoro::Task<> {
-            co_await lib._importFlat(paths);
+            co_await LibraryServiceTestSeam::importFlat(lib, paths);
             done = true;
         }(*_lib, many, firstDone);
         QVERIFY(_lib->importProgress());
@@ -290,10 +291,10 @@ private slots:
         _dialogs->files = QStringList{_mp3};
         _dialogs->folder = _tree;
         QCoro::waitFor(_lib->importFolders({_tree}));
-        QCoro::waitFor(_lib->_importFlat({_flac}));
+        QCoro::waitFor(LibraryServiceTestSeam::importFlat(*_lib, {_flac}));
         QCoro::waitFor(_lib->importTracks());
         QCoro::waitFor(_lib->importFolder());
-        QCoro::waitFor(_lib->_importByDir({{_tree, {_ogg}}}, {}));
+        QCoro::waitFor(LibraryServiceTestSeam::importByDir(*_lib, {{_tree, {_ogg}}}, {}));
         QCOMPARE(_dialogs->askedExtensions.size(), 0);
         QCOMPARE(_dialogs->folderAsks, 0);
 
@@ -314,7 +315,7 @@ private slots:
         QStringList many;
         for (int i = 0; i < 150; ++i)
             many << copyTo(_wav, _media.filePath(QStringLiteral("long/%1.wav").arg(i, 3, 10, QLatin1Char('0'))));
-        QCoro::waitFor(_lib->_importFlat(many.mid(0, 140)));
+        QCoro::waitFor(LibraryServiceTestSeam::importFlat(*_lib, many.mid(0, 140)));
         QCOMPARE(_lib->tracks().size(), 140);
         for (const QString& path : many.mid(0, 140))
             QVERIFY2(row(path) && row(path)->sampleRate, qPrintable(path));
@@ -326,7 +327,7 @@ private slots:
         });
         bool done = false;
         [](LibraryService& lib, QStringList paths, bool& finished) -> QCoro::Task<> {
-            co_await lib._importFlat(paths);
+            co_await LibraryServiceTestSeam::importFlat(lib, paths);
             finished = true;
         }(*_lib, rest, done);
         QTRY_VERIFY(done);
@@ -341,7 +342,7 @@ private slots:
         QVERIFY(MediaTree::writeBytes(blocker, "x"));
         cleanup();
         _startLibrary(blocker + "/library.sqlite");
-        QVERIFY(errorOf(_lib->_importFlat({_wav})));
+        QVERIFY(errorOf(LibraryServiceTestSeam::importFlat(*_lib, {_wav})));
         QVERIFY(!_lib->importProgress());
         QCOMPARE(_progress, (QStringList{"0/1", "0/1 w.wav", "-"}));
     }

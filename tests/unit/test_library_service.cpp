@@ -1,5 +1,6 @@
 #include "db_test_util.h"
 #include "library/library_service.h"
+#include "library_service_test_seam.h"
 #include "test_env.h"
 
 #include <QSignalSpy>
@@ -455,7 +456,7 @@ private slots:
         TrackTags tags;
         tags.artwork = QByteArray("cover-1");
         _db->insertTrack("/d/art.mp3", false, false, tags);
-        run(_svc->_reloadAll());
+        run(LibraryServiceTestSeam::reloadAll(*_svc));
         setQueue("/d/art.mp3");
         QVERIFY(_svc->libraryTrack("/d/art.mp3")->hasArtwork);
         QCOMPARE(_svc->artworkFor("/d/art.mp3"), QByteArray("cover-1"));
@@ -501,7 +502,7 @@ private slots:
     void basename() {
         QFETCH(QString, path);
         QFETCH(QString, name);
-        QCOMPARE(LibraryService::_basename(path), name);
+        QCOMPARE(LibraryServiceTestSeam::basename(path), name);
     }
 
     void loadRetriesWhileTheFileIsLocked() {

@@ -4,6 +4,7 @@
 #include "fake_http_server.h"
 #include "library/database.h"
 #include "library/library_service.h"
+#include "library_service_test_seam.h"
 #include "streams/stream_resolver_service.h"
 
 #include <QTemporaryDir>
@@ -180,7 +181,7 @@ private slots:
         const QList<PlaylistVideoEntry> entries = _entries(5, {3});
         // One entry already in the library stays a library track.
         _db->insertTrack(entries[0].url, false, false, TrackTags{.title = QString("Known")});
-        TestAsync::await(_lib->_reloadAll());
+        TestAsync::await(LibraryServiceTestSeam::reloadAll(*_lib));
         TestAsync::await(_lib->addYoutubePlaylistToQueue({"Mix", entries}));
         QCOMPARE(_lib->queue().size(), 4);
         QVERIFY(_lib->playlists().isEmpty());
