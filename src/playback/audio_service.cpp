@@ -4,7 +4,7 @@
 #include "playback/media_session_bridge.h"
 #include "player/mpv_audio_player.h"
 #include "player/player_command_error.h"
-#include "playback/library_track_queue.h"
+#include "playback/track_queue.h"
 #include "state/persistence_service.h"
 #include "playback/playback_controller.h"
 #include "playback/queue_order.h"
@@ -42,21 +42,9 @@ AudioService::~AudioService() {
     // Players are children: their handles go down off the UI thread.
 }
 
-void AudioService::setLibraryService(LibraryService* library) {
-    _ownQueue = library ? std::make_unique<LibraryTrackQueue>(library) : nullptr;
-    _queue = _ownQueue.get();
-}
-
-void AudioService::setTrackQueue(TrackQueue* queue) {
-    _ownQueue.reset();
-    _queue = queue;
-}
+void AudioService::setTrackQueue(TrackQueue* queue) { _queue = queue; }
 
 void AudioService::setPlaybackController(PlaybackController* controller) { _controller = controller; }
-
-void AudioService::setPersistence(std::unique_ptr<PersistenceService> persistence) {
-    _persistence = std::move(persistence);
-}
 
 PersistenceService& AudioService::_settings() {
     if (!_persistence)

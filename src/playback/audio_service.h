@@ -18,7 +18,6 @@
 #include <memory>
 #include <optional>
 
-class LibraryService;
 class MediaSession;
 class MediaSessionBridge;
 class PersistenceService;
@@ -62,8 +61,7 @@ public:
     ~AudioService() override;
 
     // ----------------------------------------------------------- wiring
-    void setLibraryService(LibraryService* library);
-    // Tests give their own queue; the engine does not own it.
+    // Not owned: the wiring passes the library's queue, tests their own.
     void setTrackQueue(TrackQueue* queue);
     void setVideoService(VideoPlayback* video) { _video = video; }
     void setPlaybackController(PlaybackController* controller);
@@ -74,8 +72,6 @@ public:
     // factory there are none.
     void setSystemControlsFactory(SystemControlsFactory factory);
     void setStreamWatchdogMs(int ms) { _watchdogMs = ms; }
-    // Defaults to the app's settings store.
-    void setPersistence(std::unique_ptr<PersistenceService> persistence);
 
     // ----------------------------------------------------------- operations
     QCoro::Task<> init();
@@ -230,7 +226,6 @@ private:
     PlayerFactory _factory;
     StreamResolver _resolver;
     std::unique_ptr<PersistenceService> _persistence;
-    std::unique_ptr<TrackQueue> _ownQueue;
     TrackQueue* _queue = nullptr;
     VideoPlayback* _video = nullptr;
     QPointer<PlaybackController> _controller;

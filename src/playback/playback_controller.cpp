@@ -2,7 +2,7 @@
 
 #include "utils/async.h"
 #include "playback/audio_service.h"
-#include "playback/library_track_queue.h"
+#include "playback/track_queue.h"
 #include "playback/queue_order.h"
 #include "playback/video_playback.h"
 
@@ -30,15 +30,7 @@ bool take(PlaybackController& controller, const QueueOrder::Step& step, const QL
 PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {}
 PlaybackController::~PlaybackController() = default;
 
-void PlaybackController::setServices(AudioService* audio, VideoPlayback* video, LibraryService* library) {
-    _ownQueue = library ? std::make_unique<LibraryTrackQueue>(library) : nullptr;
-    _audio = audio;
-    _video = video;
-    _queue = _ownQueue.get();
-}
-
 void PlaybackController::setServices(AudioService* audio, VideoPlayback* video, TrackQueue* queue) {
-    _ownQueue.reset();
     _audio = audio;
     _video = video;
     _queue = queue;

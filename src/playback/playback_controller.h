@@ -8,11 +8,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <memory>
 #include <optional>
 
 class AudioService;
-class LibraryService;
 class TrackQueue;
 class VideoPlayback;
 
@@ -29,8 +27,7 @@ public:
     explicit PlaybackController(QObject* parent = nullptr);
     ~PlaybackController() override;
 
-    void setServices(AudioService* audio, VideoPlayback* video, LibraryService* library);
-    // Tests pass their own queue (not owned).
+    // Not owned: the wiring passes the library's queue, tests their own.
     void setServices(AudioService* audio, VideoPlayback* video, TrackQueue* queue);
 
     QCoro::Task<> play(QString path);
@@ -44,6 +41,5 @@ public:
 private:
     QPointer<AudioService> _audio;
     VideoPlayback* _video = nullptr;
-    std::unique_ptr<TrackQueue> _ownQueue;
     TrackQueue* _queue = nullptr;
 };

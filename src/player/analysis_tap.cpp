@@ -102,11 +102,6 @@ void AnalysisTap::setActive(bool active) {
     _wake.notify_all();
 }
 
-bool AnalysisTap::isActive() const {
-    std::lock_guard lock(_mutex);
-    return _active;
-}
-
 bool AnalysisTap::_runnable() const { return _active && _playing && !_uri.isEmpty() && _generation != _undecodable; }
 
 void AnalysisTap::_run() {

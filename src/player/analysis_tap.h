@@ -32,7 +32,6 @@ public:
     void follow(qint64 positionUs, bool playing, bool resync = false);
     // Whether anyone consumes the live feeds; inactive by default.
     void setActive(bool active);
-    bool isActive() const;
 
     // Work counters for tests and benchmarks: spectrum transforms run, and
     // times the live-feed worker woke up (an idle tap adds to neither).

@@ -202,7 +202,6 @@ QString MpvAudioPlayer::filterChain(const AudioEffects& effects) {
 
 QCoro::Task<> MpvAudioPlayer::open(MediaDescription media) {
     const QString options = fileOptions(media);
-    _uri = media.uri;
     _position = 0;
     _tap->close();
     co_await _mpv->setProperty(QStringLiteral("pause"), true);

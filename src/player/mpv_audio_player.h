@@ -39,7 +39,6 @@ public:
     QString mediaArtist() const override { return _artist; }
     QCoro::Task<> dispose() override;
 
-    MpvPlayer* mpv() const { return _mpv; }
     // For tests and benchmarks that count the tap's work.
     const AnalysisTap* analysisTap() const { return _tap; }
 
@@ -62,7 +61,6 @@ private:
     bool _idle = true;
     bool _playing = false;
     bool _disposed = false;
-    QString _uri;
     QString _path;
     QString _artist;
     QString _title;

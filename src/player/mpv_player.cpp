@@ -445,7 +445,6 @@ void MpvPlayer::_handleEvent(mpv_event* e) {
             PropertyHandler handler = it->second.second;
             handler(value);
         }
-        emit propertyChanged(e->reply_userdata, QString::fromUtf8(p->name), value);
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
@@ -466,7 +465,6 @@ void MpvPlayer::_handleEvent(mpv_event* e) {
             if (l.entryId == id)
                 _resolve(l.pending, id, nullptr);
         std::erase_if(_loads, [](const Load& l) { return l.pending->done; });
-        emit fileLoaded(id);
         break;
     }
     case MPV_EVENT_END_FILE: {
@@ -493,9 +491,6 @@ void MpvPlayer::_handleEvent(mpv_event* e) {
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         emit playbackRestarted();
-        break;
-    case MPV_EVENT_SHUTDOWN:
-        emit shutdown();
         break;
     default:
         break;

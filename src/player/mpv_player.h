@@ -39,7 +39,6 @@ public:
     bool isValid() const { return _handle != nullptr; }
     // The raw handle, for libmpv's render API (the video output).
     mpv_handle* handle() const { return _handle; }
-    bool isInitialized() const { return _initialized; }
 
     // Options before initialize(); returns libmpv's error code (0 = success).
     int setOption(const QString& name, const QString& value);
@@ -82,12 +81,9 @@ public:
 signals:
     void logMessage(const QString& prefix, const QString& level, const QString& text);
     void startFile(qint64 entryId);
-    void fileLoaded(qint64 entryId);
     // reason is mpv_end_file_reason, error a libmpv error code (0 = none).
     void endFile(qint64 entryId, int reason, int error);
     void playbackRestarted();
-    void propertyChanged(quint64 replyId, const QString& name, const QVariant& value);
-    void shutdown();
 
 private slots:
     void _drain();

@@ -102,7 +102,6 @@ void VideoOutputController::_renderFrame() {
             // The views sample this texture from their own contexts.
             _gl->functions()->glFinish();
             _front = back;
-            ++_serial;
             _gl->doneCurrent();
             emit frameReady();
             return;

@@ -33,13 +33,9 @@ public:
     // contexts sharing textures with the controllers' contexts.
     static void prepareApplication();
 
-    // False when no OpenGL context could be made (no display): the player
-    // then has no video output.
-    bool isRendering() const { return _render != nullptr; }
     // The texture holding the newest frame, 0 before the first one.
     unsigned int textureId() const;
     QSize textureSize() const;
-    quint64 frameSerial() const { return _serial; }
 
     void release();
     bool isReleased() const { return _released; }
@@ -58,6 +54,5 @@ private:
     std::unique_ptr<QOpenGLContext> _gl;
     std::unique_ptr<QOpenGLFramebufferObject> _fbo[2];
     int _front = -1;
-    quint64 _serial = 0;
     bool _released = false;
 };

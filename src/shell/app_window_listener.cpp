@@ -23,8 +23,6 @@ AppWindowListener* AppWindowListener::instance() { return ServiceRegistry::get<A
 
 void AppWindowListener::setAppState(AppState* state) { _appState = state; }
 
-AppState* AppWindowListener::appState() const { return _appState; }
-
 SettingsStore& AppWindowListener::_settings() { return _store ? *_store : *ServiceRegistry::get<SettingsStore>(); }
 
 void AppWindowListener::_debouncedSave() { _saveTimer.start(); }

@@ -25,13 +25,11 @@ public:
     void setWindowControl(platform::WindowControl* window) { _window = window; }
     void setStore(SettingsStore* store) { _store = store; }
     void setAppState(AppState* state);
-    AppState* appState() const;
     void setReady(bool ready) { _ready = ready; }
     bool ready() const { return _ready; }
     // How the process ends on close; tests replace it.
     void setExitHandler(std::function<void(int)> exit) { _exit = std::move(exit); }
 
-    bool savePending() const { return _saveTimer.isActive(); }
     static constexpr int saveDelayMs = 300;
 
     void onWindowMove() override { _debouncedSave(); }

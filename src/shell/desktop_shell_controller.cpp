@@ -192,7 +192,6 @@ QCoro::Task<> DesktopShellController::_flushIncoming() {
     _incomingPaths.clear();
     if (kept.isEmpty())
         co_return;
-    QString played;
     try {
         // Paths queued during start-up wait for the library's first load,
         // which would otherwise replace the queue they were added to.
@@ -202,13 +201,10 @@ QCoro::Task<> DesktopShellController::_flushIncoming() {
         co_await _backend->addAdHocToQueue(kept);
         if (!*alive)
             co_return;
-        played = kept.first();
-        co_await _backend->play(played);
+        co_await _backend->play(kept.first());
     } catch (const std::exception& e) {
         qWarning().noquote() << QStringLiteral("DesktopShell._flushIncoming: ") + QString::fromUtf8(e.what());
     }
-    if (*alive)
-        emit flushed(played);
 }
 
 void DesktopShellController::_onVideoServiceChanged() {

@@ -71,8 +71,6 @@ public:
 
 signals:
     void readyChanged();
-    // A flush has ended (tests wait for it); `played` is the path passed on.
-    void flushed(const QString& played);
 
 private:
     QCoro::Task<> _init();

@@ -15,8 +15,6 @@ public:
     explicit LinuxWindowControl(QWindow* window, QObject* parent = nullptr);
     ~LinuxWindowControl() override;
 
-    QWindow* window() const { return _window; }
-
     platform::WindowRect geometry() const override;
     void setSize(double width, double height) override;
     void setBounds(const platform::WindowRect& bounds) override;

@@ -18,8 +18,6 @@ class MprisService : public QObject {
 public:
     explicit MprisService(MediaSession* session, QObject* parent = nullptr);
     ~MprisService() override;
-    // False when the session bus or the name is not available.
-    bool isRegistered() const { return _registered; }
     MediaSession* session() const { return _session; }
 
     static QString serviceName() { return QStringLiteral("org.mpris.MediaPlayer2.sonavell"); }
@@ -29,7 +27,6 @@ private:
 
     QPointer<MediaSession> _session;
     bool _registered = false;
-    friend class MprisPlayerAdaptor;
 };
 
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
