@@ -1,3 +1,4 @@
+#include "utils/kit.h"
 #include "widgets/app_theme.h"
 
 #include <QFile>
@@ -11,6 +12,26 @@
 class TestAppTheme : public QObject {
     Q_OBJECT
 private slots:
+    // Only the alpha moves: red, green and blue come back exactly, whatever
+    // spec the colour was made in, and the alpha is clamped to 0..255.
+    void alphaReplacesOnlyTheAlpha_data() {
+        QTest::addColumn<QColor>("base");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QRgb>("expected");
+        QTest::newRow("opaque to 80") << QColor::fromRgba(0xFF3D8BFF) << 80 << qRgba(0x3D, 0x8B, 0xFF, 80);
+        QTest::newRow("translucent to opaque") << QColor::fromRgba(0x203D8BFF) << 255 << qRgba(0x3D, 0x8B, 0xFF, 255);
+        QTest::newRow("to zero") << QColor::fromRgba(0xFFF85044) << 0 << qRgba(0xF8, 0x50, 0x44, 0);
+        QTest::newRow("above 255 clamps") << QColor::fromRgba(0xFF112233) << 300 << qRgba(0x11, 0x22, 0x33, 255);
+        QTest::newRow("below 0 clamps") << QColor::fromRgba(0xFF112233) << -4 << qRgba(0x11, 0x22, 0x33, 0);
+        QTest::newRow("hsv spec") << QColor::fromHsv(0, 255, 255) << 140 << qRgba(0xFF, 0, 0, 140);
+    }
+    void alphaReplacesOnlyTheAlpha() {
+        QFETCH(QColor, base);
+        QFETCH(int, n);
+        QFETCH(QRgb, expected);
+        QCOMPARE(Kit::alpha(base, n).rgba(), expected);
+    }
+
     void bundledFontsRegister() {
         QCOMPARE(AppTheme::baseFont(), QString("Inter"));
         QCOMPARE(AppTheme::monoFont(), QString("Space Mono"));
