@@ -66,9 +66,11 @@ private slots:
                                 QStringLiteral("  3dsound         digit first: skipped"),
                                 QStringLiteral(""),
                                 QStringLiteral("  null_out-2      Null audio output")};
-        QCOMPARE(AudioService::parseDriverList(lines),
-                 (QStringList{QStringLiteral("pipewire"), QStringLiteral("alsa"), QStringLiteral("null_out-2")}));
-        QVERIFY(AudioService::parseDriverList({QStringLiteral("  alsa  no marker")}).isEmpty());
+        QCOMPARE(AudioOutput::parseDriverList(lines),
+                 (QList<AudioOutputDevice>{{QStringLiteral("pipewire"), QStringLiteral("PipeWire audio output")},
+                                           {QStringLiteral("alsa"), QStringLiteral("ALSA audio output")},
+                                           {QStringLiteral("null_out-2"), QStringLiteral("Null audio output")}}));
+        QVERIFY(AudioOutput::parseDriverList({QStringLiteral("  alsa  no marker")}).isEmpty());
     }
 
     void headersCannotSplitTheRequest_data() {
