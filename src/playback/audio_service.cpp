@@ -27,13 +27,19 @@ const SpectrumSettings& AudioService::spectrumSettings() {
     return s;
 }
 
-AudioService::AudioService(QObject* parent) : QObject(parent), _session(new MediaSessionBridge(this)) {
+AudioService::AudioService(QObject* parent)
+    : QObject(parent), _session(new MediaSessionBridge(this)), _output(new AudioOutput(this)) {
+    connect(_output, &AudioOutput::changed, this, [this] {
+        emit settingsChanged();
+        emit changed();
+    });
     connect(_session, &MediaSessionBridge::nextRequested, this, &AudioService::playNext);
     connect(_session, &MediaSessionBridge::previousRequested, this, &AudioService::playPrevious);
     _factory = [](QObject* p) -> AudioPlayer* { return new MpvAudioPlayer({}, p); };
     _resolver = [](QString url) -> QCoro::Task<ResolvedStream> {
         co_return co_await StreamResolverService::instance()->resolveStream(url);
     };
+    _published = _snapshot();
 }
 
 AudioService::~AudioService() {
@@ -52,16 +58,6 @@ PersistenceService& AudioService::_settings() {
     return *_persistence;
 }
 
-void AudioService::_notify() {
-    emit playbackChanged();
-    emit changed();
-}
-
-void AudioService::_notifyPosition() {
-    emit positionChanged();
-    emit changed();
-}
-
 bool AudioService::_isStream(const std::optional<QString>& path) const {
     return path && MediaFiles::isStreamUrl(*path);
 }
@@ -76,20 +72,12 @@ QCoro::Task<> AudioService::init() {
     _crossfadeSeconds = std::clamp(s.loadCrossfadeDuration(), 1.0, 10.0);
     _crossfeed = s.loadCrossfeedEnabled();
     _repeatMode = s.loadRepeatMode();
-    _audioDriver = s.loadAudioDriver();
-    _audioDevice = s.loadAudioDevice();
-    _audioChannels = s.loadAudioChannels();
-    _audioSampleRate = s.loadAudioSampleRate();
-    _audioMediaRole = s.loadAudioMediaRole();
-    emit volumeChanged();
-    emit settingsChanged();
-    if (s.loadPlayerStopped()) {
+    _output->load();
+    if (s.loadPlayerStopped())
         _state = AudioPlayerState::stopped;
-        _notify();
-    } else if (auto last = s.loadLastPath()) {
+    else if (auto last = s.loadLastPath())
         _currentPath = *last;
-        _notify();
-    }
+    _notify();
     co_return;
 }
 
@@ -109,11 +97,9 @@ void AudioService::_ensurePlayers() {
     _playerA = _makePlayer();
     _playerB = _makePlayer();
     _usingA = true;
-    _applyAudioOutputSettings();
+    _output->attach(_players());
     _applyAudioEffects();
-    _wireAudioOutputStreams();
     _setupMediaSession();
-    fireAndForget(_discoverDrivers(), QStringLiteral("AudioService._discoverDrivers"));
 }
 
 void AudioService::_cancelStreams() {
@@ -129,14 +115,17 @@ void AudioService::_wireStreams(bool adoptDuration) {
         return;
     _eventSubs << connect(p, &AudioPlayer::positionChanged, this, [this](qint64 pos) {
         _position = pos;
-        if (_streamSeekPending) {
-            if (!(_streamSeekTarget && pos <= *_streamSeekTarget + 250000)) {
-                _streamSeekPending = false;
-                _streamSeekTarget.reset();
-            }
+        // A stream seek is over once the position passes its target; the
+        // buffering indicator follows at once, not at the next state change.
+        const bool seekSettled = _streamSeekPending && !(_streamSeekTarget && pos <= *_streamSeekTarget + 250000);
+        if (seekSettled) {
+            _streamSeekPending = false;
+            _streamSeekTarget.reset();
         }
         _checkCrossfade();
         _notifyPosition();
+        if (seekSettled)
+            _notify();
     });
     _eventSubs << connect(p, &AudioPlayer::durationChanged, this, [this](qint64 d) {
         if (d <= 0 || d == _duration)
@@ -172,8 +161,9 @@ void AudioService::_wireStreams(bool adoptDuration) {
     });
     if (!_isStream(_currentPath)) {
         _eventSubs << connect(p, &AudioPlayer::waveformChanged, this, [this](WaveformSummary w) {
+            // Partial summaries arrive many times a second while the tap
+            // reads the file: only the waveform's own signal goes out.
             _waveform = std::move(w);
-            emit waveformChanged();
             _notify();
         });
     } else {
@@ -446,7 +436,7 @@ void AudioService::enterEndOfQueueState() {
 QCoro::Task<> AudioService::stop() {
     _cancelCrossfade();
     _cancelStreams();
-    _cancelAudioOutputSubs();
+    _output->attach({});
     if (_playerA)
         _teardownMediaSession(activePlayer());
     const quint64 token = ++_opToken;
@@ -505,14 +495,21 @@ void AudioService::setPlaying(bool playing) {
     fireAndForget(playing ? p->play() : p->pause(), QStringLiteral("AudioService.setPlaying"));
 }
 
-void AudioService::setVolume(double v) {
+void AudioService::_applyVolume(const char* what) {
+    if (AudioPlayer* p = activePlayer(); p && _playerA)
+        fireAndForget(p->setVolume(_volume * 100.0), QString::fromLatin1(what));
+}
+
+void AudioService::previewVolume(double v) {
     _volume = std::clamp(v, 0.0, 1.0);
     _muted = _volume == 0.0;
-    if (AudioPlayer* p = activePlayer(); p && _playerA)
-        fireAndForget(p->setVolume(_volume * 100.0), QStringLiteral("AudioService.setVolume"));
+    _applyVolume("AudioService.previewVolume");
+    _notify();
+}
+
+void AudioService::setVolume(double v) {
+    previewVolume(v);
     _settings().saveVolume(_volume);
-    emit volumeChanged();
-    emit changed();
 }
 
 void AudioService::toggleMute() {
@@ -524,10 +521,8 @@ void AudioService::toggleMute() {
         _volume = 0;
         _muted = true;
     }
-    if (AudioPlayer* p = activePlayer(); p && _playerA)
-        fireAndForget(p->setVolume(_volume * 100.0), QStringLiteral("AudioService.toggleMute"));
-    emit volumeChanged();
-    emit changed();
+    _applyVolume("AudioService.toggleMute");
+    _notify();
 }
 
 void AudioService::cycleRepeat() {
@@ -535,22 +530,19 @@ void AudioService::cycleRepeat() {
                   : _repeatMode == RepeatMode::all ? RepeatMode::one
                                                    : RepeatMode::off;
     _settings().saveRepeatMode(_repeatMode);
-    emit settingsChanged();
-    emit changed();
+    _notify();
 }
 
 void AudioService::setCrossfadeEnabled(bool enabled) {
     _crossfadeEnabled = enabled;
     _settings().saveCrossfadeEnabled(enabled);
-    emit settingsChanged();
-    emit changed();
+    _notify();
 }
 
 void AudioService::setCrossfadeDuration(double seconds) {
     _crossfadeSeconds = std::clamp(seconds, 1.0, 10.0);
     _settings().saveCrossfadeDuration(_crossfadeSeconds);
-    emit settingsChanged();
-    emit changed();
+    _notify();
 }
 
 void AudioService::beginEditReload() {

@@ -2,6 +2,7 @@
 
 #include "utils/service_registry.h"
 #include "playback/audio_feed_lease.h"
+#include "playback/audio_output.h"
 #include "player/audio_output_properties.h"
 #include "player/audio_player.h"
 #include "streams/stream_records.h"
@@ -27,28 +28,42 @@ class VideoPlayback;
 
 // The audio engine: two players (so one can fade into the other), the current
 // path, play state, position and duration, volume and mute, repeat mode,
-// crossfade and effect switches, output settings, the stream connection state
-// and the analysis feeds. Durations are in microseconds. UI thread only.
+// crossfade and effect switches, the output (its own object), the stream
+// connection state and the analysis feeds. C++ durations are in microseconds;
+// QML reads milliseconds. UI thread only.
 class AudioService : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     SONAVELL_QML_SINGLETON(AudioService)
-    Q_PROPERTY(int state READ stateValue NOTIFY playbackChanged)
-    Q_PROPERTY(QString currentPath READ currentPathText NOTIFY playbackChanged)
-    Q_PROPERTY(double durationMs READ durationMs NOTIFY playbackChanged)
+    // One NOTIFY per property, each emitted once per real change; the
+    // position has its own signal, and no other property notifies on a tick.
+    Q_PROPERTY(Sonavell::AudioPlayerState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QString currentPath READ currentPathText NOTIFY currentPathChanged)
+    Q_PROPERTY(double durationMs READ durationMs NOTIFY durationMsChanged)
     Q_PROPERTY(double positionMs READ positionMs NOTIFY positionChanged)
-    Q_PROPERTY(qint64 loadGeneration READ loadGeneration NOTIFY playbackChanged)
+    Q_PROPERTY(qint64 loadGeneration READ loadGeneration NOTIFY loadGenerationChanged)
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
-    Q_PROPERTY(bool muted READ muted NOTIFY volumeChanged)
-    Q_PROPERTY(int repeatMode READ repeatModeValue NOTIFY settingsChanged)
-    Q_PROPERTY(bool crossfadeEnabled READ crossfadeEnabled NOTIFY settingsChanged)
-    Q_PROPERTY(double crossfadeSeconds READ crossfadeSeconds NOTIFY settingsChanged)
-    Q_PROPERTY(bool streamConnecting READ streamConnecting NOTIFY playbackChanged)
-    Q_PROPERTY(bool streamFailed READ streamFailed NOTIFY playbackChanged)
-    Q_PROPERTY(bool seekable READ seekable NOTIFY playbackChanged)
-    Q_PROPERTY(bool buffering READ buffering NOTIFY playbackChanged)
-    Q_PROPERTY(bool editReload READ editReload NOTIFY playbackChanged)
+    Q_PROPERTY(bool muted READ muted NOTIFY mutedChanged)
+    Q_PROPERTY(Sonavell::RepeatMode repeatMode READ repeatMode NOTIFY repeatModeChanged)
+    Q_PROPERTY(bool crossfadeEnabled READ crossfadeEnabled NOTIFY crossfadeEnabledChanged)
+    Q_PROPERTY(double crossfadeDurationMs READ crossfadeDurationMs NOTIFY crossfadeDurationMsChanged)
+    Q_PROPERTY(bool mono READ mono NOTIFY monoChanged)
+    Q_PROPERTY(bool crossfeed READ crossfeed NOTIFY crossfeedChanged)
+    Q_PROPERTY(bool streamConnecting READ streamConnecting NOTIFY streamConnectingChanged)
+    Q_PROPERTY(bool streamFailed READ streamFailed NOTIFY streamFailedChanged)
+    Q_PROPERTY(bool seekable READ seekable NOTIFY seekableChanged)
+    Q_PROPERTY(bool buffering READ buffering NOTIFY bufferingChanged)
+    Q_PROPERTY(bool waveformAvailable READ waveformAvailable NOTIFY waveformAvailableChanged)
+    Q_PROPERTY(Sonavell::StreamKind currentStreamKind READ currentStreamKind NOTIFY currentStreamKindChanged)
+    Q_PROPERTY(bool isLiveStream READ isLiveStream NOTIFY isLiveStreamChanged)
+    Q_PROPERTY(bool isTransportBuffering READ isTransportBuffering NOTIFY isTransportBufferingChanged)
+    Q_PROPERTY(WaveformSummary waveform READ waveform NOTIFY waveformChanged)
+    Q_PROPERTY(bool editReload READ editReload NOTIFY editReloadChanged)
+    Q_PROPERTY(WaveformSummary frozenWaveform READ frozenWaveform NOTIFY frozenWaveformChanged)
+    Q_PROPERTY(double frozenDurationMs READ frozenDurationMs NOTIFY frozenDurationMsChanged)
+    Q_PROPERTY(double frozenPositionMs READ frozenPositionMs NOTIFY frozenPositionMsChanged)
+    Q_PROPERTY(AudioOutput* output READ output CONSTANT)
 public:
     using PlayerFactory = std::function<AudioPlayer*(QObject* parent)>;
     using StreamResolver = std::function<QCoro::Task<ResolvedStream>(QString url)>;
@@ -81,17 +96,16 @@ public:
     Q_INVOKABLE void setPlaying(bool playing);
     void seek(qint64 targetUs, bool exact = false);
     Q_INVOKABLE void seekMs(double ms, bool exact = false) { seek(qint64(ms * 1000), exact); }
+    // During a slider drag: the players follow at once, nothing is stored.
+    Q_INVOKABLE void previewVolume(double volume);
+    // The volume chosen (a click, a wheel step, the end of a drag): applied
+    // and written to the settings file.
     Q_INVOKABLE void setVolume(double volume);
     Q_INVOKABLE void toggleMute();
     Q_INVOKABLE void cycleRepeat();
     Q_INVOKABLE void setCrossfadeEnabled(bool enabled);
-    Q_INVOKABLE void setCrossfadeDuration(double seconds);
-    Q_INVOKABLE void setAudioDriver(const QString& driver);
-    void setAudioDevice(const AudioOutputDevice& device);
-    Q_INVOKABLE void setAudioDeviceName(const QString& name) { setAudioDevice(AudioOutputDevice{name, {}}); }
-    Q_INVOKABLE void setAudioChannels(const QString& layout);
-    Q_INVOKABLE void setAudioSampleRate(qint64 hz);
-    Q_INVOKABLE void setAudioMediaRole(bool music);
+    void setCrossfadeDuration(double seconds);
+    Q_INVOKABLE void setCrossfadeDurationMs(double ms) { setCrossfadeDuration(ms / 1000.0); }
     Q_INVOKABLE void toggleMono();
     Q_INVOKABLE void toggleCrossfeed();
     // The effect chain for the current switches (also given to the video
@@ -99,8 +113,6 @@ public:
     AudioEffects currentEffects() const;
     // The output choices and effects for a player of another engine.
     AudioOutputSettings currentOutput() const;
-    // Driver names from libmpv's "ao=help" log lines.
-    static QStringList parseDriverList(const QStringList& lines);
     Q_INVOKABLE void enterEndOfQueueState();
     Q_INVOKABLE void beginEditReload();
     Q_INVOKABLE void endEditReload();
@@ -112,7 +124,6 @@ public:
 
     // ----------------------------------------------------------- getters
     Sonavell::AudioPlayerState state() const { return _state; }
-    int stateValue() const { return int(_state); }
     std::optional<QString> currentPath() const { return _currentPath; }
     QString currentPathText() const { return _currentPath.value_or(QString()); }
     qint64 duration() const { return _duration; }
@@ -124,9 +135,9 @@ public:
     double volumeBeforeMute() const { return _volumeBeforeMute; }
     bool muted() const { return _muted; }
     Sonavell::RepeatMode repeatMode() const { return _repeatMode; }
-    int repeatModeValue() const { return int(_repeatMode); }
     bool crossfadeEnabled() const { return _crossfadeEnabled; }
     double crossfadeSeconds() const { return _crossfadeSeconds; }
+    double crossfadeDurationMs() const { return _crossfadeSeconds * 1000.0; }
     bool crossfeed() const { return _crossfeed; }
     bool mono() const { return _mono; }
     bool streamConnecting() const { return _streamConnecting; }
@@ -140,13 +151,9 @@ public:
     WaveformSummary frozenWaveform() const { return _frozenWaveform; }
     qint64 frozenDuration() const { return _frozenDuration; }
     qint64 frozenPosition() const { return _frozenPosition; }
-    QString audioDriver() const { return _audioDriver; }
-    QString audioDevice() const { return _audioDevice; }
-    QString audioChannels() const { return _audioChannels; }
-    qint64 audioSampleRate() const { return _audioSampleRate; }
-    bool audioMediaRole() const { return _audioMediaRole; }
-    QStringList availableDrivers() const { return _availableDrivers; }
-    QList<AudioOutputDevice> availableDevices() const { return _availableDevices; }
+    double frozenDurationMs() const { return double(_frozenDuration) / 1000.0; }
+    double frozenPositionMs() const { return double(_frozenPosition) / 1000.0; }
+    AudioOutput* output() const { return _output; }
     bool waveformAvailable() const;
     Sonavell::StreamKind currentStreamKind() const;
     bool isLiveStream() const;
@@ -174,20 +181,79 @@ public:
     static const SpectrumSettings& spectrumSettings();
 
 signals:
+    // For C++ listeners: anything but the waveform changed (position ticks
+    // included); playbackChanged: a transport or track property changed;
+    // settingsChanged: a stored choice (repeat, crossfade, effects, output).
     void changed();
     void playbackChanged();
-    void positionChanged();
-    void volumeChanged();
     void settingsChanged();
+    void positionChanged();
+    void stateChanged();
+    void currentPathChanged();
+    void durationMsChanged();
+    void loadGenerationChanged();
+    void volumeChanged();
+    void mutedChanged();
+    void repeatModeChanged();
+    void crossfadeEnabledChanged();
+    void crossfadeDurationMsChanged();
+    void monoChanged();
+    void crossfeedChanged();
+    void streamConnectingChanged();
+    void streamFailedChanged();
+    void seekableChanged();
+    void bufferingChanged();
+    void waveformAvailableChanged();
+    void currentStreamKindChanged();
+    void isLiveStreamChanged();
+    void isTransportBufferingChanged();
+    // The live summary changed, was cleared, or the view switches between it
+    // and the frozen one (an edit reload starts or ends).
     void waveformChanged();
+    void editReloadChanged();
+    void frozenWaveformChanged();
+    void frozenDurationMsChanged();
+    void frozenPositionMsChanged();
     void effectsChanged(const AudioEffects& effects);
     // Relayed feeds of the active player, while the feeds are held.
     void spectrumFrame(const SpectrumFrame& frame);
     void pcmBlock(const PcmBlock& block);
 
 private:
+    // What QML last saw; _notify() compares against it and emits the signal
+    // of each property that differs, so a property notifies once per change.
+    // Every QML-visible value but the position.
+    struct Published {
+        Sonavell::AudioPlayerState state = Sonavell::AudioPlayerState::idle;
+        QString currentPath;
+        qint64 duration = 0;
+        qint64 loadGeneration = 0;
+        double volume = 0;
+        bool muted = false;
+        Sonavell::RepeatMode repeatMode = Sonavell::RepeatMode::off;
+        bool crossfadeEnabled = false;
+        double crossfadeSeconds = 0;
+        bool mono = false;
+        bool crossfeed = false;
+        bool streamConnecting = false;
+        bool streamFailed = false;
+        bool seekable = false;
+        bool buffering = false;
+        bool waveformAvailable = false;
+        Sonavell::StreamKind currentStreamKind = Sonavell::StreamKind::none;
+        bool isLiveStream = false;
+        bool isTransportBuffering = false;
+        WaveformSummary waveform;
+        bool editReload = false;
+        WaveformSummary frozenWaveform;
+        qint64 frozenDuration = 0;
+        qint64 frozenPosition = 0;
+    };
+
+    Published _snapshot() const;
     void _notify();
     void _notifyPosition();
+    void _applyVolume(const char* what);
     PersistenceService& _settings();
     void _ensurePlayers();
     AudioPlayer* _makePlayer();
@@ -207,11 +273,7 @@ private:
     void _setupMediaSession();
     void _teardownMediaSession(AudioPlayer* player);
     void _applyFeedDemand();
-    void _applyAudioOutputSettings();
     void _applyAudioEffects();
-    void _wireAudioOutputStreams();
-    void _cancelAudioOutputSubs();
-    QCoro::Task<> _discoverDrivers();
     void _cancelCrossfade();
     void _checkCrossfade();
     QCoro::Task<> _startCrossfade();
@@ -234,7 +296,6 @@ private:
     QPointer<AudioPlayer> _playerB;
     bool _usingA = true;
     QList<QMetaObject::Connection> _eventSubs;
-    QList<QMetaObject::Connection> _outputSubs;
     MediaSessionBridge* _session = nullptr;
     SystemControlsFactory _systemControlsFactory;
     QObject* _systemControls = nullptr; // the platform's media controls
@@ -251,13 +312,7 @@ private:
     quint64 _busyToken = 0;
     bool _completionDeferred = false;
     qint64 _completionGeneration = 0;
-    QString _audioDriver;
-    QStringList _availableDrivers;
-    QString _audioDevice = QStringLiteral("auto");
-    QList<AudioOutputDevice> _availableDevices;
-    QString _audioChannels = QStringLiteral("auto");
-    qint64 _audioSampleRate = 0;
-    bool _audioMediaRole = false;
+    AudioOutput* _output = nullptr;
     qint64 _duration = 0;
     qint64 _position = 0;
     Sonavell::AudioPlayerState _state = Sonavell::AudioPlayerState::idle;
@@ -282,4 +337,5 @@ private:
     int _watchdogMs = streamWatchdogMs;
     bool _loadingPaused = false;
     int _feedLeases = 0;
+    Published _published;
 };

@@ -56,6 +56,7 @@ void AudioService::seek(qint64 target, bool exact) {
             startIgnoringErrors(p->seek(target, exact));
         _position = target;
         _notifyPosition();
+        _notify(); // the stream's seek shows as buffering until it lands
         return;
     }
     if (auto next = _nextPath(true)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/waveform_summary.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -22,15 +24,6 @@ struct PcmBlock {
     QVector<float> samples;
 };
 
-// Per bucket a minimum, a maximum and a filled flag (non-zero once computed).
-struct WaveformData {
-    QVector<float> min;
-    QVector<float> max;
-    QByteArray filled;
-    int size() const { return int(min.size()); }
-};
-// Immutable snapshots: a screen tells a newer summary by the pointer.
-using WaveformSummary = std::shared_ptr<const WaveformData>;
 
 struct AudioOutputDevice {
     QString name;        // passed back to select it; "auto" lets the player choose
@@ -75,5 +68,4 @@ struct AudioEffects {
 
 Q_DECLARE_METATYPE(SpectrumFrame)
 Q_DECLARE_METATYPE(PcmBlock)
-Q_DECLARE_METATYPE(WaveformSummary)
 Q_DECLARE_METATYPE(AudioOutputDevice)

@@ -42,11 +42,28 @@ public:
     void setSpectrumSettings(const SpectrumSettings&) override {}
     void setFeedsActive(bool active) override { feedsActive = active; }
     bool feedsActive = false;
-    QCoro::Task<> setDriver(QString) override { co_return; }
-    QCoro::Task<> setDevice(AudioOutputDevice) override { co_return; }
-    QCoro::Task<> setChannels(QString) override { co_return; }
-    QCoro::Task<> setSampleRate(qint64) override { co_return; }
-    QCoro::Task<> setMediaRole(bool) override { co_return; }
+    // "driver <name>", "device <name>", "channels <layout>", "rate <hz>", "role <0|1>"
+    QStringList outputLog;
+    QCoro::Task<> setDriver(QString d) override {
+        outputLog << QStringLiteral("driver ") + d;
+        co_return;
+    }
+    QCoro::Task<> setDevice(AudioOutputDevice d) override {
+        outputLog << QStringLiteral("device ") + d.name;
+        co_return;
+    }
+    QCoro::Task<> setChannels(QString c) override {
+        outputLog << QStringLiteral("channels ") + c;
+        co_return;
+    }
+    QCoro::Task<> setSampleRate(qint64 hz) override {
+        outputLog << QStringLiteral("rate ") + QString::number(hz);
+        co_return;
+    }
+    QCoro::Task<> setMediaRole(bool m) override {
+        outputLog << QStringLiteral("role ") + QString::number(int(m));
+        co_return;
+    }
     QCoro::Task<> setEffects(AudioEffects) override { co_return; }
     QCoro::Task<> setRawProperty(QString, QVariant) override { co_return; }
     qint64 duration() const override { return reportedDuration; }

@@ -59,7 +59,9 @@ private slots:
             TestAsync::await(rig.audio.play(path));
             emit rig.players.first()->logLine(QStringLiteral("Available audio outputs:"));
             emit rig.players.first()->logLine(QStringLiteral("  null   Null audio output"));
-            QTRY_COMPARE_WITH_TIMEOUT(rig.audio.availableDrivers(), QStringList{QStringLiteral("null")}, 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.audio.output()->availableDrivers(),
+                                      (QList<AudioOutputDevice>{{QStringLiteral("null"), QStringLiteral("Null audio output")}}),
+                                      2000);
         }
         {
             Rig rig;

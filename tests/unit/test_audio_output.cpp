@@ -1,12 +1,41 @@
 #include "await_task.h"
+#include "fake_audio_player.h"
 #include "media_fixtures.h"
 #include "player/mpv_audio_player.h"
 #include "playback/audio_service.h"
+#include "state/persistence_service.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace MediaFixtures;
+
+namespace {
+using OutputCall = std::function<void(AudioOutput&)>;
+using StoredValue = std::function<QString(const PersistenceService&)>;
+
+// The engine with two fake players, both created by a first play.
+struct OutputRig {
+    AudioService audio;
+    QList<FakeAudioPlayer*> players;
+    // `init`: read the stored settings first, as the application does.
+    explicit OutputRig(bool init = false) {
+        audio.setPlayerFactory([this](QObject* parent) {
+            auto* p = new FakeAudioPlayer(parent);
+            players << p;
+            return p;
+        });
+        if (init)
+            TestAsync::await(audio.init());
+        TestAsync::await(audio.play(QStringLiteral("/m/a.wav")));
+    }
+    void clearLogs() {
+        for (FakeAudioPlayer* p : std::as_const(players))
+            p->outputLog.clear();
+    }
+};
+} // namespace
 
 class TestAudioOutput : public QObject {
     Q_OBJECT
@@ -51,6 +80,91 @@ private slots:
         QVERIFY(restarted.crossfeed());
     }
 
+    // A choice reaches both players, is stored under its settings key, and
+    // notifies its own property once; choosing it again does nothing.
+    void outputChoices_data() {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<OutputCall>("choose");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<StoredValue>("stored");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("driver") << QByteArray("driver") << OutputCall([](AudioOutput& o) { o.setDriver("pulse"); })
+                                << "driver pulse" << StoredValue([](const PersistenceService& s) { return s.loadAudioDriver(); })
+                                << "pulse";
+        QTest::newRow("device") << QByteArray("device")
+                                << OutputCall([](AudioOutput& o) { o.setDeviceName("alsa/hw:1"); }) << "device alsa/hw:1"
+                                << StoredValue([](const PersistenceService& s) { return s.loadAudioDevice(); })
+                                << "alsa/hw:1";
+        QTest::newRow("channels") << QByteArray("channels") << OutputCall([](AudioOutput& o) { o.setChannels("quad"); })
+                                  << "channels quad"
+                                  << StoredValue([](const PersistenceService& s) { return s.loadAudioChannels(); })
+                                  << "quad";
+        QTest::newRow("sample rate") << QByteArray("sampleRate")
+                                     << OutputCall([](AudioOutput& o) { o.setSampleRate(48000); }) << "rate 48000"
+                                     << StoredValue([](const PersistenceService& s) {
+                                            return QString::number(s.loadAudioSampleRate());
+                                        })
+                                     << "48000";
+        QTest::newRow("media role") << QByteArray("mediaRole")
+                                    << OutputCall([](AudioOutput& o) { o.setMediaRole(true); }) << "role 1"
+                                    << StoredValue([](const PersistenceService& s) {
+                                           return QString::number(int(s.loadAudioMediaRole()));
+                                       })
+                                    << "1";
+    }
+    void outputChoices() {
+        QFETCH(QByteArray, property);
+        QFETCH(OutputCall, choose);
+        QFETCH(QString, sent);
+        QFETCH(StoredValue, stored);
+        QFETCH(QString, value);
+        QSettings(QStringLiteral("marrowleaf"), QStringLiteral("sonavell")).clear();
+        OutputRig rig;
+        rig.clearLogs();
+        AudioOutput& out = *rig.audio.output();
+        const QMetaObject* mo = out.metaObject();
+        const QMetaProperty p = mo->property(mo->indexOfProperty(property));
+        QSignalSpy notify(&out, p.notifySignal());
+        QSignalSpy engineSettings(&rig.audio, &AudioService::settingsChanged);
+        choose(out);
+        choose(out);
+        QCOMPARE(notify.count(), 1);
+        QCOMPARE(engineSettings.count(), 1);
+        QCOMPARE(rig.players.size(), 2);
+        for (FakeAudioPlayer* player : std::as_const(rig.players))
+            QCOMPARE(player->outputLog, QStringList{sent});
+        QCOMPARE(stored(PersistenceService()), value);
+        QCOMPARE(p.read(&out).toString(), value == "1" && property == "mediaRole" ? QStringLiteral("true") : value);
+
+        // A new engine reads the choice back and gives it to its players.
+        OutputRig restarted(true);
+        QCOMPARE(p.read(restarted.audio.output()).toString(), p.read(&out).toString());
+        for (FakeAudioPlayer* player : std::as_const(restarted.players))
+            QVERIFY2(player->outputLog.contains(sent), qPrintable(player->outputLog.join(", ")));
+    }
+
+    // What the first player offers is listed as {name, description}; an
+    // unchanged report does not notify.
+    void deviceListEntries() {
+        OutputRig rig;
+        AudioOutput& out = *rig.audio.output();
+        QSignalSpy devices(&out, &AudioOutput::availableDevicesChanged);
+        const QList<AudioOutputDevice> list{{QStringLiteral("auto"), QStringLiteral("Autoselect device")},
+                                            {QStringLiteral("alsa/hw:1"), QStringLiteral("USB DAC")}};
+        emit rig.players.first()->devicesChanged(list);
+        emit rig.players.first()->devicesChanged(list);
+        QCOMPARE(devices.count(), 1);
+        const QVariantList entries = out.property("availableDevices").toList();
+        QCOMPARE(entries.size(), 2);
+        const QVariantMap second = entries[1].toMap();
+        QCOMPARE(second.value("name").toString(), QStringLiteral("alsa/hw:1"));
+        QCOMPARE(second.value("description").toString(), QStringLiteral("USB DAC"));
+        // The engine's stop lets go of the players and what they offered.
+        TestAsync::await(rig.audio.stop());
+        QCOMPARE(devices.count(), 2);
+        QVERIFY(out.availableDevices().isEmpty());
+    }
+
     void emptyCustomEntriesAreDropped() {
         AudioEffects e;
         e.customFilters = {QStringLiteral("  "), QStringLiteral(" lavfi-volume=0.5 ")};
@@ -66,9 +180,11 @@ private slots:
                                 QStringLiteral("  3dsound         digit first: skipped"),
                                 QStringLiteral(""),
                                 QStringLiteral("  null_out-2      Null audio output")};
-        QCOMPARE(AudioService::parseDriverList(lines),
-                 (QStringList{QStringLiteral("pipewire"), QStringLiteral("alsa"), QStringLiteral("null_out-2")}));
-        QVERIFY(AudioService::parseDriverList({QStringLiteral("  alsa  no marker")}).isEmpty());
+        QCOMPARE(AudioOutput::parseDriverList(lines),
+                 (QList<AudioOutputDevice>{{QStringLiteral("pipewire"), QStringLiteral("PipeWire audio output")},
+                                           {QStringLiteral("alsa"), QStringLiteral("ALSA audio output")},
+                                           {QStringLiteral("null_out-2"), QStringLiteral("Null audio output")}}));
+        QVERIFY(AudioOutput::parseDriverList({QStringLiteral("  alsa  no marker")}).isEmpty());
     }
 
     void headersCannotSplitTheRequest_data() {
