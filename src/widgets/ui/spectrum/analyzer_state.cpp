@@ -95,6 +95,7 @@ bool AnalyzerState::_decayStep() {
 
 bool AnalyzerState::_waterfallStep() {
     const int n = int(_magnitudes.size());
+    const int rowsBefore = _historyCount;
     const bool rowDiffers =
         _appendRow(n, [this](int i) { return std::clamp(_magnitudes[i], 0.0f, 1.0f); });
     const bool levelChanged = _waterfallLevel != 1.0;
@@ -102,7 +103,7 @@ bool AnalyzerState::_waterfallStep() {
     _newMagnitudes = false;
     // The same frame, held (pause), keeps arriving as the same row: once the
     // whole picture is that row, further rows change nothing visible.
-    const bool visible = rowDiffers || levelChanged || _sameRows < _historyCount;
+    const bool visible = rowDiffers || levelChanged || _historyCount != rowsBefore || _sameRows < _historyCount;
     _settled = !visible;
     return visible;
 }
