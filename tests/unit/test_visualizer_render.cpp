@@ -148,6 +148,7 @@ private slots:
     // flips only the stored look; an index out of range is 36 px.
     void meterSizeAndMode() {
         PersistenceService().saveStereoMeterSizeIndex(1);
+        PersistenceService().saveStereoMeterDawMode(false);
         {
             Scene s(R"(import QtQuick; import Sonavell
                 Item { StereoMeter { objectName: "m" }
