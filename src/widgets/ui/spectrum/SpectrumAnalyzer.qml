@@ -1,0 +1,18 @@
+import QtQuick
+import Sonavell
+
+// The live spectrum analyzer. The state advances once per display frame
+// while shown and not settled; a settled picture costs no frames at all.
+SpectrumAnalyzerItem {
+    id: root
+
+    // Shown on hover of the interactive (info bar) analyzer.
+    readonly property string tooltip: interactive ? "Click to cycle through visualizers" : ""
+
+    // TOOLTIP: the kit's ZTooltip { message: root.tooltip } goes here.
+
+    FrameAnimation {
+        running: root.shown && root.ticking
+        onTriggered: root.advance()
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+
+#include <vector>
+
+class QSGGeometry;
+
+// A vertical colour ramp: stops at fractions 0..1 measured from `y0` (at 0)
+// to `y1` (at 1), which may run upwards. A single stop is a solid colour.
+struct ColorRamp {
+    struct Stop {
+        double at;
+        QColor color;
+    };
+    std::vector<Stop> stops;
+    double y0 = 0;
+    double y1 = 1;
+
+    static ColorRamp solid(const QColor& c) { return {{{0.0, c}}, 0, 1}; }
+    bool isSolid() const { return stops.size() < 2; }
+    QColor at(double y) const;
+    // The y positions of the inner stops, sorted, strictly between lo and hi.
+    void splitsBetween(double lo, double hi, std::vector<double>& out) const;
+};
+
+// Triangles with premultiplied vertex colours, built on the GUI thread and
+// copied into a scene-graph geometry during sync. Edges get a fringe of
+// `fringe` px (half a device pixel) that fades to transparent, which is the
+// whole anti-aliasing: no multisampling is needed.
+class ColorMesh {
+public:
+    struct Vertex {
+        float x, y;
+        unsigned char r, g, b, a;
+    };
+
+    void clear() { _vertices.clear(); }
+    void setFringe(double f) { _fringe = f; }
+    double fringe() const { return _fringe; }
+    const std::vector<Vertex>& vertices() const { return _vertices; }
+    int vertexCount() const { return int(_vertices.size()); }
+
+    // An axis-aligned rectangle, split at the ramp's stops so that each
+    // piece interpolates exactly between two stop colours.
+    void addRect(const QRectF& r, const ColorRamp& ramp);
+    // A filled disc (soft edge of one fringe).
+    void addDisc(QPointF centre, double radius, const QColor& c);
+    // The band between `top` and `bottom` along columns xs (each a y(x)
+    // polyline, same length), top edge and bottom edge anti-aliased.
+    void addBand(const std::vector<QPointF>& top, const std::vector<QPointF>& bottom, const ColorRamp& ramp);
+    // The area between the polyline and the horizontal line y = base.
+    void addArea(const std::vector<QPointF>& curve, double base, const ColorRamp& ramp);
+    // A polyline of the given width with mitred joins (limited) and round-ish
+    // butt ends; colour by the ramp at each vertex.
+    void addStroke(const std::vector<QPointF>& points, double width, const ColorRamp& ramp);
+
+    // Fills a ColoredPoint2D triangle geometry (reallocating only when the
+    // vertex count changed).
+    void copyTo(QSGGeometry* geometry) const;
+
+    static Vertex vertex(double x, double y, const QColor& c, double alphaScale = 1.0);
+
+private:
+    void _fillConvex(const std::vector<QPointF>& poly, const ColorRamp& ramp);
+    void _tri(const Vertex& a, const Vertex& b, const Vertex& c) {
+        _vertices.push_back(a);
+        _vertices.push_back(b);
+        _vertices.push_back(c);
+    }
+    void _quad(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
+        _tri(a, b, c);
+        _tri(a, c, d);
+    }
+
+    std::vector<Vertex> _vertices;
+    double _fringe = 0.5;
+};

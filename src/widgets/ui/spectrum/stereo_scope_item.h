@@ -1,0 +1,44 @@
+#pragma once
+
+#include "widgets/ui/spectrum/color_mesh.h"
+#include "widgets/ui/spectrum/scope_state.h"
+#include "widgets/ui/spectrum/visualizer_item.h"
+
+#include <QColor>
+#include <QSizeF>
+
+// The goniometer: a cloud of the latest mid/side points in a circular grid
+// and a phase-correlation bar below it. The grid geometry is rebuilt only
+// when the size or the colour changes.
+class StereoScopeItem : public VisualizerItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+public:
+    explicit StereoScopeItem(QQuickItem* parent = nullptr);
+
+    QColor color() const { return _color; }
+    void setColor(const QColor& c);
+
+    const ScopeState& state() const { return _state; }
+    int gridBuilds() const { return _gridBuilds; }
+
+signals:
+    void colorChanged();
+
+protected:
+    void onPcm(const PcmBlock& block) override;
+    void onPlaybackChanged() override;
+    bool stepFrame() override { return _state.step(); }
+    bool settled() const override { return _state.settled(); }
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+
+private:
+    ScopeState _state;
+    QColor _color = Qt::white;
+    ColorMesh _grid;
+    ColorMesh _points;
+    QSizeF _gridSize;
+    QColor _gridColor;
+    int _gridBuilds = 0;
+};

@@ -1,0 +1,231 @@
+#include "await_task.h"
+#include "fake_audio_player.h"
+#include "playback/audio_service.h"
+#include "player/audio_feeds.h"
+#include "state/persistence_service.h"
+#include "widgets/ui/spectrum/spectrum_analyzer_item.h"
+#include "widgets/ui/spectrum/stereo_meter_item.h"
+#include "widgets/ui/spectrum/stereo_scope_item.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(SonavellPlugin)
+
+using Sonavell::SpectrumType;
+
+namespace {
+
+// A window with one QML scene over a test engine of our own.
+struct Scene {
+    AudioService audio;
+    QQuickView view;
+    explicit Scene(const QByteArray& qml, QSize size) {
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(size);
+        view.setColor(Qt::black);
+        QQmlComponent c(view.engine());
+        c.setData(qml, QUrl());
+        QObject* created = c.beginCreate(view.rootContext());
+        if (!created)
+            qWarning() << c.errors();
+        // Inject the engine before the items complete.
+        if (auto* root = qobject_cast<QQuickItem*>(created))
+            for (auto* v : root->findChildren<VisualizerItem*>())
+                v->setAudioService(&audio);
+        c.completeCreate();
+        view.setContent(QUrl(), &c, created);
+        view.show();
+    }
+    template <class T> T* find(const char* name) { return view.rootObject()->findChild<T*>(name); }
+    QImage grab() { return view.grabWindow(); }
+};
+
+} // namespace
+
+class TestVisualizerRender : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QSettings().clear(); }
+
+    // Only band 32 lit at 1280 x 100: only pixel columns 321..328 show it.
+    void singleBandColumns() {
+        Scene s(R"(import QtQuick; import Sonavell
+            Item { SpectrumAnalyzer { objectName: "a"; anchors.fill: parent; type: Enums.bars
+                                      color: "#ffffff" } })",
+                {1280, 100});
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        auto* a = s.find<SpectrumAnalyzerItem>("a");
+        QVERIFY(a && a->holdsFeeds());
+        QVector<float> frame(128, 0.0f);
+        frame[32] = 1.0f;
+        emit s.audio.spectrumFrame(SpectrumFrame{frame});
+        QTRY_COMPARE(a->state().bars()[32], 1.0);
+        QTRY_VERIFY(!a->ticking());
+        const QImage img = s.grab();
+        for (int x = 300; x < 350; ++x) {
+            const bool lit = qRed(img.pixel(x, 50)) > 128;
+            QVERIFY2(lit == (x >= 321 && x <= 328), qPrintable(QString::number(x)));
+        }
+    }
+
+    // DAW look: green at the bottom, red at the top.
+    void dawColours() {
+        Scene s(R"(import QtQuick; import Sonavell
+            Item { SpectrumAnalyzer { objectName: "a"; anchors.fill: parent; type: Enums.bars; dawMode: true } })",
+                {1280, 100});
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        auto* a = s.find<SpectrumAnalyzerItem>("a");
+        emit s.audio.spectrumFrame(SpectrumFrame{QVector<float>(128, 1.0f)});
+        QTRY_COMPARE(a->state().bars()[0], 1.0);
+        QTest::qWait(100);
+        const QImage img = s.grab();
+        const QColor bottom = img.pixelColor(325, 98), top = img.pixelColor(325, 1);
+        QVERIFY2(bottom.green() > 180 && bottom.red() < 40, qPrintable(bottom.name()));
+        QVERIFY2(top.red() > 220 && top.green() < 90, qPrintable(top.name()));
+    }
+
+    // A click on an interactive analyzer showing waterfall: filledWave, and
+    // typeChosen; a non-interactive one lets the click through.
+    void clickCycles() {
+        Scene s(R"(import QtQuick; import Sonavell
+            Item {
+                property int under: 0
+                MouseArea { anchors.fill: parent; onClicked: parent.under++ }
+                SpectrumAnalyzer { objectName: "a"; x: 0; width: 100; height: 50; interactive: true
+                                   type: Enums.waterfall }
+                SpectrumAnalyzer { objectName: "b"; x: 150; width: 100; height: 50 }
+            })",
+                {300, 60});
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        auto* a = s.find<SpectrumAnalyzerItem>("a");
+        auto* b = s.find<SpectrumAnalyzerItem>("b");
+        QSignalSpy chosen(a, &SpectrumAnalyzerItem::typeChosen);
+        QTest::mouseClick(&s.view, Qt::LeftButton, {}, QPoint(50, 25));
+        QCOMPARE(a->type(), SpectrumType::filledWave);
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.first().first().value<SpectrumType>(), SpectrumType::filledWave);
+        QCOMPARE(s.view.rootObject()->property("under").toInt(), 0);
+        QTest::mouseClick(&s.view, Qt::LeftButton, {}, QPoint(200, 25));
+        QCOMPARE(s.view.rootObject()->property("under").toInt(), 1);
+        QCOMPARE(b->type(), SpectrumType::filledWave);
+    }
+
+    // Hidden, faded out (through a parent) or zero-sized: no lease.
+    void hiddenReleasesTheLease() {
+        Scene s(R"(import QtQuick; import Sonavell
+            Item { Item { objectName: "p"; anchors.fill: parent
+                   StereoMeter { objectName: "m"; fixedWidth: 20 } } })",
+                {100, 100});
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        auto* m = s.find<StereoMeterItem>("m");
+        auto* p = s.find<QQuickItem>("p");
+        QVERIFY(m->holdsFeeds());
+        QCOMPARE(s.audio.feedLeases(), 1);
+        p->setOpacity(0);
+        QVERIFY(!m->holdsFeeds());
+        QCOMPARE(s.audio.feedLeases(), 0);
+        p->setOpacity(1);
+        QVERIFY(m->holdsFeeds());
+        m->setVisible(false);
+        QCOMPARE(s.audio.feedLeases(), 0);
+        m->setVisible(true);
+        m->setFixedWidth(0);
+        QCOMPARE(s.audio.feedLeases(), 0);
+        m->setFixedWidth(20);
+        QCOMPARE(s.audio.feedLeases(), 1);
+        s.view.showMinimized();
+        QTRY_COMPARE(s.audio.feedLeases(), 0);
+    }
+
+    // Size cycle 36 -> 72 -> 18, kept across a restart; the right click
+    // flips only the stored look; an index out of range is 36 px.
+    void meterSizeAndMode() {
+        PersistenceService().saveStereoMeterSizeIndex(1);
+        PersistenceService().saveStereoMeterDawMode(false);
+        {
+            Scene s(R"(import QtQuick; import Sonavell
+                Item { StereoMeter { objectName: "m" }
+                       StereoMeter { objectName: "given"; x: 100; fixedWidth: 30; dawMode: false } })",
+                    {200, 60});
+            QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+            auto* m = s.find<StereoMeterItem>("m");
+            auto* given = s.find<StereoMeterItem>("given");
+            QCOMPARE(m->width(), 36.0);
+            QCOMPARE(m->height(), 60.0);
+            QTest::mouseClick(&s.view, Qt::LeftButton, {}, QPoint(5, 30));
+            QCOMPARE(m->width(), 72.0);
+            QTest::mouseClick(&s.view, Qt::LeftButton, {}, QPoint(5, 30));
+            QCOMPARE(m->width(), 18.0);
+            QVERIFY(!m->effectiveDawMode());
+            QTest::mouseClick(&s.view, Qt::RightButton, {}, QPoint(5, 30));
+            QVERIFY(m->effectiveDawMode());
+            QVERIFY(!given->effectiveDawMode());
+            QTest::mouseClick(&s.view, Qt::LeftButton, {}, QPoint(110, 30)); // fixed: ignores the pointer
+            QCOMPARE(given->width(), 30.0);
+        }
+        QCOMPARE(PersistenceService().loadStereoMeterSizeIndex(), 0);
+        QVERIFY(PersistenceService().loadStereoMeterDawMode());
+        {
+            Scene s(R"(import QtQuick; import Sonavell
+                Item { StereoMeter { objectName: "m" } })", {200, 60});
+            QCOMPARE(s.find<StereoMeterItem>("m")->width(), 18.0);
+            QVERIFY(s.find<StereoMeterItem>("m")->effectiveDawMode());
+        }
+        PersistenceService().saveStereoMeterSizeIndex(7);
+        Scene s(R"(import QtQuick; import Sonavell
+            Item { StereoMeter { objectName: "m" } })", {200, 60});
+        QCOMPARE(s.find<StereoMeterItem>("m")->width(), 36.0);
+    }
+
+    // Through a crossfade on fake players: meter and scope take the
+    // incoming player's blocks and never again the outgoing one's.
+    void followsTheCrossfade() {
+        Scene s(R"(import QtQuick; import Sonavell
+            Item { StereoMeter { objectName: "m"; fixedWidth: 20 }
+                   Item { x: 50; width: 60; height: 60; StereoScope { objectName: "s" } } })",
+                {200, 60});
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        FakeTrackQueue queue;
+        QList<FakeAudioPlayer*> players;
+        s.audio.setPlayerFactory([&](QObject* parent) {
+            auto* p = new FakeAudioPlayer(parent);
+            players << p;
+            return p;
+        });
+        s.audio.setTrackQueue(&queue);
+        queue.tracks = {FakeTrackQueue::track("/m/a.wav"), FakeTrackQueue::track("/m/b.wav")};
+        s.audio.setCrossfadeEnabled(true);
+        s.audio.setCrossfadeDuration(1);
+        TestAsync::await(s.audio.play(QStringLiteral("/m/a.wav")));
+        auto* outgoing = static_cast<FakeAudioPlayer*>(s.audio.activePlayer());
+        auto* incoming = static_cast<FakeAudioPlayer*>(s.audio.inactivePlayer());
+        outgoing->reportDuration(10000000);
+        outgoing->reportPosition(9200000);
+        QTRY_COMPARE(s.audio.activePlayer(), incoming);
+        auto* meter = s.find<StereoMeterItem>("m");
+        auto* scope = s.find<StereoScopeItem>("s");
+        QVERIFY(meter->holdsFeeds());
+        QVERIFY(scope->holdsFeeds());
+        const int before = scope->state().count();
+        emit outgoing->pcmBlock(PcmBlock{0, 44100, 2, QVector<float>(200, 0.9f)});
+        QTest::qWait(60);
+        QCOMPARE(scope->state().count(), before);
+        emit incoming->pcmBlock(PcmBlock{0, 44100, 2, QVector<float>{0.5f, 0.25f, 0.5f, 0.25f}});
+        QCOMPARE(scope->state().count(), before + 2);
+        // The incoming block's 0.5 and 0.25, never the outgoing 0.9.
+        QTRY_VERIFY(meter->state().left().peak > 0.4);
+        QVERIFY(meter->state().left().peak <= 0.5);
+        QVERIFY(meter->state().right().peak <= 0.25);
+        TestAsync::await(s.audio.stop());
+    }
+};
+
+QTEST_MAIN(TestVisualizerRender)
+#include "test_visualizer_render.moc"
