@@ -158,7 +158,7 @@ QSGNode* WaveformPainterItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     _mesh.clear();
     _mesh.setFringe(0.5 / dpr);
-    build(_mesh, _summary.get(), _progress, _color, _pxPerBucket, width(), height());
+    build(_mesh, _summary.operator->(), _progress, _color, _pxPerBucket, width(), height());
     _mesh.copyTo(node->geometry());
     node->markDirty(QSGNode::DirtyGeometry);
     return node;
