@@ -332,35 +332,41 @@ private slots:
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("sort");
         QTest::addColumn<QStringList>("order");
-        // Signals seen: resets, removals, insertions, data changes.
+        // Signals seen: resets, removals, insertions, moves, data changes.
         QTest::addColumn<QList<int>>("signalCounts");
         QTest::newRow("value of a shown column") << "title k2=zz" << "" << QStringList{"k0", "k1", "k2", "k3", "k4"}
-                                                 << QList<int>{0, 0, 0, 1};
+                                                 << QList<int>{0, 0, 0, 0, 1};
         QTest::newRow("three edits in one turn give one update")
             << "title k0=x; artist k1=y; bpm k2=1" << "" << QStringList{"k0", "k1", "k2", "k3", "k4"}
-            << QList<int>{0, 0, 0, 1};
+            << QList<int>{0, 0, 0, 0, 1};
         QTest::newRow("value outside the sort column") << "artist k2=zz" << "title"
                                                        << QStringList{"k1", "k3", "k0", "k2", "k4"}
-                                                       << QList<int>{0, 0, 0, 1};
+                                                       << QList<int>{0, 0, 0, 0, 1};
         QTest::newRow("sort value that keeps the order") << "title k4=cc" << "title"
                                                          << QStringList{"k1", "k3", "k0", "k2", "k4"}
-                                                         << QList<int>{0, 0, 0, 1};
+                                                         << QList<int>{0, 0, 0, 0, 1};
         QTest::newRow("sort value that moves a row") << "title k4=0" << "title"
                                                      << QStringList{"k4", "k1", "k3", "k0", "k2"}
-                                                     << QList<int>{1, 0, 0, 0};
+                                                     << QList<int>{0, 0, 0, 1, 1};
         QTest::newRow("two rows apart removed") << "remove k1; remove k4" << ""
-                                                << QStringList{"k0", "k2", "k3"} << QList<int>{0, 2, 0, 0};
+                                                << QStringList{"k0", "k2", "k3"} << QList<int>{0, 2, 0, 0, 0};
         QTest::newRow("adjacent rows removed while sorted") << "remove k0; remove k2" << "title"
-                                                            << QStringList{"k1", "k3", "k4"} << QList<int>{0, 1, 0, 0};
+                                                            << QStringList{"k1", "k3", "k4"} << QList<int>{0, 1, 0, 0, 0};
         QTest::newRow("rows inserted in two places") << "insert 1; insert 4" << ""
                                                      << QStringList{"k0", "n0", "k1", "k2", "n1", "k3", "k4"}
-                                                     << QList<int>{0, 0, 2, 0};
+                                                     << QList<int>{0, 0, 2, 0, 0};
+        QTest::newRow("two sort values that move rows both ways") << "title k4=0; title k1=zz" << "title"
+                                                                  << QStringList{"k4", "k3", "k0", "k2", "k1"}
+                                                                  << QList<int>{0, 0, 0, 2, 1};
+        QTest::newRow("a tie placed by the caller's order") << "title k4=B" << "title"
+                                                            << QStringList{"k1", "k3", "k0", "k2", "k4"}
+                                                            << QList<int>{0, 0, 0, 0, 1};
         QTest::newRow("same keys in another order") << "reverse" << ""
                                                     << QStringList{"k4", "k3", "k2", "k1", "k0"}
-                                                    << QList<int>{1, 0, 0, 0};
+                                                    << QList<int>{1, 0, 0, 0, 0};
         QTest::newRow("one removed and one inserted") << "remove k2; insert 0" << ""
                                                       << QStringList{"n0", "k0", "k1", "k3", "k4"}
-                                                      << QList<int>{1, 0, 0, 0};
+                                                      << QList<int>{1, 0, 0, 0, 0};
     }
 
     void ownerUpdates() {
@@ -378,6 +384,7 @@ private slots:
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
         QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
         int fresh = 0;
         for (const QString& step : edit.split("; ")) {
@@ -401,10 +408,11 @@ private slots:
             }
             fixture.setRows(rows);
         }
-        QCOMPARE(changed.count() + resets.count() + removed.count() + inserted.count(), 0); // not before the turn ends
+        QCOMPARE(changed.count() + resets.count() + removed.count() + inserted.count() + moved.count(), 0); // not before the turn ends
         flush(model);
         QCOMPARE(model->displayKeys(), order);
-        QCOMPARE((QList<int>{int(resets.count()), int(removed.count()), int(inserted.count()), int(changed.count())}),
+        QCOMPARE((QList<int>{int(resets.count()), int(removed.count()), int(inserted.count()), int(moved.count()),
+                             int(changed.count())}),
                  signalCounts);
         QCOMPARE(model->count(), order.size());
         for (int p = 0; p < order.size(); ++p) {

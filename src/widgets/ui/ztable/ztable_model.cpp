@@ -9,11 +9,11 @@
 
 namespace {
 
-bool sameSortKeys(const std::vector<ZTableSortKey>& a, const std::vector<ZTableSortKey>& b) {
-    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const ZTableSortKey& x, const ZTableSortKey& y) {
-        return x.number == y.number && x.text == y.text;
-    });
-}
+bool sameSortKey(const ZTableSortKey& x, const ZTableSortKey& y) { return x.number == y.number && x.text == y.text; }
+
+// Beyond this many rows with a changed sort value a full sort is cheaper than
+// moving each row to its place.
+constexpr size_t maxMovedRows = 64;
 
 } // namespace
 
@@ -24,6 +24,7 @@ ZTableModel::ZTableModel(ZTableRowSource* source, QObject* parent) : QAbstractLi
         _keys << _source->key(i);
     _order = _sorted({});
     _rebuildIndex();
+    _rebuildPositions();
 }
 
 int ZTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
@@ -97,12 +98,14 @@ void ZTableModel::setSort(const QString& columnId, bool descending) {
     if (orderChanges) {
         _keysOfSort = _sortKeys();
         _reset(_sorted(_keysOfSort));
-        _rebuildIndex();
     }
     emit sortChanged();
 }
 
-int ZTableModel::positionOf(const QString& key) const { return _position.value(key, -1); }
+int ZTableModel::positionOf(const QString& key) const {
+    const int row = _index.value(key, -1);
+    return row < 0 ? -1 : _position[size_t(row)];
+}
 
 QString ZTableModel::keyAt(int position) const {
     const int row = sourceRow(position);
@@ -135,14 +138,17 @@ void ZTableModel::_applyUpdate() {
         keys << _source->key(i);
     std::vector<ZTableSortKey> sortKeys = _sortKeys();
     if (keys == _keys) {
-        if (!sameSortKeys(sortKeys, _keysOfSort)) {
+        if (sortKeys.size() == _keysOfSort.size()) {
+            std::vector<int> moved;
+            for (size_t i = 0; i < sortKeys.size() && moved.size() <= maxMovedRows; ++i)
+                if (!sameSortKey(sortKeys[i], _keysOfSort[i]))
+                    moved.push_back(int(i));
             _keysOfSort = std::move(sortKeys);
-            std::vector<int> order = _sorted(_keysOfSort);
-            if (order != _order) {
-                _reset(std::move(order));
-                _rebuildIndex();
+            if (moved.size() > maxMovedRows) {
+                _reset(_sorted(_keysOfSort));
                 return;
             }
+            _resortRows(moved);
         }
         if (n > 0)
             emit dataChanged(index(0), index(n - 1));
@@ -152,9 +158,10 @@ void ZTableModel::_applyUpdate() {
     const QStringList oldKeys = std::exchange(_keys, keys);
     _keysOfSort = std::move(sortKeys);
     std::vector<int> order = _sorted(_keysOfSort);
+    _rebuildIndex();
     if (!_removeRows(oldKeys, order) && !_insertRows(oldKeys, order))
         _reset(std::move(order));
-    _rebuildIndex();
+    _rebuildPositions();
     if (count() != before)
         emit countChanged();
 }
@@ -255,12 +262,49 @@ bool ZTableModel::_insertRows(const QStringList& oldKeys, const std::vector<int>
 void ZTableModel::_reset(std::vector<int> order) {
     beginResetModel();
     _order = std::move(order);
+    _rebuildPositions();
     endResetModel();
 }
 
 void ZTableModel::_rebuildIndex() {
-    _position.clear();
-    _position.reserve(qsizetype(_order.size()));
+    _index.clear();
+    _index.reserve(_keys.size());
+    for (int i = 0; i < int(_keys.size()); ++i)
+        _index.insert(_keys[i], i);
+}
+
+void ZTableModel::_rebuildPositions() {
+    _position.assign(_keys.size(), -1);
     for (size_t p = 0; p < _order.size(); ++p)
-        _position.insert(_keys[_order[p]], int(p));
+        if (_order[p] >= 0)
+            _position[size_t(_order[p])] = int(p);
+}
+
+// The order a stable sort gives: by the comparison, ties by the owner's index.
+bool ZTableModel::_before(int a, int b) const {
+    const int c = _sortDesc ? _source->compare(_keysOfSort[b], _keysOfSort[a], _sortCol)
+                            : _source->compare(_keysOfSort[a], _keysOfSort[b], _sortCol);
+    return c < 0 || (c == 0 && a < b);
+}
+
+// Every other row is still in order, so each moved row is taken out and put
+// back where the stable sort would place it.
+void ZTableModel::_resortRows(const std::vector<int>& rows) {
+    for (int row : rows) {
+        const int from = _position[size_t(row)];
+        _order.erase(_order.begin() + from);
+        const auto at = std::lower_bound(_order.begin(), _order.end(), row, [&](int a, int b) { return _before(a, b); });
+        const int to = int(at - _order.begin());
+        _order.insert(at, row);
+        if (to != from) {
+            // Put the row back for the move's notification, then move it.
+            _order.erase(_order.begin() + to);
+            _order.insert(_order.begin() + from, row);
+            beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+            _order.erase(_order.begin() + from);
+            _order.insert(_order.begin() + to, row);
+            endMoveRows();
+            _rebuildPositions();
+        }
+    }
 }

@@ -78,17 +78,24 @@ private:
     bool _removeRows(const QStringList& oldKeys, const std::vector<int>& order);
     bool _insertRows(const QStringList& oldKeys, const std::vector<int>& order);
     void _reset(std::vector<int> order);
+    // After a change of keys: the key -> owner index.
     void _rebuildIndex();
+    // After a change of order: owner index -> display position.
+    void _rebuildPositions();
+    // Moves rows whose sort value changed to their place, keeping the rest.
+    void _resortRows(const std::vector<int>& rows);
+    bool _before(int a, int b) const;
 
     ZTableRowSource* _source;
     QPointer<ZTableColumns> _columns;
     QString _sortCol;
     bool _sortDesc = false;
     bool _pending = false;
-    // Owner index per display position, the owner's keys in its order, the
-    // sort keys of the current sort, and display position per key.
+    // Owner index per display position and its inverse, the owner's keys in
+    // its order with their index, and the sort keys of the current sort.
     std::vector<int> _order;
+    std::vector<int> _position;
     QStringList _keys;
+    QHash<QString, int> _index;
     std::vector<ZTableSortKey> _keysOfSort;
-    QHash<QString, int> _position;
 };
