@@ -85,6 +85,14 @@ Item {
         _dragOverCol = -1
     }
 
+    // The cells role of the rows follows the visible columns.
+    Binding {
+        target: table.rows
+        property: "columns"
+        value: table.columns
+        when: table.rows !== null
+    }
+
     NumberAnimation {
         id: scrollAnimation
         target: list
@@ -101,7 +109,7 @@ Item {
             scrollAnimation.stop()
             table._keptY = list.contentY - list.originY
         }
-        function onModelReset() {
+        function onResetFinished() {
             list.forceLayout()
             const bottom = Math.max(0, list.contentHeight - list.height)
             list.contentY = list.originY + Math.min(table._keptY, bottom)

@@ -22,7 +22,8 @@ Item {
     readonly property real _free: _length - _thumbLength
     readonly property real _fraction: _maxScroll > 0 ? Math.min(1, Math.max(0, _offset / _maxScroll)) : 0
 
-    visible: _maxScroll > 0
+    // The content is one pixel wider than the view by design: no bar for it.
+    visible: _maxScroll > 1
     implicitWidth: 6
     implicitHeight: 6
 

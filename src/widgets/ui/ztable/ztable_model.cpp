@@ -264,6 +264,7 @@ void ZTableModel::_reset(std::vector<int> order) {
     _order = std::move(order);
     _rebuildPositions();
     endResetModel();
+    emit resetFinished();
 }
 
 void ZTableModel::_rebuildIndex() {

@@ -69,6 +69,9 @@ signals:
     void countChanged();
     void sortChanged();
     void columnsChanged();
+    // After a reset, once every view has seen it: views restore their scroll
+    // position here, as their own reset handling moves it to the top.
+    void resetFinished();
 
 private:
     void _applyUpdate();
