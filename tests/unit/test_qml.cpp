@@ -1,4 +1,5 @@
 #include "state/settings_store.h"
+#include "ztable_fixture.h"
 
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
@@ -10,7 +11,10 @@ Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 class Setup : public QObject {
     Q_OBJECT
 public slots:
-    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        qmlRegisterType<ZTableFixture>("SonavellTest", 1, 0, "ZTableFixture");
+    }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(sonavell_qml, Setup)

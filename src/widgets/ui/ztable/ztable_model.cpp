@@ -1,0 +1,311 @@
+#include "widgets/ui/ztable/ztable_model.h"
+
+#include "widgets/ui/ztable/ztable_columns.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+bool sameSortKey(const ZTableSortKey& x, const ZTableSortKey& y) { return x.number == y.number && x.text == y.text; }
+
+// Beyond this many rows with a changed sort value a full sort is cheaper than
+// moving each row to its place.
+constexpr size_t maxMovedRows = 64;
+
+} // namespace
+
+ZTableModel::ZTableModel(ZTableRowSource* source, QObject* parent) : QAbstractListModel(parent), _source(source) {
+    const int n = _source->rowCount();
+    _keys.reserve(n);
+    for (int i = 0; i < n; ++i)
+        _keys << _source->key(i);
+    _order = _sorted({});
+    _rebuildIndex();
+    _rebuildPositions();
+}
+
+int ZTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant ZTableModel::data(const QModelIndex& index, int role) const {
+    const int row = index.isValid() ? sourceRow(index.row()) : -1;
+    if (row < 0)
+        return {};
+    switch (role) {
+    case KeyRole:
+        return _source->key(row);
+    case TitleRole:
+        return _source->title(row);
+    case FavoriteRole:
+        return _source->isFavorite(row);
+    case ArtworkRole:
+        return _source->artworkUrl(row);
+    case CellsRole: {
+        QStringList cells;
+        if (_columns)
+            for (const ZTableColumn& c : _columns->visible())
+                cells << _source->cellText(row, c.id, index.row());
+        return cells;
+    }
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ZTableModel::roleNames() const {
+    return {{KeyRole, "key"}, {TitleRole, "title"}, {FavoriteRole, "favorite"}, {ArtworkRole, "artworkUrl"},
+            {CellsRole, "cells"}};
+}
+
+void ZTableModel::setColumns(ZTableColumns* columns) {
+    if (columns == _columns)
+        return;
+    if (_columns)
+        disconnect(_columns, nullptr, this, nullptr);
+    _columns = columns;
+    if (_columns)
+        connect(_columns, &ZTableColumns::visibleIdsChanged, this, [this] {
+            if (count() > 0)
+                emit dataChanged(index(0), index(count() - 1), {CellsRole});
+        });
+    emit columnsChanged();
+}
+
+void ZTableModel::sourceChanged() {
+    if (_pending)
+        return;
+    _pending = true;
+    QMetaObject::invokeMethod(this, &ZTableModel::_applyUpdate, Qt::QueuedConnection);
+}
+
+void ZTableModel::cycleSort(const QString& columnId) {
+    if (columnId == _sortCol && _sortDesc)
+        setSort({}, true);
+    else if (columnId == _sortCol)
+        setSort(columnId, true);
+    else
+        setSort(columnId, false);
+}
+
+void ZTableModel::setSort(const QString& columnId, bool descending) {
+    if (columnId == _sortCol && descending == _sortDesc)
+        return;
+    const bool orderChanges = columnId != _sortCol || !columnId.isEmpty();
+    _sortCol = columnId;
+    _sortDesc = descending;
+    if (orderChanges) {
+        _keysOfSort = _sortKeys();
+        _reset(_sorted(_keysOfSort));
+    }
+    emit sortChanged();
+}
+
+int ZTableModel::positionOf(const QString& key) const {
+    const int row = _index.value(key, -1);
+    return row < 0 ? -1 : _position[size_t(row)];
+}
+
+QString ZTableModel::keyAt(int position) const {
+    const int row = sourceRow(position);
+    return row < 0 ? QString() : _keys[row];
+}
+
+QString ZTableModel::cellText(int position, const QString& columnId) const {
+    const int row = sourceRow(position);
+    return row < 0 ? QString() : _source->cellText(row, columnId, position);
+}
+
+int ZTableModel::sourceRow(int position) const {
+    return position >= 0 && position < int(_order.size()) ? _order[position] : -1;
+}
+
+QStringList ZTableModel::displayKeys() const {
+    QStringList keys;
+    keys.reserve(count());
+    for (int row : _order)
+        keys << _keys[row];
+    return keys;
+}
+
+void ZTableModel::_applyUpdate() {
+    _pending = false;
+    const int n = _source->rowCount();
+    QStringList keys;
+    keys.reserve(n);
+    for (int i = 0; i < n; ++i)
+        keys << _source->key(i);
+    std::vector<ZTableSortKey> sortKeys = _sortKeys();
+    if (keys == _keys) {
+        if (sortKeys.size() == _keysOfSort.size()) {
+            std::vector<int> moved;
+            for (size_t i = 0; i < sortKeys.size() && moved.size() <= maxMovedRows; ++i)
+                if (!sameSortKey(sortKeys[i], _keysOfSort[i]))
+                    moved.push_back(int(i));
+            _keysOfSort = std::move(sortKeys);
+            if (moved.size() > maxMovedRows) {
+                _reset(_sorted(_keysOfSort));
+                return;
+            }
+            _resortRows(moved);
+        }
+        if (n > 0)
+            emit dataChanged(index(0), index(n - 1));
+        return;
+    }
+    const int before = count();
+    const QStringList oldKeys = std::exchange(_keys, keys);
+    _keysOfSort = std::move(sortKeys);
+    std::vector<int> order = _sorted(_keysOfSort);
+    _rebuildIndex();
+    if (!_removeRows(oldKeys, order) && !_insertRows(oldKeys, order))
+        _reset(std::move(order));
+    _rebuildPositions();
+    if (count() != before)
+        emit countChanged();
+}
+
+std::vector<ZTableSortKey> ZTableModel::_sortKeys() const {
+    std::vector<ZTableSortKey> keys;
+    if (_sortCol.isEmpty())
+        return keys;
+    const int n = _source->rowCount();
+    keys.reserve(n);
+    for (int i = 0; i < n; ++i)
+        keys.push_back(_source->sortKey(i, _sortCol));
+    return keys;
+}
+
+// Stable, so rows the comparator ranks equal keep the caller's order in both
+// directions: descending swaps the comparator's arguments instead of
+// reversing the ascending result.
+std::vector<int> ZTableModel::_sorted(const std::vector<ZTableSortKey>& keys) const {
+    std::vector<int> order(_keys.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (_sortCol.isEmpty() || keys.size() != order.size())
+        return order;
+    const ZTableRowSource& source = *_source;
+    const QString& col = _sortCol;
+    if (_sortDesc)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return source.compare(keys[b], keys[a], col) < 0; });
+    else
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return source.compare(keys[a], keys[b], col) < 0; });
+    return order;
+}
+
+// The new display order is the old one with some rows left out: those rows go,
+// the last run first, so every intermediate state is a valid list. Rows still
+// to be removed point nowhere meanwhile (their owner rows are gone).
+bool ZTableModel::_removeRows(const QStringList& oldKeys, const std::vector<int>& order) {
+    if (order.size() >= _order.size())
+        return false;
+    std::vector<int> mapped(_order.size(), -1);
+    size_t j = 0;
+    for (size_t i = 0; i < _order.size(); ++i)
+        if (j < order.size() && oldKeys[_order[i]] == _keys[order[j]])
+            mapped[i] = order[j++];
+    if (j != order.size())
+        return false;
+    _order = std::move(mapped);
+    for (int last = int(_order.size()) - 1; last >= 0; --last) {
+        if (_order[last] >= 0)
+            continue;
+        int first = last;
+        while (first > 0 && _order[first - 1] < 0)
+            --first;
+        beginRemoveRows({}, first, last);
+        _order.erase(_order.begin() + first, _order.begin() + last + 1);
+        endRemoveRows();
+        last = first;
+    }
+    return true;
+}
+
+// The old display order is the new one with some rows left out: the new rows
+// come in, the first run first, each at its final position.
+bool ZTableModel::_insertRows(const QStringList& oldKeys, const std::vector<int>& order) {
+    if (order.size() <= _order.size())
+        return false;
+    std::vector<bool> inserted(order.size(), false);
+    size_t j = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (j < _order.size() && _keys[order[i]] == oldKeys[_order[j]])
+            ++j;
+        else
+            inserted[i] = true;
+    }
+    if (j != _order.size())
+        return false;
+    std::vector<int> current;
+    current.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        if (!inserted[i])
+            current.push_back(order[i]);
+    _order = std::move(current);
+    for (size_t first = 0; first < order.size(); ++first) {
+        if (!inserted[first])
+            continue;
+        size_t last = first;
+        while (last + 1 < order.size() && inserted[last + 1])
+            ++last;
+        beginInsertRows({}, int(first), int(last));
+        _order.insert(_order.begin() + first, order.begin() + first, order.begin() + last + 1);
+        endInsertRows();
+        first = last;
+    }
+    return true;
+}
+
+void ZTableModel::_reset(std::vector<int> order) {
+    beginResetModel();
+    _order = std::move(order);
+    _rebuildPositions();
+    endResetModel();
+    emit resetFinished();
+}
+
+void ZTableModel::_rebuildIndex() {
+    _index.clear();
+    _index.reserve(_keys.size());
+    for (int i = 0; i < int(_keys.size()); ++i)
+        _index.insert(_keys[i], i);
+}
+
+void ZTableModel::_rebuildPositions() {
+    _position.assign(_keys.size(), -1);
+    for (size_t p = 0; p < _order.size(); ++p)
+        if (_order[p] >= 0)
+            _position[size_t(_order[p])] = int(p);
+}
+
+// The order a stable sort gives: by the comparison, ties by the owner's index.
+bool ZTableModel::_before(int a, int b) const {
+    const int c = _sortDesc ? _source->compare(_keysOfSort[b], _keysOfSort[a], _sortCol)
+                            : _source->compare(_keysOfSort[a], _keysOfSort[b], _sortCol);
+    return c < 0 || (c == 0 && a < b);
+}
+
+// Every other row is still in order, so each moved row is taken out and put
+// back where the stable sort would place it.
+void ZTableModel::_resortRows(const std::vector<int>& rows) {
+    for (int row : rows) {
+        const int from = _position[size_t(row)];
+        _order.erase(_order.begin() + from);
+        const auto at = std::lower_bound(_order.begin(), _order.end(), row, [&](int a, int b) { return _before(a, b); });
+        const int to = int(at - _order.begin());
+        _order.insert(at, row);
+        if (to != from) {
+            // Put the row back for the move's notification, then move it.
+            _order.erase(_order.begin() + to);
+            _order.insert(_order.begin() + from, row);
+            beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+            _order.erase(_order.begin() + from);
+            _order.insert(_order.begin() + to, row);
+            endMoveRows();
+            _rebuildPositions();
+        }
+    }
+}

@@ -1,0 +1,445 @@
+#include "state/settings_store.h"
+#include "utils/service_registry.h"
+#include "widgets/ui/ztable/ztable_columns.h"
+#include "widgets/ui/ztable/ztable_model.h"
+#include "ztable_fixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(SonavellPlugin)
+
+namespace {
+
+// The library view's columns, in the order of its "Columns" dialog.
+const QList<ZTableColumn> libraryColumns{
+    {"#", "#", 40},           {"favorite", "♥", 30},    {"artwork", "ART", 36},  {"title", "TITLE", 220},
+    {"artist", "ARTIST", 150}, {"album", "ALBUM", 140}, {"genre", "GENRE", 80},  {"year", "YEAR", 56},
+    {"bpm", "BPM", 56},        {"key", "KEY", 50},      {"playcount", "PLAYS", 50}, {"filename", "FILENAME", 200},
+};
+// Deliberately not in the columns' order: the defaults follow the columns.
+const QStringList libraryDefaults{"key", "bpm", "year", "genre", "album", "artist", "title", "#"};
+
+QStringList layout(const ZTableColumns& columns) {
+    QStringList out;
+    for (const ZTableColumn& c : columns.visible())
+        out << ZTableColumns::widthEntry(c);
+    return out;
+}
+
+std::unique_ptr<ZTableColumns> makeColumns(SettingsStore* store, const QString& storageKey = "library_table") {
+    auto columns = std::make_unique<ZTableColumns>();
+    columns->setStore(store);
+    columns->setColumns(libraryColumns);
+    columns->setDefaultVisibleIds(libraryDefaults);
+    columns->setStorageKey(storageKey);
+    columns->componentComplete();
+    return columns;
+}
+
+// Five rows whose titles tie in pairs once lower-cased.
+std::vector<ZTableFixture::Row> tiedRows() {
+    return {ZTableFixture::makeRow("k0", "B", "delta", {}, 0, 120),
+            ZTableFixture::makeRow("k1", "a", "Charlie", {}, 0, 90),
+            ZTableFixture::makeRow("k2", "b", "alpha", {}, 0, 120),
+            ZTableFixture::makeRow("k3", "A", "Bravo", {}, 0, 75.5),
+            ZTableFixture::makeRow("k4", "c", "echo", {}, 0, 100)};
+}
+
+void flush(ZTableModel* model) { QCoreApplication::sendPostedEvents(model); }
+
+const char* tableQml = R"(
+import QtQuick
+import Sonavell
+Item {
+    id: root
+    required property QtObject fixture
+    property alias table: t
+    property alias columns: cols
+    width: 900; height: 400
+    ZTable {
+        id: t
+        anchors.fill: parent
+        accent: "#40C4FF"
+        rows: root.fixture.model
+        columns: ZTableColumns {
+            id: cols
+            storageKey: "save_table"
+            columns: [{ id: "#", title: "#", width: 40 }, { id: "title", title: "TITLE", width: 220 },
+                      { id: "artist", title: "ARTIST", width: 150 }, { id: "album", title: "ALBUM", width: 140 }]
+            defaultVisibleIds: ["#", "title", "artist", "album"]
+        }
+    }
+}
+)";
+
+} // namespace
+
+class TestZTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        ServiceRegistry::reset();
+        SettingsStore().clear();
+    }
+
+    void layoutLoad_data() {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList defaults{"#:40.0",   "title:220.0", "artist:150.0", "album:140.0",
+                                   "genre:80.0", "year:56.0",  "bpm:56.0",     "key:50.0"};
+        QTest::newRow("nothing stored") << "" << defaults;
+        QTest::newRow("unknown id and a width that is no number")
+            << "library_table_col_ids=title, lyrics, bpm\nlibrary_table_col_widths=title:300.0, bpm:abc\n"
+            << QStringList{"title:300.0", "bpm:100.0"};
+        QTest::newRow("no widths key") << "library_table_col_ids=artist, title\n"
+                                       << QStringList{"artist:150.0", "title:220.0"};
+        QTest::newRow("entries without an id or a colon are skipped")
+            << "library_table_col_ids=title, year\nlibrary_table_col_widths=:40.0, title, year:70.5\n"
+            << QStringList{"title:220.0", "year:70.5"};
+        QTest::newRow("later entry wins")
+            << "library_table_col_ids=title\nlibrary_table_col_widths=title:100.0, title:250.0\n"
+            << QStringList{"title:250.0"};
+        QTest::newRow("unknown ids only") << "library_table_col_ids=lyrics, mood\n" << defaults;
+        QTest::newRow("empty list") << "library_table_col_ids=@Invalid()\n" << defaults;
+        // A one-entry list reads back as plain text.
+        QTest::newRow("one id") << "library_table_col_ids=bpm\nlibrary_table_col_widths=bpm:61.5\n"
+                                << QStringList{"bpm:61.5"};
+        QTest::newRow("widths that are not finite or negative")
+            << "library_table_col_ids=title, artist, album, year\n"
+               "library_table_col_widths=title:nan, artist:inf, album:-5, year:-inf\n"
+            << QStringList{"title:100.0", "artist:100.0", "album:100.0", "year:100.0"};
+        QTest::newRow("repeated id taken at its first place")
+            << "library_table_col_ids=title, artist, title\nlibrary_table_col_widths=title:90.0\n"
+            << QStringList{"title:90.0", "artist:150.0"};
+    }
+
+    // The stored text goes through a store that has not seen it written, so
+    // the values arrive typed as QSettings reads them from the file.
+    void layoutLoad() {
+        QFETCH(QString, ini);
+        QFETCH(QStringList, expected);
+        const QString file = SettingsStore().fileName();
+        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[General]\n" + ini.toUtf8());
+            // A distinct time per row, or a cached copy of the file could pass
+            // for the new one.
+            static int row = 0;
+            f.setFileTime(QDateTime::currentDateTime().addSecs(++row), QFileDevice::FileModificationTime);
+        }
+        SettingsStore store;
+        const auto columns = makeColumns(&store);
+        QCOMPARE(layout(*columns), expected);
+        QCOMPARE(columns->totalWidth(), [&] {
+            double sum = 0;
+            for (const ZTableColumn& c : columns->visible())
+                sum += c.width;
+            return sum;
+        }());
+    }
+
+    void savedLayoutReadsBack() {
+        SettingsStore store;
+        auto columns = makeColumns(&store);
+        columns->move(0, 2);
+        columns->resizeBy(0, 37.55);
+        columns->endResize();
+        const QStringList saved = layout(*columns);
+        QCOMPARE(saved.first(), "title:257.6");
+        QCOMPARE(store.value("library_table_col_widths").toStringList(), saved);
+        SettingsStore fresh;
+        QCOMPARE(layout(*makeColumns(&fresh)), saved);
+    }
+
+    void dialogToggles() {
+        SettingsStore store;
+        auto columns = makeColumns(&store);
+        QSignalSpy written(&store, &SettingsStore::written);
+        QSignalSpy ids(columns.get(), &ZTableColumns::visibleIdsChanged);
+        // A hidden column comes back at the far right with its default width,
+        // not with the width it had before.
+        columns->resizeBy(columns->visibleIds().indexOf("album"), 200);
+        QVERIFY(columns->toggle("album"));
+        QVERIFY(!columns->isVisible("album"));
+        QVERIFY(columns->toggle("album"));
+        QCOMPARE(layout(*columns).last(), "album:140.0");
+        QVERIFY(columns->toggle("filename"));
+        QCOMPARE(layout(*columns).last(), "filename:200.0");
+        QCOMPARE(ids.count(), 3);
+        // Hiding all but one leaves the last toggle without effect.
+        for (const QString& id : columns->visibleIds().mid(1))
+            QVERIFY(columns->toggle(id));
+        QCOMPARE(columns->visibleIds(), QStringList{"#"});
+        QVERIFY(!columns->toggle("#"));
+        QCOMPARE(columns->visibleIds(), QStringList{"#"});
+        QCOMPARE(columns->totalWidth(), 40.0);
+        QVERIFY(!columns->toggle("lyrics"));
+        QCOMPARE(written.count(), 0);
+    }
+
+    void saveEvents_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("writes");
+        const QString ids = "save_table_col_ids=";
+        const QString widths = "save_table_col_widths=";
+        QTest::newRow("header move") << "move"
+                                     << QStringList{ids + "title,artist,#,album",
+                                                    widths + "title:220.0,artist:150.0,#:40.0,album:140.0"};
+        QTest::newRow("resize far left") << "resizeLeft"
+                                         << QStringList{ids + "#,title,artist,album",
+                                                        widths + "#:40.0,title:30.0,artist:150.0,album:140.0"};
+        QTest::newRow("resize far right") << "resizeRight"
+                                          << QStringList{ids + "#,title,artist,album",
+                                                         widths + "#:40.0,title:800.0,artist:150.0,album:140.0"};
+        QTest::newRow("toggle, then dismissed") << "toggle" << QStringList{};
+        QTest::newRow("toggle, then done") << "toggleDone"
+                                           << QStringList{ids + "#,title,album",
+                                                          widths + "#:40.0,title:220.0,album:140.0"};
+        QTest::newRow("sort click") << "sort" << QStringList{};
+    }
+
+    void saveEvents() {
+        QFETCH(QString, action);
+        QFETCH(QStringList, writes);
+        ZTableFixture fixture;
+        fixture.fill(40);
+        QQuickWindow window;
+        window.resize(900, 400);
+        QQmlEngine engine;
+        engine.addImportPath("qrc:/");
+        QQmlComponent component(&engine);
+        component.setData(tableQml, QUrl("inline:table.qml"));
+        QTRY_VERIFY(component.status() != QQmlComponent::Loading);
+        std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{"fixture", QVariant::fromValue<QObject*>(&fixture)}})));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        root->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* columns = root->property("columns").value<ZTableColumns*>();
+        QVERIFY(columns);
+
+        QStringList got;
+        connect(ServiceRegistry::get<SettingsStore>(), &SettingsStore::written, this,
+                [&got](const QString& key, const QVariant& value) { got << key + "=" + value.toStringList().join(','); });
+
+        // Header cells: # at 0..40, TITLE at 40..260, ARTIST at 260..410.
+        const int headerY = 15;
+        // A drag whose moves alone must not store anything.
+        auto drag = [&](QPoint from, QPoint to) {
+            QTest::mousePress(&window, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 10; ++i)
+                QTest::mouseMove(&window, from + (to - from) * i / 10);
+            QCOMPARE(got, QStringList{});
+            QTest::mouseRelease(&window, Qt::LeftButton, {}, to);
+        };
+        if (action == "move") {
+            drag({20, headerY}, {330, headerY});
+        } else if (action == "resizeLeft") {
+            drag({260, headerY}, {-600, headerY});
+        } else if (action == "resizeRight") {
+            drag({260, headerY}, {895, headerY});
+        } else if (action == "toggle") {
+            QVERIFY(columns->toggle("artist"));
+        } else if (action == "toggleDone") {
+            QVERIFY(columns->toggle("artist"));
+            columns->save();
+        } else if (action == "sort") {
+            QTest::mouseClick(&window, Qt::LeftButton, {}, {100, headerY});
+            QCOMPARE(fixture.model()->sortColumn(), "title");
+        }
+        QTest::qWait(50);
+        QCOMPARE(got, writes);
+    }
+
+    void sortCycle_data() {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QString>("sortColumn");
+        QTest::newRow("unsorted") << QStringList{} << QStringList{"k0", "k1", "k2", "k3", "k4"} << "";
+        QTest::newRow("TITLE: ascending, ties in the caller's order")
+            << QStringList{"title"} << QStringList{"k1", "k3", "k0", "k2", "k4"} << "title";
+        QTest::newRow("TITLE twice: descending, ties still in the caller's order")
+            << QStringList{"title", "title"} << QStringList{"k4", "k0", "k2", "k1", "k3"} << "title";
+        QTest::newRow("TITLE three times: the caller's order")
+            << QStringList{"title", "title", "title"} << QStringList{"k0", "k1", "k2", "k3", "k4"} << "";
+        QTest::newRow("TITLE then ARTIST: ARTIST ascending")
+            << QStringList{"title", "artist"} << QStringList{"k2", "k3", "k1", "k0", "k4"} << "artist";
+        QTest::newRow("unsorted, then TITLE again ascending")
+            << QStringList{"title", "title", "title", "title"} << QStringList{"k1", "k3", "k0", "k2", "k4"} << "title";
+        QTest::newRow("BPM by number, descending")
+            << QStringList{"bpm", "bpm"} << QStringList{"k0", "k2", "k4", "k1", "k3"} << "bpm";
+    }
+
+    void sortCycle() {
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, order);
+        QFETCH(QString, sortColumn);
+        ZTableFixture fixture;
+        fixture.setRows(tiedRows());
+        flush(fixture.model());
+        for (const QString& c : clicks)
+            fixture.model()->cycleSort(c);
+        QCOMPARE(fixture.model()->displayKeys(), order);
+        QCOMPARE(fixture.model()->sortColumn(), sortColumn);
+        for (int p = 0; p < order.size(); ++p)
+            QCOMPARE(fixture.model()->positionOf(order[p]), p);
+    }
+
+    // The sort stays in force while the rows change and while the owner
+    // switches what they show.
+    void sortSurvivesRowChanges() {
+        ZTableFixture fixture;
+        ZTableModel* model = fixture.model();
+        fixture.setRows(tiedRows());
+        flush(model);
+        model->cycleSort("title");
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        std::vector<ZTableFixture::Row> rows = tiedRows();
+        rows.push_back(ZTableFixture::makeRow("k5", "Aa"));
+        rows.insert(rows.begin(), ZTableFixture::makeRow("k6", "bb"));
+        fixture.setRows(rows);
+        flush(model);
+        QCOMPARE(model->displayKeys(), (QStringList{"k1", "k3", "k5", "k0", "k2", "k6", "k4"}));
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(resets.count(), 0);
+        fixture.setRows({ZTableFixture::makeRow("x0", "zed"), ZTableFixture::makeRow("x1", "Alpha"),
+                         ZTableFixture::makeRow("x2", "mid")});
+        flush(model);
+        QCOMPARE(model->displayKeys(), (QStringList{"x1", "x2", "x0"}));
+        QCOMPARE(model->sortColumn(), "title");
+        QCOMPARE(model->positionOf("k1"), -1);
+    }
+
+    void ownerUpdates_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<QStringList>("order");
+        // Signals seen: resets, removals, insertions, moves, data changes.
+        QTest::addColumn<QList<int>>("signalCounts");
+        QTest::newRow("value of a shown column") << "title k2=zz" << "" << QStringList{"k0", "k1", "k2", "k3", "k4"}
+                                                 << QList<int>{0, 0, 0, 0, 1};
+        QTest::newRow("three edits in one turn give one update")
+            << "title k0=x; artist k1=y; bpm k2=1" << "" << QStringList{"k0", "k1", "k2", "k3", "k4"}
+            << QList<int>{0, 0, 0, 0, 1};
+        QTest::newRow("value outside the sort column") << "artist k2=zz" << "title"
+                                                       << QStringList{"k1", "k3", "k0", "k2", "k4"}
+                                                       << QList<int>{0, 0, 0, 0, 1};
+        QTest::newRow("sort value that keeps the order") << "title k4=cc" << "title"
+                                                         << QStringList{"k1", "k3", "k0", "k2", "k4"}
+                                                         << QList<int>{0, 0, 0, 0, 1};
+        QTest::newRow("sort value that moves a row") << "title k4=0" << "title"
+                                                     << QStringList{"k4", "k1", "k3", "k0", "k2"}
+                                                     << QList<int>{0, 0, 0, 1, 1};
+        QTest::newRow("two rows apart removed") << "remove k1; remove k4" << ""
+                                                << QStringList{"k0", "k2", "k3"} << QList<int>{0, 2, 0, 0, 0};
+        QTest::newRow("adjacent rows removed while sorted") << "remove k0; remove k2" << "title"
+                                                            << QStringList{"k1", "k3", "k4"} << QList<int>{0, 1, 0, 0, 0};
+        QTest::newRow("rows inserted in two places") << "insert 1; insert 4" << ""
+                                                     << QStringList{"k0", "n0", "k1", "k2", "n1", "k3", "k4"}
+                                                     << QList<int>{0, 0, 2, 0, 0};
+        QTest::newRow("two sort values that move rows both ways") << "title k4=0; title k1=zz" << "title"
+                                                                  << QStringList{"k4", "k3", "k0", "k2", "k1"}
+                                                                  << QList<int>{0, 0, 0, 2, 1};
+        QTest::newRow("a tie placed by the caller's order") << "title k4=B" << "title"
+                                                            << QStringList{"k1", "k3", "k0", "k2", "k4"}
+                                                            << QList<int>{0, 0, 0, 0, 1};
+        QTest::newRow("same keys in another order") << "reverse" << ""
+                                                    << QStringList{"k4", "k3", "k2", "k1", "k0"}
+                                                    << QList<int>{1, 0, 0, 0, 0};
+        QTest::newRow("one removed and one inserted") << "remove k2; insert 0" << ""
+                                                      << QStringList{"n0", "k0", "k1", "k3", "k4"}
+                                                      << QList<int>{1, 0, 0, 0, 0};
+    }
+
+    void ownerUpdates() {
+        QFETCH(QString, edit);
+        QFETCH(QString, sort);
+        QFETCH(QStringList, order);
+        QFETCH(QList<int>, signalCounts);
+        ZTableFixture fixture;
+        ZTableModel* model = fixture.model();
+        std::vector<ZTableFixture::Row> rows = tiedRows();
+        fixture.setRows(rows);
+        flush(model);
+        if (!sort.isEmpty())
+            model->cycleSort(sort);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        int fresh = 0;
+        for (const QString& step : edit.split("; ")) {
+            const QStringList words = step.split(' ');
+            if (words[0] == "remove") {
+                std::erase_if(rows, [&](const ZTableFixture::Row& r) { return r.key == words[1]; });
+            } else if (words[0] == "insert") {
+                rows.insert(rows.begin() + words[1].toInt(), ZTableFixture::makeRow(QStringLiteral("n%1").arg(fresh++), "n"));
+            } else if (words[0] == "reverse") {
+                std::reverse(rows.begin(), rows.end());
+            } else {
+                const QStringList kv = words[1].split('=');
+                const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.key == kv[0]; });
+                ZTableFixture::Row& r = *it;
+                if (words[0] == "title")
+                    r = ZTableFixture::makeRow(r.key, kv[1], r.artist, r.album, r.year, r.bpm);
+                else if (words[0] == "artist")
+                    r = ZTableFixture::makeRow(r.key, r.title, kv[1], r.album, r.year, r.bpm);
+                else
+                    r.bpm = kv[1].toDouble();
+            }
+            fixture.setRows(rows);
+        }
+        QCOMPARE(changed.count() + resets.count() + removed.count() + inserted.count() + moved.count(), 0); // not before the turn ends
+        flush(model);
+        QCOMPARE(model->displayKeys(), order);
+        QCOMPARE((QList<int>{int(resets.count()), int(removed.count()), int(inserted.count()), int(moved.count()),
+                             int(changed.count())}),
+                 signalCounts);
+        QCOMPARE(model->count(), order.size());
+        for (int p = 0; p < order.size(); ++p) {
+            QCOMPARE(model->positionOf(order[p]), p);
+            QCOMPARE(model->data(model->index(p), ZTableModel::KeyRole).toString(), order[p]);
+        }
+    }
+
+    // The cells role follows the visible columns and the display position.
+    void cellsFollowColumns() {
+        SettingsStore store;
+        auto columns = makeColumns(&store, "cells_table");
+        ZTableFixture fixture;
+        fixture.setRows(tiedRows());
+        ZTableModel* model = fixture.model();
+        flush(model);
+        model->setColumns(columns.get());
+        model->cycleSort("title");
+        QCOMPARE(model->data(model->index(0), ZTableModel::CellsRole).toStringList().mid(0, 3),
+                 (QStringList{"1", "a", "Charlie"}));
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        columns->move(0, 2);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(model->data(model->index(4), ZTableModel::CellsRole).toStringList().mid(0, 3),
+                 (QStringList{"c", "echo", "5"}));
+    }
+};
+
+QTEST_MAIN(TestZTable)
+#include "test_ztable.moc"
