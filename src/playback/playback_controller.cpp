@@ -31,9 +31,21 @@ PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {}
 PlaybackController::~PlaybackController() = default;
 
 void PlaybackController::setServices(AudioService* audio, VideoPlayback* video, TrackQueue* queue) {
+    disconnect(_audioChanged);
     _audio = audio;
     _video = video;
     _queue = queue;
+    if (_audio)
+        _audioChanged = connect(_audio, &AudioService::changed, this, &PlaybackController::syncCurrentPath);
+    syncCurrentPath();
+}
+
+void PlaybackController::syncCurrentPath() {
+    const QString path = currentPath().value_or(QString());
+    if (path == _shownPath)
+        return;
+    _shownPath = path;
+    emit currentPathChanged();
 }
 
 QCoro::Task<> PlaybackController::play(QString path) {
