@@ -41,6 +41,8 @@ void PlaybackController::setServices(AudioService* audio, VideoPlayback* video, 
 }
 
 void PlaybackController::syncCurrentPath() {
+    if (_pathHolds > 0)
+        return;
     const QString path = currentPath().value_or(QString());
     if (path == _shownPath)
         return;
@@ -54,6 +56,16 @@ QCoro::Task<> PlaybackController::play(QString path) {
     const std::optional<Track> track = _queue->trackForPath(path);
     if (!track)
         co_return;
+    // Handing over from one engine to the other passes through "nothing
+    // loaded": the path shown changes once, when the new engine has it.
+    struct PathHold {
+        QPointer<PlaybackController> controller;
+        explicit PathHold(PlaybackController* c) : controller(c) { ++c->_pathHolds; }
+        ~PathHold() {
+            if (controller && --controller->_pathHolds == 0)
+                controller->syncCurrentPath();
+        }
+    } hold(this);
     if (track->isVideo) {
         if (_audio)
             co_await _audio->stop();

@@ -53,6 +53,7 @@ private:
     QPointer<AudioService> _audio;
     QMetaObject::Connection _audioChanged;
     QString _shownPath;
+    int _pathHolds = 0; // plays handing over between the engines
     VideoPlayback* _video = nullptr;
     TrackQueue* _queue = nullptr;
 };
