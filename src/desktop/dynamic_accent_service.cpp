@@ -7,10 +7,11 @@
 #include "utils/palette_extractor.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 
 #include <array>
 #include <cmath>
@@ -157,16 +158,22 @@ QCoro::Task<> DynamicAccentService::refresh() {
     const QByteArray bytes = art && _sources.artworkBytes ? _sources.artworkBytes(art->path) : QByteArray();
     if (!bytes.isEmpty()) {
         QPointer<DynamicAccentService> self(this);
-        // (A named future: temporaries inside a co_await expression are
-        // fragile with this compiler.)
+        // The answer always comes on a later turn of the event loop, through
+        // the watcher, even when the job is done before it is awaited: a
+        // plain co_await on a finished future does not suspend, and the
+        // refresh would apply inside the call that started it, before a
+        // switch made in the same turn could supersede it.
+        QFutureWatcher<std::optional<AccentColors>> watcher;
         QFuture<std::optional<AccentColors>> future = QtConcurrent::run(&computeArtworkAccent, bytes);
+        watcher.setFuture(future);
+        co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+        if (!self)
+            co_return;
         try {
-            result = co_await future;
+            result = future.result();
         } catch (...) {
             result.reset();
         }
-        if (!self)
-            co_return;
     }
     const bool applies = !_disposed && g == _generation && _appState && _appState->dynamicAccent();
     if (applies)

@@ -88,21 +88,3 @@ QCoro::Task<> FileAssociationService::unregisterAssociations() {
     co_await DesktopEntryRegistration::remove(DesktopEntryRegistration::defaultApplicationsDir());
 #endif
 }
-
-QCoro::Task<QString> FileAssociationService::registerAndReport() {
-    try {
-        co_await registerAssociations();
-    } catch (const std::exception& e) {
-        co_return QStringLiteral("Error: ") + QString::fromUtf8(e.what());
-    }
-    co_return QStringLiteral("Registered successfully.");
-}
-
-QCoro::Task<QString> FileAssociationService::unregisterAndReport() {
-    try {
-        co_await unregisterAssociations();
-    } catch (const std::exception& e) {
-        co_return QStringLiteral("Error: ") + QString::fromUtf8(e.what());
-    }
-    co_return QStringLiteral("Unregistered.");
-}

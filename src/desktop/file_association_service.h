@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <qcoro/qcoroqmltask.h>
 #include <qcoro/qcorotask.h>
 
 // Offers the player for the files it accepts (the sets and tests themselves
@@ -32,12 +31,7 @@ public:
     // thrown as SonavellError.
     static QCoro::Task<> registerAssociations();
     static QCoro::Task<> unregisterAssociations();
-    // For the settings row: "Registered successfully." / "Unregistered.", or
-    // "Error: " followed by the error.
-    static QCoro::Task<QString> registerAndReport();
-    static QCoro::Task<QString> unregisterAndReport();
-    Q_INVOKABLE QCoro::QmlTask registerFileAssociations() { return registerAndReport(); }
-    Q_INVOKABLE QCoro::QmlTask unregisterFileAssociations() { return unregisterAndReport(); }
+    // The settings card reaches these through its FileAssociationController.
 
     // Writes `script` to a new file named after `baseName` in the temporary
     // folder (UTF-8 with a byte-order mark, so Windows PowerShell does not read

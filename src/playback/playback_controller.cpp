@@ -31,9 +31,23 @@ PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {}
 PlaybackController::~PlaybackController() = default;
 
 void PlaybackController::setServices(AudioService* audio, VideoPlayback* video, TrackQueue* queue) {
+    disconnect(_audioChanged);
     _audio = audio;
     _video = video;
     _queue = queue;
+    if (_audio)
+        _audioChanged = connect(_audio, &AudioService::changed, this, &PlaybackController::syncCurrentPath);
+    syncCurrentPath();
+}
+
+void PlaybackController::syncCurrentPath() {
+    if (_pathHolds > 0)
+        return;
+    const QString path = currentPath().value_or(QString());
+    if (path == _shownPath)
+        return;
+    _shownPath = path;
+    emit currentPathChanged();
 }
 
 QCoro::Task<> PlaybackController::play(QString path) {
@@ -42,6 +56,16 @@ QCoro::Task<> PlaybackController::play(QString path) {
     const std::optional<Track> track = _queue->trackForPath(path);
     if (!track)
         co_return;
+    // Handing over from one engine to the other passes through "nothing
+    // loaded": the path shown changes once, when the new engine has it.
+    struct PathHold {
+        QPointer<PlaybackController> controller;
+        explicit PathHold(PlaybackController* c) : controller(c) { ++c->_pathHolds; }
+        ~PathHold() {
+            if (controller && --controller->_pathHolds == 0)
+                controller->syncCurrentPath();
+        }
+    } hold(this);
     if (track->isVideo) {
         if (_audio)
             co_await _audio->stop();

@@ -23,6 +23,9 @@ class PlaybackController : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     SONAVELL_QML_SINGLETON(PlaybackController)
+    // The video's path while a video plays, else the audio engine's; empty
+    // when nothing is loaded.
+    Q_PROPERTY(QString currentPath READ currentPathText NOTIFY currentPathChanged)
 public:
     explicit PlaybackController(QObject* parent = nullptr);
     ~PlaybackController() override;
@@ -37,9 +40,20 @@ public:
     Q_INVOKABLE void onNaturalEnd();
     QCoro::Task<> stop();
     std::optional<QString> currentPath() const;
+    QString currentPathText() const { return _shownPath; }
+    // Either engine may have loaded something else: notifies when the
+    // current path really changed. The audio engine is followed from
+    // setServices on; the wiring forwards the video service's changes.
+    void syncCurrentPath();
+
+signals:
+    void currentPathChanged();
 
 private:
     QPointer<AudioService> _audio;
+    QMetaObject::Connection _audioChanged;
+    QString _shownPath;
+    int _pathHolds = 0; // plays handing over between the engines
     VideoPlayback* _video = nullptr;
     TrackQueue* _queue = nullptr;
 };

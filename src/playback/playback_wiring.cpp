@@ -6,10 +6,6 @@
 #include "playback/video_service.h"
 #include "playback/video_service_playback.h"
 
-namespace {
-QCoro::Task<> settled() { co_return; }
-} // namespace
-
 PlaybackWiring::PlaybackWiring(AudioService* audio, VideoService* video, PlaybackController* controller,
                                TrackQueue* queue)
     : _audio(audio), _video(video), _controller(controller) {
@@ -43,18 +39,27 @@ void PlaybackWiring::_wire(TrackQueue* queue) {
     link.setVolume = [audio](double volume) {
         if (audio)
             audio->setVolume(volume);
-        return settled();
     };
     link.toggleMute = [audio] {
         if (audio)
             audio->toggleMute();
-        return settled();
     };
     link.output = [audio] { return audio ? audio->currentOutput() : AudioOutputSettings{}; };
     _video->setAudioLink(std::move(link));
-    // A video's sound uses the chosen device and effects too.
-    if (_audio)
+    // A video's sound uses the chosen device and effects too, and the
+    // volume the mediabar or a media key gives the engine.
+    if (_audio) {
         _outputLink = QObject::connect(_audio, &AudioService::settingsChanged, _video, &VideoService::applyAudioOutput);
+        _volumeLink = QObject::connect(_audio, &AudioService::volumeChanged, _video, &VideoService::syncVolume);
+    }
+    if (_controller) {
+        _pathLinks = {
+            QObject::connect(_video, &VideoService::activeChanged, _controller, &PlaybackController::syncCurrentPath),
+            QObject::connect(_video, &VideoService::currentPathChanged, _controller,
+                             &PlaybackController::syncCurrentPath),
+        };
+        _controller->syncCurrentPath();
+    }
     QPointer<PlaybackController> controller = _controller;
     _video->setNaturalEndHandler([controller] {
         if (controller)
@@ -71,6 +76,9 @@ PlaybackWiring::~PlaybackWiring() {
         _audio->setTrackQueue(nullptr);
     }
     QObject::disconnect(_outputLink);
+    QObject::disconnect(_volumeLink);
+    for (const QMetaObject::Connection& c : std::as_const(_pathLinks))
+        QObject::disconnect(c);
     if (_video) {
         _video->setNaturalEndHandler({});
         _video->setAudioLink({});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -39,4 +40,6 @@ private:
     std::unique_ptr<TrackQueue> _ownQueue;
     std::unique_ptr<VideoServicePlayback> _videoPlayback;
     QMetaObject::Connection _outputLink;
+    QMetaObject::Connection _volumeLink;
+    QList<QMetaObject::Connection> _pathLinks;
 };

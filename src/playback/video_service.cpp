@@ -18,7 +18,8 @@ QVariantList trackModel(const QList<PlayerTrackInfo>& list) {
     for (const PlayerTrackInfo& t : list)
         out.append(QVariantMap{{QStringLiteral("id"), t.id},
                                {QStringLiteral("title"), t.title.value_or(QString())},
-                               {QStringLiteral("language"), t.language.value_or(QString())}});
+                               {QStringLiteral("language"), t.language.value_or(QString())},
+                               {QStringLiteral("external"), t.external}});
     return out;
 }
 
@@ -42,8 +43,29 @@ VideoService::~VideoService() { _disposePlayer(); }
 
 void VideoService::setAudioLink(AudioLink link) {
     _audio = std::move(link);
-    emit volumeChanged();
-    emit changed();
+    syncVolume();
+}
+
+void VideoService::syncVolume() {
+    const double shownVolume = volume();
+    const bool shownMuted = isMuted();
+    const bool volumeMoved = shownVolume != _shownVolume;
+    const bool muteFlipped = shownMuted != _shownMuted;
+    _shownVolume = shownVolume;
+    _shownMuted = shownMuted;
+    if (_player) {
+        const double level = shownMuted ? 0.0 : shownVolume * 100.0;
+        if (_playerVolume != level) {
+            _playerVolume = level;
+            fireAndForget(_player->setVolume(level), QStringLiteral("VideoService.volume"));
+        }
+    }
+    if (volumeMoved)
+        emit volumeChanged();
+    if (muteFlipped)
+        emit mutedChanged();
+    if (volumeMoved || muteFlipped)
+        emit changed();
 }
 
 void VideoService::applyAudioOutput() {
@@ -84,17 +106,6 @@ bool VideoService::isEnglishOrCaptions(const PlayerTrackInfo& track) {
            title.contains(QLatin1String(" cc"));
 }
 
-void VideoService::_notifyAll() {
-    emit activeChanged();
-    emit currentPathChanged();
-    emit positionChanged();
-    emit durationChanged();
-    emit playingChanged();
-    emit tracksChanged();
-    emit trackChanged();
-    emit changed();
-}
-
 void VideoService::_ensurePlayer() {
     if (_player)
         return;
@@ -109,7 +120,8 @@ void VideoService::_ensurePlayer() {
     emit outputChanged();
     fireAndForget(player->setMpvProperty(QStringLiteral("hwdec"), QStringLiteral("auto-safe")),
                   QStringLiteral("VideoService.hwdec"));
-    fireAndForget(player->setVolume(isMuted() ? 0.0 : volume() * 100.0), QStringLiteral("VideoService.volume"));
+    _playerVolume.reset();
+    syncVolume();
     // libmpv's own defaults, so that a fresh player is told only real choices.
     _appliedOutput = {{QStringLiteral("ao"), QString()},
                       {QStringLiteral("audio-device"), QStringLiteral("auto")},
@@ -117,30 +129,11 @@ void VideoService::_ensurePlayer() {
     applyAudioOutput();
 
     _subscriptions = {
-        connect(player, &VideoPlayer::positionChanged, this,
-                [this](qint64 ms) {
-                    _position = ms;
-                    emit positionChanged();
-                }),
-        connect(player, &VideoPlayer::durationChanged, this,
-                [this](qint64 ms) {
-                    _duration = ms;
-                    emit durationChanged();
-                    emit changed();
-                }),
-        connect(player, &VideoPlayer::playingChanged, this,
-                [this](bool playing) {
-                    _playing = playing;
-                    emit playingChanged();
-                    emit changed();
-                }),
+        connect(player, &VideoPlayer::positionChanged, this, &VideoService::_setPosition),
+        connect(player, &VideoPlayer::durationChanged, this, &VideoService::_setDuration),
+        connect(player, &VideoPlayer::playingChanged, this, &VideoService::_setPlaying),
         connect(player, &VideoPlayer::tracksChanged, this, &VideoService::_onTracks),
-        connect(player, &VideoPlayer::trackChanged, this,
-                [this](const PlayerTrackSelection& selection) {
-                    _track = selection;
-                    emit trackChanged();
-                    emit changed();
-                }),
+        connect(player, &VideoPlayer::trackChanged, this, &VideoService::_setTrack),
         connect(player, &VideoPlayer::completedChanged, this,
                 [this](bool completed) {
                     if (completed && _onNaturalEnd)
@@ -150,10 +143,73 @@ void VideoService::_ensurePlayer() {
 }
 
 void VideoService::_onTracks(const PlayerTrackList& tracks) {
-    _tracks = tracks;
+    _setTracks(tracks);
     _autoSelectAudio();
     _autoSelectSubtitle();
+}
+
+void VideoService::_setActive(bool active) {
+    if (_active == active)
+        return;
+    _active = active;
+    emit activeChanged();
+    emit changed();
+}
+
+void VideoService::_setCurrentPath(std::optional<QString> path) {
+    if (_currentPath == path)
+        return;
+    _currentPath = std::move(path);
+    emit currentPathChanged();
+    emit changed();
+}
+
+// Position ticks have their own signal only: views that do not show the
+// position must not rebuild on them.
+void VideoService::_setPosition(qint64 ms) {
+    if (_position == ms)
+        return;
+    _position = ms;
+    emit positionChanged();
+}
+
+void VideoService::_setDuration(qint64 ms) {
+    if (_duration == ms)
+        return;
+    _duration = ms;
+    emit durationChanged();
+    emit changed();
+}
+
+void VideoService::_setPlaying(bool playing) {
+    if (_playing == playing)
+        return;
+    _playing = playing;
+    emit playingChanged();
+    emit changed();
+}
+
+void VideoService::_setTracks(const PlayerTrackList& tracks) {
+    if (_tracks == tracks)
+        return;
+    _tracks = tracks;
     emit tracksChanged();
+    emit changed();
+}
+
+void VideoService::_setTrack(const PlayerTrackSelection& track) {
+    if (_track == track)
+        return;
+    _track = track;
+    emit trackChanged();
+    emit changed();
+}
+
+void VideoService::_setExternalSubtitleUri(std::optional<QString> uri) {
+    if (_externalSubtitleUri == uri)
+        return;
+    _externalSubtitleUri = std::move(uri);
+    emit externalSubtitleUriChanged();
     emit changed();
 }
 
@@ -183,38 +239,36 @@ void VideoService::_autoSelectSubtitle() {
     }
 }
 
-void VideoService::_resetState() {
-    _currentPath.reset();
-    _active = false;
-    _position = 0;
-    _duration = 0;
-    _playing = false;
-    _tracks = PlayerTrackList{};
-    _track = PlayerTrackSelection{};
-    _externalSubtitleUri.reset();
+void VideoService::_reset() {
     _audioTrackAutoSelected = false;
     _subtitleTrackAutoSelected = false;
+    _setActive(false);
+    _setCurrentPath(std::nullopt);
+    _setPosition(0);
+    _setDuration(0);
+    _setPlaying(false);
+    _setTracks(PlayerTrackList{});
+    _setTrack(PlayerTrackSelection{});
+    _setExternalSubtitleUri(std::nullopt);
 }
 
 QCoro::Task<> VideoService::playSingle(QString path) {
     _ensurePlayer();
     const quint64 generation = ++_openGeneration;
-    _currentPath = path;
-    _active = true;
-    _externalSubtitleUri.reset();
     _audioTrackAutoSelected = false;
     _subtitleTrackAutoSelected = false;
-    _track = PlayerTrackSelection{};
-    _tracks = PlayerTrackList{};
-    _notifyAll();
+    _setCurrentPath(path);
+    _setActive(true);
+    _setExternalSubtitleUri(std::nullopt);
+    _setTrack(PlayerTrackSelection{});
+    _setTracks(PlayerTrackList{});
     try {
         co_await _player->open(pathToUri(path));
     } catch (...) {
         // A file that does not open leaves no video view behind; a newer
         // playSingle that took over keeps its own state.
         if (generation == _openGeneration && _active) {
-            _resetState();
-            _notifyAll();
+            _reset();
             _disposePlayer();
         }
         throw;
@@ -225,8 +279,7 @@ QCoro::Task<> VideoService::stop() {
     if (!_active)
         co_return;
     ++_openGeneration;
-    _resetState();
-    _notifyAll();
+    _reset();
     _disposePlayer();
 }
 
@@ -272,70 +325,67 @@ void VideoService::_disposePlayer() {
         QStringLiteral("VideoService.dispose"));
 }
 
-QCoro::Task<> VideoService::seek(qint64 positionMs) {
+void VideoService::seek(qint64 positionMs) {
     if (_player)
-        co_await _player->seek(positionMs);
+        fireAndForget(_player->seek(positionMs), QStringLiteral("VideoService.seek"));
 }
 
-QCoro::Task<> VideoService::playOrPause() {
+void VideoService::playOrPause() {
     if (_player)
-        co_await _player->playOrPause();
+        fireAndForget(_player->playOrPause(), QStringLiteral("VideoService.playOrPause"));
 }
 
-QCoro::Task<> VideoService::setVolume(double v) {
+void VideoService::setVolume(double v) {
     v = std::clamp(v, 0.0, 1.0);
-    if (_audio.setVolume)
-        co_await _audio.setVolume(v);
+    // Like the engine: a chosen level ends a mute, and zero is muted.
     _ownVolume = v;
     _ownMuted = v == 0.0;
-    if (_player)
-        co_await _player->setVolume(v * 100.0);
-    emit volumeChanged();
-    emit changed();
+    if (_audio.setVolume)
+        _audio.setVolume(v);
+    syncVolume();
 }
 
-QCoro::Task<> VideoService::toggleMute() {
+void VideoService::toggleMute() {
     if (_audio.toggleMute)
-        co_await _audio.toggleMute();
+        _audio.toggleMute();
     else
         _ownMuted = !_ownMuted;
-    _ownMuted = isMuted();
-    // Chosen before the co_await (see MpvAudioPlayer::setGapless).
-    const double playerVolume = isMuted() ? 0.0 : volume() * 100.0;
-    if (_player)
-        co_await _player->setVolume(playerVolume);
-    emit volumeChanged();
-    emit changed();
+    syncVolume();
 }
 
-QCoro::Task<> VideoService::setAudioTrack(PlayerTrackInfo track) {
-    if (_player)
-        co_await _player->selectAudioTrack(track);
+void VideoService::setAudioTrack(const QString& id) {
+    if (const std::optional<PlayerTrackInfo> t = findById(_tracks.audio, id); t && _player)
+        fireAndForget(_player->selectAudioTrack(*t), QStringLiteral("VideoService.setAudioTrack"));
 }
 
-QCoro::Task<> VideoService::setSubtitleTrack(PlayerTrackInfo track) {
-    _externalSubtitleUri.reset();
-    emit trackChanged();
-    emit changed();
+void VideoService::setSubtitleTrack(const QString& id) {
+    const std::optional<PlayerTrackInfo> t = findById(_tracks.subtitle, id);
+    if (!t)
+        return;
+    _setExternalSubtitleUri(std::nullopt);
     if (_player)
-        co_await _player->selectSubtitleTrack(track);
+        fireAndForget(_player->selectSubtitleTrack(*t), QStringLiteral("VideoService.setSubtitleTrack"));
 }
 
-QCoro::Task<> VideoService::browseExternalSubtitle() {
+void VideoService::browseExternalSubtitle() {
+    fireAndForget(_browseExternalSubtitle(), QStringLiteral("VideoService.browseExternalSubtitle"));
+}
+
+QCoro::Task<> VideoService::_browseExternalSubtitle() {
     QStringList extensions;
     for (const char* ext : subtitleExtensions)
         extensions.append(QLatin1String(ext));
     QPointer<VideoService> self(this);
+    const quint64 generation = _openGeneration;
     FilePicker pick = _pickSubtitle;
     const std::optional<QString> path = co_await pick(extensions);
-    if (!self || !path || path->isEmpty())
+    // The dialog may outlive the video it was opened for.
+    if (!self || !path || path->isEmpty() || generation != _openGeneration || !_player)
         co_return;
-    _externalSubtitleUri = pathToUri(*path);
+    const QString uri = pathToUri(*path);
     _subtitleTrackAutoSelected = true;
-    emit trackChanged();
-    emit changed();
-    if (_player)
-        co_await _player->addSubtitleFile(*_externalSubtitleUri);
+    _setExternalSubtitleUri(uri);
+    co_await _player->addSubtitleFile(uri);
 }
 
 double VideoService::getProgress(double width) const {
@@ -346,21 +396,3 @@ double VideoService::getProgress(double width) const {
 
 QVariantList VideoService::audioTracksModel() const { return trackModel(_tracks.audio); }
 QVariantList VideoService::subtitleTracksModel() const { return trackModel(_tracks.subtitle); }
-
-void VideoService::playOrPauseAsync() { fireAndForget(playOrPause(), QStringLiteral("VideoService.playOrPause")); }
-void VideoService::seekAsync(qint64 ms) { fireAndForget(seek(ms), QStringLiteral("VideoService.seek")); }
-void VideoService::setVolumeAsync(double v) { fireAndForget(setVolume(v), QStringLiteral("VideoService.setVolume")); }
-void VideoService::toggleMuteAsync() { fireAndForget(toggleMute(), QStringLiteral("VideoService.toggleMute")); }
-void VideoService::browseExternalSubtitleAsync() {
-    fireAndForget(browseExternalSubtitle(), QStringLiteral("VideoService.browseExternalSubtitle"));
-}
-
-void VideoService::setAudioTrackAsync(const QString& id) {
-    if (auto t = findById(_tracks.audio, id))
-        fireAndForget(setAudioTrack(*t), QStringLiteral("VideoService.setAudioTrack"));
-}
-
-void VideoService::setSubtitleTrackAsync(const QString& id) {
-    if (auto t = findById(_tracks.subtitle, id))
-        fireAndForget(setSubtitleTrack(*t), QStringLiteral("VideoService.setSubtitleTrack"));
-}

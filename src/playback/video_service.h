@@ -35,20 +35,22 @@ class VideoService : public QObject {
     Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
-    Q_PROPERTY(bool muted READ isMuted NOTIFY volumeChanged)
+    Q_PROPERTY(bool muted READ isMuted NOTIFY mutedChanged)
     Q_PROPERTY(QVariantList audioTracks READ audioTracksModel NOTIFY tracksChanged)
     Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracksModel NOTIFY tracksChanged)
     Q_PROPERTY(QString audioTrackId READ audioTrackId NOTIFY trackChanged)
     Q_PROPERTY(QString subtitleTrackId READ subtitleTrackId NOTIFY trackChanged)
+    Q_PROPERTY(QString externalSubtitleUri READ externalSubtitleUriText NOTIFY externalSubtitleUriChanged)
     Q_PROPERTY(VideoOutputController* output READ output NOTIFY outputChanged)
 public:
     // What the video service uses of the audio engine: the shared volume
-    // (0..1) and mute.
+    // (0..1) and mute. The engine reports changes through volumeChanged(),
+    // which the wiring forwards to syncVolume().
     struct AudioLink {
         std::function<double()> volume;
         std::function<bool()> muted;
-        std::function<QCoro::Task<>(double)> setVolume;
-        std::function<QCoro::Task<>()> toggleMute;
+        std::function<void(double)> setVolume;
+        std::function<void()> toggleMute;
         // The engine's output device, driver, layout and effects.
         std::function<AudioOutputSettings()> output;
     };
@@ -60,26 +62,23 @@ public:
     explicit VideoService(QObject* parent = nullptr);
     ~VideoService() override;
 
+    // Awaited by the playback controller, which orders them against the
+    // audio engine; screens use the commands below.
     QCoro::Task<> playSingle(QString path);
     QCoro::Task<> stop();
-    QCoro::Task<> seek(qint64 positionMs);
-    QCoro::Task<> playOrPause();
-    QCoro::Task<> setVolume(double volume);
-    QCoro::Task<> toggleMute();
-    QCoro::Task<> setAudioTrack(PlayerTrackInfo track);
-    QCoro::Task<> setSubtitleTrack(PlayerTrackInfo track);
+
+    Q_INVOKABLE void playOrPause();
+    Q_INVOKABLE void seek(qint64 positionMs);
+    Q_INVOKABLE void setVolume(double volume);
+    Q_INVOKABLE void toggleMute();
+    // By the id of an entry of audioTracks / subtitleTracks; an unknown id
+    // changes nothing.
+    Q_INVOKABLE void setAudioTrack(const QString& id);
+    Q_INVOKABLE void setSubtitleTrack(const QString& id);
     // Asks for a subtitle file and loads the one picked; a cancelled dialog
     // changes nothing.
-    QCoro::Task<> browseExternalSubtitle();
+    Q_INVOKABLE void browseExternalSubtitle();
     Q_INVOKABLE double getProgress(double width) const;
-
-    Q_INVOKABLE void playOrPauseAsync();
-    Q_INVOKABLE void seekAsync(qint64 positionMs);
-    Q_INVOKABLE void setVolumeAsync(double volume);
-    Q_INVOKABLE void toggleMuteAsync();
-    Q_INVOKABLE void setAudioTrackAsync(const QString& id);
-    Q_INVOKABLE void setSubtitleTrackAsync(const QString& id);
-    Q_INVOKABLE void browseExternalSubtitleAsync();
 
     bool active() const { return _active; }
     std::optional<QString> currentPath() const { return _currentPath; }
@@ -92,6 +91,7 @@ public:
     PlayerTrackList tracks() const { return _tracks; }
     PlayerTrackSelection track() const { return _track; }
     std::optional<QString> externalSubtitleUri() const { return _externalSubtitleUri; }
+    QString externalSubtitleUriText() const { return _externalSubtitleUri.value_or(QString()); }
     bool audioTrackAutoSelected() const { return _audioTrackAutoSelected; }
     bool subtitleTrackAutoSelected() const { return _subtitleTrackAutoSelected; }
     VideoOutputController* output() const { return _controller; }
@@ -102,6 +102,9 @@ public:
     QString subtitleTrackId() const { return _track.subtitle.id; }
 
     void setAudioLink(AudioLink link);
+    // The engine's volume or mute may have changed (its slider, a media key):
+    // notifies what did change and gives the player the new level.
+    void syncVolume();
     // Gives the player the engine's current output settings and effects;
     // only what differs from what the player already has is sent, since
     // changing the driver or device restarts the player's sound.
@@ -127,18 +130,30 @@ signals:
     void durationChanged();
     void playingChanged();
     void volumeChanged();
+    void mutedChanged();
+    void externalSubtitleUriChanged();
     void tracksChanged();
     void trackChanged();
     void outputChanged();
 
 private:
     void _ensurePlayer();
-    void _resetState();
-    void _notifyAll();
     void _disposePlayer();
     void _autoSelectAudio();
     void _autoSelectSubtitle();
     void _onTracks(const PlayerTrackList& tracks);
+    // Each notifies only when the value really changes.
+    void _setActive(bool active);
+    void _setCurrentPath(std::optional<QString> path);
+    void _setPosition(qint64 ms);
+    void _setDuration(qint64 ms);
+    void _setPlaying(bool playing);
+    void _setTracks(const PlayerTrackList& tracks);
+    void _setTrack(const PlayerTrackSelection& track);
+    void _setExternalSubtitleUri(std::optional<QString> uri);
+    // Back to "nothing loaded", notifying what changed.
+    void _reset();
+    QCoro::Task<> _browseExternalSubtitle();
 
     QPointer<VideoPlayer> _player;
     QPointer<VideoOutputController> _controller;
@@ -152,6 +167,10 @@ private:
     bool _playing = false;
     bool _ownMuted = false;
     double _ownVolume = 1.0;
+    // What was last notified and last given to the player.
+    double _shownVolume = 1.0;
+    bool _shownMuted = false;
+    std::optional<double> _playerVolume;
     PlayerTrackList _tracks;
     PlayerTrackSelection _track;
     std::optional<QString> _externalSubtitleUri;

@@ -1,6 +1,5 @@
 #include "playback/video_service_playback.h"
 
-#include "utils/async.h"
 #include "playback/video_service.h"
 
 namespace {
@@ -23,5 +22,5 @@ qint64 VideoServicePlayback::positionUs() const { return _video ? _video->positi
 
 void VideoServicePlayback::seek(qint64 positionUs) {
     if (_video)
-        fireAndForget(_video->seek(positionUs / 1000), QStringLiteral("VideoService.seek"));
+        _video->seek(positionUs / 1000);
 }

@@ -20,7 +20,7 @@ PlayerTrackInfo findTrack(const QList<PlayerTrackInfo>& list, const QString& id)
     for (const PlayerTrackInfo& t : list)
         if (t.id == id)
             return t;
-    return PlayerTrackInfo{id, std::nullopt, std::nullopt};
+    return PlayerTrackInfo{id, std::nullopt, std::nullopt, false};
 }
 
 // Command lines are built outside the coroutines: GCC 12 miscompiles braced
@@ -104,6 +104,7 @@ PlayerTrackList MpvVideoPlayer::parseTrackList(const QVariant& node) {
             t.title = m.value(QStringLiteral("title")).toString();
         if (m.contains(QStringLiteral("lang")))
             t.language = m.value(QStringLiteral("lang")).toString();
+        t.external = m.value(QStringLiteral("external")).toBool();
         const QString type = m.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("video"))
             lists.video.append(t);

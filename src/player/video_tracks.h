@@ -12,6 +12,8 @@ struct PlayerTrackInfo {
     QString id;
     std::optional<QString> title;
     std::optional<QString> language;
+    // Loaded from a file beside the video rather than from the video itself.
+    bool external = false;
 
     static PlayerTrackInfo autoTrack() { return {QStringLiteral("auto"), std::nullopt, std::nullopt}; }
     static PlayerTrackInfo noTrack() { return {QStringLiteral("no"), std::nullopt, std::nullopt}; }

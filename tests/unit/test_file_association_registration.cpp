@@ -272,13 +272,12 @@ private slots:
                              DesktopEntryRegistration::fileName();
         QVERIFY(file.startsWith(TestEnv::root())); // the private data folder
         // Nothing registered yet: removal still succeeds.
-        QCOMPARE(await(FileAssociationService::unregisterAndReport()), QStringLiteral("Unregistered."));
-        QCOMPARE(await(FileAssociationService::registerAndReport()),
-                 QStringLiteral("Registered successfully."));
+        await(FileAssociationService::unregisterAssociations());
+        await(FileAssociationService::registerAssociations());
         QVERIFY(QFile::exists(file));
         const QString program = execArguments(keyValue(readAll(file), "Exec")).value(0);
         QCOMPARE(program, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
-        QCOMPARE(await(FileAssociationService::unregisterAndReport()), QStringLiteral("Unregistered."));
+        await(FileAssociationService::unregisterAssociations());
         QVERIFY(!QFile::exists(file));
     }
 

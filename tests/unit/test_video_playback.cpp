@@ -113,11 +113,17 @@ void TestVideoPlayback::picksEnglishAudioAndCaptions() {
     const QString external = MediaFixtures::dir() + "/external.srt";
     QVERIFY(writeText(external, srt("external")));
     _service->setSubtitlePicker([external](QStringList) -> QCoro::Task<std::optional<QString>> { co_return external; });
-    TestAsync::await(_service->browseExternalSubtitle());
+    _service->browseExternalSubtitle();
     QTRY_COMPARE_WITH_TIMEOUT(_service->tracks().subtitle.size(), 5, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(_service->track().subtitle.id, QStringLiteral("3"), 5000);
     QTest::qWait(300);
     QCOMPARE(_service->track().subtitle.id, QStringLiteral("3"));
+    // Only the loaded file is marked as external, in the list QML reads too.
+    QStringList externalIds;
+    for (const QVariant& entry : _service->subtitleTracksModel())
+        if (entry.toMap().value(QStringLiteral("external")).toBool())
+            externalIds << entry.toMap().value(QStringLiteral("id")).toString();
+    QCOMPARE(externalIds, QStringList{QStringLiteral("3")});
 }
 
 void TestVideoPlayback::percentSignsInFileNames() {

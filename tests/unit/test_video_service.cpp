@@ -2,6 +2,7 @@
 // asked: URIs, the once-per-video track choice, shared volume, failed opens,
 // stop and the end of a video.
 #include "await_task.h"
+#include "fake_video_player.h"
 #include "player/mpv_video_player.h"
 #include "playback/video_service.h"
 
@@ -11,63 +12,6 @@
 #include <QTest>
 
 namespace {
-
-class FakeVideoPlayer : public VideoPlayer {
-public:
-    QStringList calls;
-    bool failOpen = false;
-    bool* destroyed = nullptr;
-    ~FakeVideoPlayer() override {
-        if (destroyed)
-            *destroyed = true;
-    }
-    mpv_handle* handle() const override { return nullptr; }
-    QCoro::Task<> setMpvProperty(QString n, QString v) override {
-        calls << "prop " + n + "=" + v;
-        co_return;
-    }
-    QCoro::Task<> open(QString uri) override {
-        calls << "open " + uri;
-        if (failOpen)
-            throw SonavellError("cannot open " + uri);
-        co_return;
-    }
-    QCoro::Task<> playOrPause() override {
-        calls << "toggle";
-        co_return;
-    }
-    QCoro::Task<> seek(qint64 ms) override {
-        calls << "seek " + QString::number(ms);
-        co_return;
-    }
-    QCoro::Task<> setVolume(double v) override {
-        calls << "volume " + QString::number(v);
-        co_return;
-    }
-    QCoro::Task<> selectAudioTrack(PlayerTrackInfo t) override {
-        calls << "aid " + t.id;
-        co_return;
-    }
-    QCoro::Task<> selectSubtitleTrack(PlayerTrackInfo t) override {
-        calls << "sid " + t.id;
-        co_return;
-    }
-    QCoro::Task<> addSubtitleFile(QString uri) override {
-        calls << "sub-add " + uri;
-        co_return;
-    }
-    QCoro::Task<> stop() override {
-        calls << "stop";
-        co_return;
-    }
-    QStringList selections() const {
-        QStringList out;
-        for (const QString& c : calls)
-            if (c.startsWith("aid ") || c.startsWith("sid ") || c.startsWith("sub-add "))
-                out << c;
-        return out;
-    }
-};
 
 PlayerTrackInfo track(const QString& id, const char* title, const char* language) {
     PlayerTrackInfo t{id, std::nullopt, std::nullopt};
@@ -214,13 +158,13 @@ void TestVideoService::externalSubtitleBlocksAutoChoice() {
     });
 
     // A cancelled dialog changes nothing.
-    TestAsync::await(rig.service.browseExternalSubtitle());
+    rig.service.browseExternalSubtitle();
     QCOMPARE(asked, (QList<QStringList>{{"srt", "ass", "ssa", "vtt", "sub"}}));
     QVERIFY(!rig.service.externalSubtitleUri());
     QVERIFY(!rig.service.subtitleTrackAutoSelected());
 
     answer = "/v/subs/a.en.srt";
-    TestAsync::await(rig.service.browseExternalSubtitle());
+    rig.service.browseExternalSubtitle();
     QCOMPARE(rig.service.externalSubtitleUri(), std::optional<QString>("file:////v/subs/a.en.srt"));
     QCOMPARE(rig.player->selections(), QStringList({"sub-add file:////v/subs/a.en.srt"}));
 
@@ -228,7 +172,7 @@ void TestVideoService::externalSubtitleBlocksAutoChoice() {
     QCOMPARE(rig.player->selections().size(), 1);
 
     // Picking a track in the drop-down forgets the external file.
-    TestAsync::await(rig.service.setSubtitleTrack(PlayerTrackInfo::noTrack()));
+    rig.service.setSubtitleTrack(QStringLiteral("no"));
     QVERIFY(!rig.service.externalSubtitleUri());
     QCOMPARE(rig.player->selections().last(), QStringLiteral("sid no"));
 }
@@ -288,37 +232,51 @@ void TestVideoService::volumeIsShared() {
     {
         Rig rig;
         TestAsync::await(rig.service.playSingle("/v/a.mkv"));
-        TestAsync::await(rig.service.setVolume(1.7));
+        rig.service.setVolume(1.7);
         QCOMPARE(rig.service.volume(), 1.0);
-        TestAsync::await(rig.service.toggleMute());
+        rig.service.toggleMute();
         QVERIFY(rig.service.isMuted());
         QCOMPARE(rig.player->calls.last(), QStringLiteral("volume 0"));
-        TestAsync::await(rig.service.toggleMute());
+        rig.service.toggleMute();
         QVERIFY(!rig.service.isMuted());
         QCOMPARE(rig.player->calls.last(), QStringLiteral("volume 100"));
     }
     // With it, the engine holds the value, so the next audio track starts at
-    // the volume chosen during the video.
+    // the volume chosen during the video. Like the engine, a chosen level
+    // ends a mute.
     double engineVolume = 0.5;
     bool engineMuted = true;
     Rig rig;
     rig.service.setAudioLink({[&] { return engineVolume; }, [&] { return engineMuted; },
-                              [&](double v) -> QCoro::Task<> {
+                              [&](double v) {
                                   engineVolume = v;
-                                  co_return;
+                                  engineMuted = v == 0.0;
                               },
-                              [&]() -> QCoro::Task<> {
-                                  engineMuted = !engineMuted;
-                                  co_return;
-                              }});
+                              [&] { engineMuted = !engineMuted; }});
     TestAsync::await(rig.service.playSingle("/v/a.mkv"));
     QVERIFY(rig.player->calls.contains("volume 0")); // starts muted, as the engine is
-    TestAsync::await(rig.service.setVolume(0.25));
+    rig.service.setVolume(0.25);
     QCOMPARE(engineVolume, 0.25);
     QCOMPARE(rig.player->calls.last(), QStringLiteral("volume 25"));
-    TestAsync::await(rig.service.toggleMute());
-    QVERIFY(!engineMuted);
+    rig.service.toggleMute();
+    QVERIFY(engineMuted);
+    QCOMPARE(rig.player->calls.last(), QStringLiteral("volume 0"));
+    rig.service.toggleMute();
     QCOMPARE(rig.player->calls.last(), QStringLiteral("volume 25"));
+
+    // The engine changed by another route (its own slider): the player
+    // follows, and only what changed notifies.
+    QSignalSpy volume(&rig.service, &VideoService::volumeChanged);
+    QSignalSpy muted(&rig.service, &VideoService::mutedChanged);
+    engineVolume = 0.75;
+    rig.service.syncVolume();
+    QCOMPARE(rig.player->calls.last(), QStringLiteral("volume 75"));
+    QCOMPARE(volume.size(), 1);
+    QCOMPARE(muted.size(), 0);
+    const int calls = int(rig.player->calls.size());
+    rig.service.syncVolume();
+    QCOMPARE(rig.player->calls.size(), calls);
+    QCOMPARE(volume.size(), 1);
 }
 
 void TestVideoService::naturalEndAsksForNext() {
