@@ -19,7 +19,7 @@ Item {
 
     HoverHandler {
         id: hover
-        onHoveredChanged: hovered ? wait.restart() : tip.hide()
+        onHoveredChanged: hovered ? TooltipLayer.arm(tip) : tip.hide()
     }
 
     // A PointHandler takes no grab; a TapHandler here would take the press
@@ -28,12 +28,6 @@ Item {
         acceptedButtons: Qt.AllButtons
         // A press ends the tip until the pointer leaves and comes back.
         onActiveChanged: if (active) tip.hide()
-    }
-
-    Timer {
-        id: wait
-        interval: 400
-        onTriggered: tip.show()
     }
 
     property bool _shown: false
@@ -50,7 +44,7 @@ Item {
     }
 
     function hide() {
-        wait.stop()
+        TooltipLayer.disarm(tip)
         if (_presenter)
             _presenter.dismiss(tip)
         _shown = false

@@ -8,6 +8,28 @@
 #include <algorithm>
 #include <cmath>
 
+TooltipLayer::TooltipLayer(QObject* parent) : QObject(parent) {
+    _wait.setSingleShot(true);
+    _wait.setInterval(showDelayMs);
+    connect(&_wait, &QTimer::timeout, this, [this] {
+        if (QQuickItem* tip = _armed)
+            QMetaObject::invokeMethod(tip, "show");
+        _armed = nullptr;
+    });
+}
+
+void TooltipLayer::arm(QQuickItem* tip) {
+    _armed = tip;
+    _wait.start();
+}
+
+void TooltipLayer::disarm(QQuickItem* tip) {
+    if (_armed != tip)
+        return;
+    _armed = nullptr;
+    _wait.stop();
+}
+
 QQuickItem* TooltipLayer::presenterFor(QQuickItem* overlay, QQuickItem* requester) {
     if (!overlay || !requester)
         return nullptr;

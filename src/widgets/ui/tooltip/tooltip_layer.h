@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 class QQuickItem;
@@ -24,7 +25,17 @@ public:
     // Space between a tooltip and its control.
     static constexpr qreal controlGap = 4;
 
-    using QObject::QObject;
+    // Pointer rest before a tooltip shows, ms.
+    static constexpr int showDelayMs = 400;
+
+    explicit TooltipLayer(QObject* parent = nullptr);
+
+    // Starts the wait for tip (a ZTooltip), replacing any other; when it
+    // ends, tip's show() runs. One timer serves every tooltip of the engine,
+    // as only the control under the pointer can be waiting.
+    Q_INVOKABLE void arm(QQuickItem* tip);
+    // Stops the wait if it is tip's.
+    Q_INVOKABLE void disarm(QQuickItem* tip);
 
     // The presenter living in overlay, made on the first call for it; the
     // requester's engine builds it.
@@ -40,5 +51,7 @@ public:
     int presenterCount() const;
 
 private:
+    QTimer _wait;
+    QPointer<QQuickItem> _armed;
     QHash<QQuickItem*, QPointer<QQuickItem>> _presenters;
 };
