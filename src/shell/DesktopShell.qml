@@ -64,6 +64,12 @@ Rectangle {
                 anchors { left: parent.left; right: parent.right; top: titleBar.bottom; bottom: parent.bottom }
             }
 
+            // Modal dialogs of the screens, over the content and under the
+            // overlays; the title bar stays usable.
+            DialogLayer {
+                anchors { left: parent.left; right: parent.right; top: titleBar.bottom; bottom: parent.bottom }
+            }
+
             // Progress and toast overlays stack here, in their order.
             Item {
                 objectName: "overlays"

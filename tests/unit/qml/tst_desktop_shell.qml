@@ -23,6 +23,17 @@ Item {
             verify(titleBar.visible)
             compare(titleBar.height, 30)
 
+            // Dialogs open below the title bar, under the overlays.
+            const layer = findChild(desktopShell, "dialogLayer")
+            compare(layer.mapToItem(desktopShell, 0, 0).y, 30)
+            const siblings = layer.parent.children
+            let layerAt = -1, overlaysAt = -1
+            for (let i = 0; i < siblings.length; ++i) {
+                if (siblings[i] === layer) layerAt = i
+                if (siblings[i].objectName === "overlays") overlaysAt = i
+            }
+            verify(layerAt >= 0 && layerAt < overlaysAt)
+
             AppState.toggleVideoFullscreen()
             compare(titleBar.visible, false)
             compare(titleBar.height, 0)
