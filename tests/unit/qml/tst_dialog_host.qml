@@ -177,9 +177,9 @@ Item {
             const create = findChild(d, "create")
             cancel.Layout.fillWidth = true
             d.actions = [cancel, create]
-            wait(0)
+            // The row lays out on the next polish.
+            tryCompare(cancel, "width", 380 - 2 - 24 - 10 - create.width)
             compare(cancel.mapToItem(d, 0, 0).x, 13)
-            compare(cancel.width, 380 - 2 - 24 - 10 - create.width)
         }
 
         function test_escapeWithNothingOpenIsLeftAlone() {

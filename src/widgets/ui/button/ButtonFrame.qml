@@ -116,6 +116,12 @@ Item {
         onClicked: if (!root.disabled) root.tap()
     }
 
-    // HOVER TEXT: the kit tooltip is attached here, the one place for both
-    // buttons: ZTooltip { message: root.tooltip }
+    // Made only for buttons that have a hover text, so a table full of
+    // plain buttons carries no tooltip items.
+    Loader {
+        anchors.fill: parent
+        z: 10000
+        active: root.tooltip !== ""
+        sourceComponent: ZTooltip { message: root.tooltip }
+    }
 }

@@ -28,15 +28,22 @@ FocusScope {
     width: 380
     implicitHeight: column.implicitHeight + 2
 
-    // The drop shadow (black at 54 %, 8 px down, 24-px blur) is a KitShadow
-    // under the frame, here.
-
     Rectangle {
         objectName: "frame"
         anchors.fill: parent
         color: AppTheme.panel
         border.width: 1
         border.color: AppTheme.panelBorder
+
+        // Inside the frame, since the dialog's own children are its body;
+        // z -1 draws it under the frame.
+        KitShadow {
+            anchors.fill: parent
+            z: -1
+            color: Qt.rgba(0, 0, 0, 0.54)
+            blur: 24
+            offset: Qt.point(0, 8)
+        }
     }
 
     Column {

@@ -9,7 +9,12 @@ SpectrumAnalyzerItem {
     // Shown on hover of the interactive (info bar) analyzer.
     readonly property string tooltip: interactive ? "Click to cycle through visualizers" : ""
 
-    // TOOLTIP: the kit's ZTooltip { message: root.tooltip } goes here.
+    Loader {
+        anchors.fill: parent
+        z: 10000
+        active: root.tooltip !== ""
+        sourceComponent: ZTooltip { message: root.tooltip }
+    }
 
     FrameAnimation {
         running: root.shown && root.ticking

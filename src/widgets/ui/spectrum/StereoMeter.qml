@@ -11,7 +11,12 @@ StereoMeterItem {
     width: meterWidth
     height: parent ? parent.height : 0
 
-    // TOOLTIP: the kit's ZTooltip { message: root.tooltip } goes here.
+    Loader {
+        anchors.fill: parent
+        z: 10000
+        active: root.tooltip !== ""
+        sourceComponent: ZTooltip { message: root.tooltip }
+    }
 
     MouseArea {
         anchors.fill: parent
