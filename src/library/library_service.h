@@ -176,6 +176,10 @@ public:
     QCoro::Task<> importVideoFolder();
     QCoro::Task<> importFolders(QStringList folders);
     QCoro::Task<QStringList> scanMediaFiles(QString folder);
+    // Files dropped on the window outside every drop zone: the supported
+    // files among `paths` and inside its folders (listed off the UI thread),
+    // in that order, appended to the queue as ad hoc rows.
+    QCoro::Task<> addDroppedToQueue(QStringList paths);
     // The dialogs the four dialog imports open (WidgetImportDialogs unless set).
     void setImportDialogs(std::shared_ptr<ImportDialogs> dialogs) { _importDialogs = std::move(dialogs); }
     // The eight audio and fifteen video extensions the file dialogs offer.
