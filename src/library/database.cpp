@@ -497,6 +497,38 @@ void AppDatabase::reorderQueueEntries(const QStringList& paths) {
     tx.commit();
 }
 
+void AppDatabase::moveQueueEntry(const QString& path, const QString& target) {
+    sql::Transaction tx(_db());
+    const auto positionOf = [&](const QString& p) {
+        sql::Statement s(_connection, "SELECT position FROM queue_entries WHERE track_path = ?");
+        s.bind(1, p);
+        if (!s.step())
+            throw sql::Error(QStringLiteral("%1 is not in the queue").arg(p), SQLITE_NOTFOUND);
+        return s.int64(0);
+    };
+    const qint64 from = positionOf(path);
+    const qint64 to = positionOf(target);
+    if (from == to)
+        return;
+    if (from > to)
+        sql::Statement(_connection,
+                       "UPDATE queue_entries SET position = position + 1 WHERE position >= ? AND position < ?")
+            .bind(1, to)
+            .bind(2, from)
+            .run();
+    else
+        sql::Statement(_connection,
+                       "UPDATE queue_entries SET position = position - 1 WHERE position > ? AND position <= ?")
+            .bind(1, from)
+            .bind(2, to)
+            .run();
+    sql::Statement(_connection, "UPDATE queue_entries SET position = ? WHERE track_path = ?")
+        .bind(1, to)
+        .bind(2, path)
+        .run();
+    tx.commit();
+}
+
 // ------------------------------------------------------------- playlists
 
 QList<Playlist> AppDatabase::getAllPlaylists() {

@@ -84,6 +84,10 @@ public:
     // only rows whose position changes are written. For a reorder within a
     // contiguous stretch of the queue.
     void reorderQueueEntries(const QStringList& paths);
+    // Moves the entry of `path` to the stored place of the entry of `target`,
+    // shifting the entries between the two by one place with one statement:
+    // for long moves, where a statement per row would cost seconds.
+    void moveQueueEntry(const QString& path, const QString& target);
 
     // Playlists
     QList<Playlist> getAllPlaylists();

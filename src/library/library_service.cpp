@@ -24,6 +24,9 @@ constexpr int loadAttempts = 8;
 constexpr int loadBackoffMs = 120;
 // Covers are a few hundred KB each; this keeps a screenful or two of them.
 constexpr int artworkCacheBytes = 48 * 1024 * 1024;
+// Beyond this many rows a move shifts the stored positions with one statement
+// (a scan of the queue table, a few milliseconds) instead of one per row.
+constexpr int longMoveRows = 64;
 
 void logUnawaited(const char* what, const std::exception& e) {
     qWarning().noquote()
@@ -450,6 +453,7 @@ void LibraryService::reorderQueueTrack(int oldIndex, int newIndex) {
     if (oldIndex < 0 || oldIndex >= _queue.size() || newIndex < 0 || newIndex >= _queue.size())
         return;
     const QString path = _queue[oldIndex].path;
+    const QString target = _queue[newIndex].path;
     _queue.move(oldIndex, newIndex);
     _queueEdited(LibraryChange::moved({path}, newIndex, oldIndex));
     _notify();
@@ -457,6 +461,14 @@ void LibraryService::reorderQueueTrack(int oldIndex, int newIndex) {
     // one; nothing outside it moved.
     const qsizetype low = std::min(oldIndex, newIndex);
     const qsizetype high = std::max(oldIndex, newIndex);
+    if (high - low > longMoveRows) {
+        try {
+            _database->moveQueueEntry(path, target);
+        } catch (const std::exception& e) {
+            logUnawaited("moveQueueEntry", e);
+        }
+        return;
+    }
     QStringList stretch;
     stretch.reserve(high - low + 1);
     for (qsizetype i = low; i <= high; ++i)
