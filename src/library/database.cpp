@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace {
@@ -333,6 +335,18 @@ void AppDatabase::setFavorite(const QString& path, bool favorite) {
     s.bind(1, favorite).bind(2, path).run();
 }
 
+void AppDatabase::setFavorites(const QStringList& paths, bool favorite) {
+    if (paths.isEmpty())
+        return;
+    sql::Transaction tx(_db());
+    sql::Statement s(_connection, "UPDATE tracks SET is_favorite = ? WHERE path = ?");
+    for (const QString& path : paths) {
+        s.reset();
+        s.bind(1, favorite).bind(2, path).run();
+    }
+    tx.commit();
+}
+
 void AppDatabase::updateTrackKey(const QString& path, const QString& key) {
     sql::Statement s(_db(), "UPDATE tracks SET track_key = ? WHERE path = ?");
     s.bind(1, key).bind(2, path).run();
@@ -360,6 +374,22 @@ void AppDatabase::deleteTrackAndMemberships(qint64 id) {
         .bind(1, id)
         .run();
     sql::Statement(_connection, "DELETE FROM tracks WHERE id = ?").bind(1, id).run();
+    tx.commit();
+}
+
+void AppDatabase::deleteTracksByPath(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    sql::Transaction tx(_db());
+    sql::Statement members(_connection, "DELETE FROM playlist_tracks WHERE track_path = ?");
+    sql::Statement queued(_connection, "DELETE FROM queue_entries WHERE track_path = ?");
+    sql::Statement rows(_connection, "DELETE FROM tracks WHERE path = ?");
+    for (const QString& path : paths) {
+        for (sql::Statement* s : {&members, &queued, &rows}) {
+            s->reset();
+            s->bind(1, path).run();
+        }
+    }
     tx.commit();
 }
 
@@ -436,6 +466,66 @@ void AppDatabase::updateQueueOrder(const QStringList& paths) {
         s.reset();
         s.bind(1, qint64(i)).bind(2, paths[i]).run();
     }
+    tx.commit();
+}
+
+void AppDatabase::reorderQueueEntries(const QStringList& paths) {
+    if (paths.size() < 2)
+        return;
+    sql::Transaction tx(_db());
+    QList<qint64> old;
+    old.reserve(paths.size());
+    {
+        sql::Statement s(_connection, "SELECT position FROM queue_entries WHERE track_path = ?");
+        for (const QString& path : paths) {
+            s.reset();
+            s.bind(1, path);
+            if (!s.step())
+                throw sql::Error(QStringLiteral("%1 is not in the queue").arg(path), SQLITE_NOTFOUND);
+            old.append(s.int64(0));
+        }
+    }
+    QList<qint64> places = old;
+    std::sort(places.begin(), places.end());
+    sql::Statement update(_connection, "UPDATE queue_entries SET position = ? WHERE track_path = ?");
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (places[i] == old[i])
+            continue;
+        update.reset();
+        update.bind(1, places[i]).bind(2, paths[i]).run();
+    }
+    tx.commit();
+}
+
+void AppDatabase::moveQueueEntry(const QString& path, const QString& target) {
+    sql::Transaction tx(_db());
+    const auto positionOf = [&](const QString& p) {
+        sql::Statement s(_connection, "SELECT position FROM queue_entries WHERE track_path = ?");
+        s.bind(1, p);
+        if (!s.step())
+            throw sql::Error(QStringLiteral("%1 is not in the queue").arg(p), SQLITE_NOTFOUND);
+        return s.int64(0);
+    };
+    const qint64 from = positionOf(path);
+    const qint64 to = positionOf(target);
+    if (from == to)
+        return;
+    if (from > to)
+        sql::Statement(_connection,
+                       "UPDATE queue_entries SET position = position + 1 WHERE position >= ? AND position < ?")
+            .bind(1, to)
+            .bind(2, from)
+            .run();
+    else
+        sql::Statement(_connection,
+                       "UPDATE queue_entries SET position = position - 1 WHERE position > ? AND position <= ?")
+            .bind(1, from)
+            .bind(2, to)
+            .run();
+    sql::Statement(_connection, "UPDATE queue_entries SET position = ? WHERE track_path = ?")
+        .bind(1, to)
+        .bind(2, path)
+        .run();
     tx.commit();
 }
 
@@ -528,6 +618,18 @@ QStringList AppDatabase::getPlaylistTrackPaths(qint64 playlistId) {
 void AppDatabase::removeTrackFromPlaylist(qint64 playlistId, const QString& path) {
     sql::Statement s(_db(), "DELETE FROM playlist_tracks WHERE playlist_id = ? AND track_path = ?");
     s.bind(1, playlistId).bind(2, path).run();
+}
+
+void AppDatabase::removeTracksFromPlaylist(qint64 playlistId, const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    sql::Transaction tx(_db());
+    sql::Statement s(_connection, "DELETE FROM playlist_tracks WHERE playlist_id = ? AND track_path = ?");
+    for (const QString& path : paths) {
+        s.reset();
+        s.bind(1, playlistId).bind(2, path).run();
+    }
+    tx.commit();
 }
 
 void AppDatabase::updatePlaylistTrackOrder(qint64 playlistId, const QStringList& paths) {

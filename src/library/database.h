@@ -57,12 +57,17 @@ public:
     void updateTrackFields(const QString& path, const TracksCompanion& changes);
     void updateArtwork(const QString& path, const std::optional<QByteArray>& image);
     void setFavorite(const QString& path, bool favorite);
+    // One transaction for the lot: one disk flush instead of one per row.
+    void setFavorites(const QStringList& paths, bool favorite);
     void updateTrackKey(const QString& path, const QString& key);
     void updateTempo(const QString& path, double tempo);
     void incrementPlayCount(const QString& path);
     void deleteTrack(qint64 id);
     // deleteTrack together with the row's playlist memberships, in one transaction.
     void deleteTrackAndMemberships(qint64 id);
+    // The rows of `paths` with their queue entries and playlist memberships,
+    // in one transaction.
+    void deleteTracksByPath(const QStringList& paths);
     void deleteTrackByPath(const QString& path);
     void deleteAdHocTracks();
 
@@ -74,6 +79,15 @@ public:
     void removeFromQueueDb(const QString& path);
     void clearQueueDb();
     void updateQueueOrder(const QStringList& paths);
+    // Gives the entries of `paths` the positions they hold between them now,
+    // handed out again in the order given: the rows outside keep theirs, and
+    // only rows whose position changes are written. For a reorder within a
+    // contiguous stretch of the queue.
+    void reorderQueueEntries(const QStringList& paths);
+    // Moves the entry of `path` to the stored place of the entry of `target`,
+    // shifting the entries between the two by one place with one statement:
+    // for long moves, where a statement per row would cost seconds.
+    void moveQueueEntry(const QString& path, const QString& target);
 
     // Playlists
     QList<Playlist> getAllPlaylists();
@@ -87,6 +101,7 @@ public:
     void addTracksToPlaylist(qint64 playlistId, const QStringList& paths);
     QStringList getPlaylistTrackPaths(qint64 playlistId);
     void removeTrackFromPlaylist(qint64 playlistId, const QString& path);
+    void removeTracksFromPlaylist(qint64 playlistId, const QStringList& paths);
     void updatePlaylistTrackOrder(qint64 playlistId, const QStringList& paths);
     void clearPlaylistTracks(qint64 playlistId);
     QList<qint64> getPlaylistIdsForTrack(const QString& path);

@@ -24,6 +24,9 @@ constexpr int loadAttempts = 8;
 constexpr int loadBackoffMs = 120;
 // Covers are a few hundred KB each; this keeps a screenful or two of them.
 constexpr int artworkCacheBytes = 48 * 1024 * 1024;
+// Beyond this many rows a move shifts the stored positions with one statement
+// (a scan of the queue table, a few milliseconds) instead of one per row.
+constexpr int longMoveRows = 64;
 
 void logUnawaited(const char* what, const std::exception& e) {
     qWarning().noquote()
@@ -107,46 +110,123 @@ bool LibraryService::isQueued(const QString& path) const {
     return _queueIndex(path) >= 0;
 }
 
+QVariantMap LibraryService::lookupTrack(const QString& path) const {
+    const qsizetype q = _queueIndex(path);
+    const qsizetype l = _trackIndex(path);
+    if (q < 0 && l < 0)
+        return {};
+    const Track& t = q >= 0 ? _queue[q] : _tracks[l];
+    const bool stream = MediaFiles::isStreamUrl(t.path);
+    const auto text = [](const std::optional<QString>& v) { return v.value_or(QString()); };
+    const auto number = [](const std::optional<int>& v) { return v ? QVariant(*v) : QVariant(); };
+    return {
+        {QStringLiteral("path"), t.path},
+        {QStringLiteral("title"), t.title.value_or(_basename(t.path))},
+        {QStringLiteral("artist"), text(t.artist)},
+        {QStringLiteral("album"), text(t.album)},
+        {QStringLiteral("artworkUrl"),
+         t.hasArtwork ? ArtworkImageProvider::urlFor(t.path, t.artworkRevision) : QString()},
+        {QStringLiteral("durationMs"), t.duration ? QVariant(qint64(*t.duration) * 1000) : QVariant()},
+        {QStringLiteral("format"),
+         stream ? QStringLiteral("STREAM") : MediaFiles::extension(t.path).toUpper()},
+        {QStringLiteral("sampleRate"), number(t.sampleRate)},
+        {QStringLiteral("bitrate"), number(t.bitrate)},
+        {QStringLiteral("isVideo"), t.isVideo},
+        {QStringLiteral("isStream"), stream},
+        {QStringLiteral("isFavorite"), t.isFavorite},
+        {QStringLiteral("inQueue"), q >= 0},
+        {QStringLiteral("inLibrary"), l >= 0},
+    };
+}
+
 void LibraryService::_setTracks(QList<Track> tracks) {
     _tracks = std::move(tracks);
     _tracksIndexStale = true;
-    _dirty |= TracksPart;
+    _markTracks(LibraryChange::wholeList());
 }
 
 void LibraryService::_setQueue(QList<Track> queue) {
     _queue = std::move(queue);
     _queueIndexStale = true;
-    _dirty |= QueuePart;
+    _markQueue(LibraryChange::wholeList());
 }
 
 // ------------------------------------------------------------ notify
 
+void LibraryService::_markTracks(const LibraryChange& change) {
+    _tracksChange = _tracksChange ? _tracksChange->then(change) : change;
+}
+
+void LibraryService::_markQueue(const LibraryChange& change) {
+    _queueChange = _queueChange ? _queueChange->then(change) : change;
+}
+
 void LibraryService::_notify() {
     const int dirty = std::exchange(_dirty, 0);
-    if (dirty & TracksPart)
-        emit tracksChanged();
-    if (dirty & QueuePart)
-        emit queueChanged();
+    const std::optional<LibraryChange> tracks = std::exchange(_tracksChange, std::nullopt);
+    const std::optional<LibraryChange> queue = std::exchange(_queueChange, std::nullopt);
+    if (tracks)
+        emit tracksChanged(*tracks);
+    if (trackCount() != _notifiedTrackCount) {
+        _notifiedTrackCount = trackCount();
+        emit trackCountChanged();
+    }
+    if (queue)
+        emit queueChanged(*queue);
+    if (queueCount() != _notifiedQueueCount) {
+        _notifiedQueueCount = queueCount();
+        emit queueCountChanged();
+    }
     if (dirty & PlaylistsPart)
         emit playlistsChanged();
     emit changed();
 }
 
-void LibraryService::_storeQueueOrder() {
+QStringList LibraryService::_queuePaths() const {
     QStringList paths;
     paths.reserve(_queue.size());
     for (const Track& t : _queue)
         paths.append(t.path);
+    return paths;
+}
+
+void LibraryService::_storeQueueOrder() {
     try {
-        _database->updateQueueOrder(paths);
+        _database->updateQueueOrder(_queuePaths());
     } catch (const std::exception& e) {
         logUnawaited("updateQueueOrder", e);
     }
 }
 
-void LibraryService::_queueEdited() {
+void LibraryService::_storeQueueChanges(const QStringList& before) {
+    // Rewriting every position of a long queue costs a quarter of a second;
+    // a drag or a "play next" moves a short stretch of it.
+    if (before.size() != _queue.size()) {
+        _storeQueueOrder();
+        return;
+    }
+    qsizetype first = 0;
+    while (first < before.size() && before[first] == _queue[first].path)
+        ++first;
+    if (first == before.size())
+        return;
+    qsizetype last = before.size() - 1;
+    while (last > first && before[last] == _queue[last].path)
+        --last;
+    QStringList stretch;
+    stretch.reserve(last - first + 1);
+    for (qsizetype i = first; i <= last; ++i)
+        stretch.append(_queue[i].path);
+    try {
+        _database->reorderQueueEntries(stretch);
+    } catch (const std::exception& e) {
+        logUnawaited("reorderQueueEntries", e);
+    }
+}
+
+void LibraryService::_queueEdited(const LibraryChange& change) {
     _queueIndexStale = true;
-    _dirty |= QueuePart;
+    _markQueue(change);
     if (_loading)
         _queueEditedDuringLoad = true;
 }
@@ -195,6 +275,8 @@ QCoro::Task<> LibraryService::_load() {
     _loading = false;
     _queueEditedDuringLoad = false;
     _dirty = 0;
+    _tracksChange.reset();
+    _queueChange.reset();
     emit loadFinished();
 }
 
@@ -223,13 +305,18 @@ QCoro::Task<> LibraryService::addAllToQueue(QStringList paths) {
     if (fresh.isEmpty())
         co_return;
     _database->addAllToQueueDb(fresh);
+    const int first = int(_queue.size());
+    QStringList appended;
     for (const QString& p : fresh)
         if (auto t = libraryTrack(p); t && !isQueued(p)) {
             _queue.append(*t);
+            appended.append(p);
             if (!_queueIndexStale)
                 _queueByPath.insert(p, _queue.size() - 1);
         }
-    _dirty |= QueuePart;
+    if (appended.isEmpty())
+        co_return; // stored for paths without a track, which the queue does not show
+    _markQueue(LibraryChange::inserted(first, appended));
     if (_loading)
         _queueEditedDuringLoad = true;
     _notify();
@@ -241,14 +328,18 @@ QCoro::Task<> LibraryService::insertAfterCurrent(QStringList paths, std::optiona
     for (const QString& p : paths)
         if (!isQueued(p) && !fresh.contains(p))
             fresh.append(p);
+    QSet<QString> appended;
     if (!fresh.isEmpty()) {
         _database->addAllToQueueDb(fresh);
         for (const QString& p : fresh)
             if (auto t = libraryTrack(p); t && !isQueued(p)) {
                 _queue.append(*t);
+                appended.insert(p);
                 _queueIndexStale = true;
             }
     }
+    // The stored order now: the old queue with the new rows at its end.
+    const QStringList before = _queuePaths();
 
     qsizetype anchor = _queue.size();
     if (currentPath)
@@ -269,11 +360,24 @@ QCoro::Task<> LibraryService::insertAfterCurrent(QStringList paths, std::optiona
             --anchor;
     }
     anchor = std::clamp<qsizetype>(anchor, 0, _queue.size());
-    for (qsizetype k = 0; k < block.size(); ++k)
+    QStringList blockPaths;
+    for (qsizetype k = 0; k < block.size(); ++k) {
         _queue.insert(anchor + k, block[k]);
-    _queueEdited();
+        blockPaths.append(block[k].path);
+    }
+    if (blockPaths.isEmpty())
+        co_return;
+    LibraryChange change = LibraryChange::wholeList();
+    if (appended.isEmpty())
+        change = LibraryChange::moved(blockPaths, int(anchor),
+                                      indices.last() - indices.first() + 1 == indices.size()
+                                          ? int(indices.first())
+                                          : -1);
+    else if (appended.size() == blockPaths.size())
+        change = LibraryChange::inserted(int(anchor), blockPaths);
+    _queueEdited(change);
     _notify();
-    _storeQueueOrder();
+    _storeQueueChanges(before);
 }
 
 QCoro::Task<> LibraryService::addToQueueFront(QString path) {
@@ -281,12 +385,18 @@ QCoro::Task<> LibraryService::addToQueueFront(QString path) {
     const std::optional<Track> track = libraryTrack(path);
     if (!track)
         co_return;
-    _queue.removeIf([&](const Track& t) { return t.path == path; });
-    _queue.prepend(*track);
-    _queueEdited();
+    const qsizetype old = _queueIndex(path);
+    if (old == 0)
+        co_return;
+    if (old < 0) {
+        _database->addToQueueDb(path); // stored at the end, moved to the front below
+        _queue.append(*track);
+    }
+    const QStringList before = _queuePaths();
+    _queue.move(old < 0 ? _queue.size() - 1 : old, 0);
+    _queueEdited(old < 0 ? LibraryChange::inserted(0, {path}) : LibraryChange::moved({path}, 0, int(old)));
     _notify();
-    _database->addToQueueDb(path);
-    _storeQueueOrder();
+    _storeQueueChanges(before);
 }
 
 QCoro::Task<> LibraryService::addAdHocToQueue(QStringList paths) {
@@ -314,7 +424,7 @@ QCoro::Task<> LibraryService::addAdHocToQueue(QStringList paths) {
             continue; // the row could not be created even with the path alone
         _database->addToQueueDb(path);
         _queue.append(*row);
-        _queueEdited();
+        _queueEdited(LibraryChange::inserted(int(_queue.size()) - 1, {path}));
         appended = true;
     }
     if (appended)
@@ -325,9 +435,11 @@ QCoro::Task<> LibraryService::removeFromQueue(QString path) {
     co_await _waitForLoad();
     const qsizetype index = _queueIndex(path);
     const std::optional<Track> removed = index >= 0 ? std::optional(_queue[index]) : std::nullopt;
-    _queue.removeIf([&](const Track& t) { return t.path == path; });
-    _queueEdited();
-    _notify();
+    if (removed) {
+        _queue.removeIf([&](const Track& t) { return t.path == path; });
+        _queueEdited(LibraryChange::removed({path}));
+        _notify();
+    }
     _database->removeFromQueueDb(path);
     if (removed && removed->isAdHoc) {
         _database->deleteTrackByPath(path);
@@ -340,11 +452,32 @@ void LibraryService::reorderQueueTrack(int oldIndex, int newIndex) {
         return;
     if (oldIndex < 0 || oldIndex >= _queue.size() || newIndex < 0 || newIndex >= _queue.size())
         return;
-    const Track moved = _queue.takeAt(oldIndex);
-    _queue.insert(newIndex, moved);
-    _queueEdited();
+    const QString path = _queue[oldIndex].path;
+    const QString target = _queue[newIndex].path;
+    _queue.move(oldIndex, newIndex);
+    _queueEdited(LibraryChange::moved({path}, newIndex, oldIndex));
     _notify();
-    _storeQueueOrder();
+    // The stored positions of the stretch between the two indices rotate by
+    // one; nothing outside it moved.
+    const qsizetype low = std::min(oldIndex, newIndex);
+    const qsizetype high = std::max(oldIndex, newIndex);
+    if (high - low > longMoveRows) {
+        try {
+            _database->moveQueueEntry(path, target);
+        } catch (const std::exception& e) {
+            logUnawaited("moveQueueEntry", e);
+        }
+        return;
+    }
+    QStringList stretch;
+    stretch.reserve(high - low + 1);
+    for (qsizetype i = low; i <= high; ++i)
+        stretch.append(_queue[i].path);
+    try {
+        _database->reorderQueueEntries(stretch);
+    } catch (const std::exception& e) {
+        logUnawaited("reorderQueueEntries", e);
+    }
 }
 
 void LibraryService::shuffleQueue(std::optional<QString> currentPath) {
@@ -364,7 +497,7 @@ void LibraryService::shuffleQueue(std::optional<QString> currentPath) {
     if (first)
         rest.prepend(*first);
     _queue = std::move(rest);
-    _queueEdited();
+    _queueEdited(LibraryChange::wholeList());
     _notify();
     _storeQueueOrder();
 }
@@ -372,7 +505,7 @@ void LibraryService::shuffleQueue(std::optional<QString> currentPath) {
 QCoro::Task<> LibraryService::clearQueue() {
     co_await _waitForLoad();
     _queue.clear();
-    _queueEdited();
+    _queueEdited(LibraryChange::wholeList());
     _notify();
     _database->clearQueueDb();
     _database->deleteAdHocTracks();
@@ -389,44 +522,91 @@ QCoro::Task<> LibraryService::deleteTrack(qint64 id) {
     const auto found =
         std::find_if(_tracks.cbegin(), _tracks.cend(), [&](const Track& t) { return t.id == id; });
     if (found != _tracks.cend()) {
-        const QString path = found->path;
-        _queue.removeIf([&](const Track& t) { return t.path == path; });
-        _queueEdited();
-        _tracks.removeIf([&](const Track& t) { return t.id == id; });
-        _tracksIndexStale = true;
-        _dirty |= TracksPart;
-        _artworkCache.remove(path);
-        try {
-            _database->removeFromQueueDb(path);
-        } catch (const std::exception& e) {
-            logUnawaited("removeFromQueueDb", e);
-        }
+        QStringList paths{found->path};
+        co_await deleteTracks(std::move(paths));
+        co_return;
     }
-    // The memberships go with the row, so the member counts stay true to
-    // what the playlist panel lists.
+    // A row the library does not show (an ad hoc one): the memberships still
+    // go with it, so the member counts stay true to what the playlist panel lists.
     _database->deleteTrackAndMemberships(id);
     _playlistTrackCounts = _database->getPlaylistTrackCounts();
     _dirty |= PlaylistsPart;
     _notify();
 }
 
-void LibraryService::toggleFavorite(const QString& path) {
-    const qsizetype t = _trackIndex(path);
-    if (t < 0)
-        return;
-    const bool value = !_tracks[t].isFavorite;
-    _tracks[t].isFavorite = value;
-    _dirty |= TracksPart;
-    if (const qsizetype q = _queueIndex(path); q >= 0) {
-        _queue[q].isFavorite = value;
-        _dirty |= QueuePart;
+QCoro::Task<> LibraryService::deleteTracks(QStringList paths) {
+    co_await _waitForLoad();
+    QSet<QString> doomed;
+    QStringList removed;
+    for (const QString& p : paths)
+        if (_trackIndex(p) >= 0 && !doomed.contains(p)) {
+            doomed.insert(p);
+            removed.append(p);
+        }
+    if (removed.isEmpty())
+        co_return;
+    // The file first: a failed transaction leaves memory as it was.
+    _database->deleteTracksByPath(removed);
+    _tracks.removeIf([&](const Track& t) { return doomed.contains(t.path); });
+    _tracksIndexStale = true;
+    _markTracks(LibraryChange::removed(removed));
+    QStringList unqueued;
+    for (const QString& p : removed)
+        if (_queueIndex(p) >= 0)
+            unqueued.append(p);
+    if (!unqueued.isEmpty()) {
+        _queue.removeIf([&](const Track& t) { return doomed.contains(t.path); });
+        _queueEdited(LibraryChange::removed(unqueued));
     }
+    for (const QString& p : removed)
+        _artworkCache.remove(p);
+    _playlistTrackCounts = _database->getPlaylistTrackCounts();
+    _dirty |= PlaylistsPart;
     _notify();
-    try {
-        _database->setFavorite(path, value);
-    } catch (const std::exception& e) {
-        logUnawaited("setFavorite", e);
+}
+
+void LibraryService::setFavorites(const QStringList& paths, bool favorite) {
+    QStringList changed;
+    QSet<QString> seen;
+    for (const QString& p : paths) {
+        const qsizetype t = _trackIndex(p);
+        if (t >= 0 && _tracks[t].isFavorite != favorite && !seen.contains(p)) {
+            seen.insert(p);
+            changed.append(p);
+        }
     }
+    if (changed.isEmpty())
+        return;
+    try {
+        _database->setFavorites(changed, favorite);
+    } catch (const std::exception& e) {
+        logUnawaited("setFavorites", e);
+        return;
+    }
+    QStringList queued;
+    for (const QString& p : changed) {
+        _tracks[_trackIndex(p)].isFavorite = favorite;
+        if (const qsizetype q = _queueIndex(p); q >= 0) {
+            _queue[q].isFavorite = favorite;
+            queued.append(p);
+        }
+    }
+    _markTracks(LibraryChange::changed(changed));
+    if (!queued.isEmpty())
+        _markQueue(LibraryChange::changed(queued));
+    _notify();
+}
+
+void LibraryService::toggleFavorites(const QStringList& paths) {
+    bool allFavorite = true;
+    bool anyKnown = false;
+    for (const QString& p : paths)
+        if (const qsizetype t = _trackIndex(p); t >= 0) {
+            anyKnown = true;
+            allFavorite = allFavorite && _tracks[t].isFavorite;
+        }
+    if (anyKnown)
+        setFavorites(paths, !allFavorite);
 }
 
 QCoro::Task<> LibraryService::incrementPlayCount(QString path) {
@@ -435,10 +615,10 @@ QCoro::Task<> LibraryService::incrementPlayCount(QString path) {
     if (t < 0)
         co_return; // an ad hoc track: the stored count grows, the shown one does not
     _tracks[t].playCount += 1;
-    _dirty |= TracksPart;
+    _markTracks(LibraryChange::changed({path}));
     if (const qsizetype q = _queueIndex(path); q >= 0) {
         _queue[q].playCount += 1;
-        _dirty |= QueuePart;
+        _markQueue(LibraryChange::changed({path}));
     }
     _notify();
 }
@@ -454,13 +634,17 @@ bool LibraryService::_updateTrackInMemory(const QString& path, const TracksCompa
             t.artworkRevision = revision; // both copies show the same picture
         any = true;
     };
+    // A new path is a new key for the models: they read the list again.
+    const LibraryChange change = changes.path.present && changes.path.value != path
+                                     ? LibraryChange::wholeList()
+                                     : LibraryChange::changed({path});
     if (const qsizetype t = _trackIndex(path); t >= 0) {
         update(_tracks[t]);
-        _dirty |= TracksPart;
+        _markTracks(change);
     }
     if (const qsizetype q = _queueIndex(path); q >= 0) {
         update(_queue[q]);
-        _dirty |= QueuePart;
+        _markQueue(change);
     }
     if (changes.path.present) {
         _tracksIndexStale = true;
@@ -622,8 +806,10 @@ QCoro::Task<> LibraryService::addTracksToPlaylist(qint64 id, QStringList paths) 
     co_return;
 }
 
-QCoro::Task<> LibraryService::removeTrackFromPlaylist(qint64 id, QString path) {
-    _database->removeTrackFromPlaylist(id, path);
+QCoro::Task<> LibraryService::removeTracksFromPlaylist(qint64 id, QStringList paths) {
+    if (paths.isEmpty())
+        co_return;
+    _database->removeTracksFromPlaylist(id, paths);
     _playlistTrackCounts = _database->getPlaylistTrackCounts();
     _dirty |= PlaylistsPart;
     _notify();

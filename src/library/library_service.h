@@ -2,6 +2,7 @@
 
 #include "utils/service_registry.h"
 #include "library/database.h"
+#include "library/library_change.h"
 #include "analysis/bpm_result.h"
 
 #include <QCache>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -57,8 +59,8 @@ class LibraryService : public QObject {
     QML_SINGLETON
     SONAVELL_QML_SINGLETON(LibraryService)
 
-    Q_PROPERTY(int trackCount READ trackCount NOTIFY tracksChanged)
-    Q_PROPERTY(int queueCount READ queueCount NOTIFY queueChanged)
+    Q_PROPERTY(int trackCount READ trackCount NOTIFY trackCountChanged)
+    Q_PROPERTY(int queueCount READ queueCount NOTIFY queueCountChanged)
     Q_PROPERTY(int playlistCount READ playlistCount NOTIFY playlistsChanged)
     Q_PROPERTY(QVariant importProgress READ importProgressValue NOTIFY importProgressChanged)
     Q_PROPERTY(QVariant bpmProgress READ bpmProgressValue NOTIFY bpmProgressChanged)
@@ -92,6 +94,11 @@ public:
     int playlistCount() const { return int(_playlists.size()); }
     // The queue's copy of the track first, else the library's.
     std::optional<Track> trackForPath(const QString& path) const;
+    // What the now-playing views show of a path, from trackForPath: path,
+    // title, artist, album, artworkUrl, durationMs, format (the extension in
+    // capitals, or "STREAM"), sampleRate, bitrate, isVideo, isStream,
+    // isFavorite, inQueue and inLibrary. Empty for a path neither holds.
+    Q_INVOKABLE QVariantMap lookupTrack(const QString& path) const;
     bool isQueued(const QString& path) const;
     std::optional<Track> libraryTrack(const QString& path) const;
     // True once the start-up load has ended (successfully or not).
@@ -108,7 +115,15 @@ public:
     QCoro::Task<> clearQueue();
     QCoro::Task<> promoteToLibrary(QString path);
     QCoro::Task<> deleteTrack(qint64 id);
-    void toggleFavorite(const QString& path);
+    // The library rows of `paths` with their queue entries and memberships:
+    // one transaction, one read of the member counts, one notification.
+    QCoro::Task<> deleteTracks(QStringList paths);
+    // Sets the favourite flag of the library tracks among `paths` (one
+    // transaction, one notification naming the rows that changed).
+    Q_INVOKABLE void setFavorites(const QStringList& paths, bool favorite);
+    // Marks them all unless all are favourites already, which unmarks them.
+    Q_INVOKABLE void toggleFavorites(const QStringList& paths);
+    void toggleFavorite(const QString& path) { toggleFavorites({path}); }
     QCoro::Task<> incrementPlayCount(QString path);
 
     // ------------------------------------------------------------ playlists
@@ -117,7 +132,8 @@ public:
     QCoro::Task<> deletePlaylist(qint64 id);
     void reorderPlaylist(int oldIndex, int newIndex);
     QCoro::Task<> addTracksToPlaylist(qint64 id, QStringList paths);
-    QCoro::Task<> removeTrackFromPlaylist(qint64 id, QString path);
+    QCoro::Task<> removeTracksFromPlaylist(qint64 id, QStringList paths);
+    QCoro::Task<> removeTrackFromPlaylist(qint64 id, QString path) { return removeTracksFromPlaylist(id, {path}); }
     QCoro::Task<> reorderPlaylistTrack(qint64 id, QStringList paths);
     QCoro::Task<> clearPlaylist(qint64 id);
     QCoro::Task<QStringList> getPlaylistTrackPaths(qint64 id);
@@ -160,6 +176,10 @@ public:
     QCoro::Task<> importVideoFolder();
     QCoro::Task<> importFolders(QStringList folders);
     QCoro::Task<QStringList> scanMediaFiles(QString folder);
+    // Files dropped on the window outside every drop zone: the supported
+    // files among `paths` and inside its folders (listed off the UI thread),
+    // in that order, appended to the queue as ad hoc rows.
+    QCoro::Task<> addDroppedToQueue(QStringList paths);
     // The dialogs the four dialog imports open (WidgetImportDialogs unless set).
     void setImportDialogs(std::shared_ptr<ImportDialogs> dialogs) { _importDialogs = std::move(dialogs); }
     // The eight audio and fifteen video extensions the file dialogs offer.
@@ -220,8 +240,11 @@ public:
 
 signals:
     void changed();
-    void tracksChanged();
-    void queueChanged();
+    // Once per operation that changed the list, with what it changed.
+    void tracksChanged(const LibraryChange& change);
+    void queueChanged(const LibraryChange& change);
+    void trackCountChanged();
+    void queueCountChanged();
     void playlistsChanged();
     void loadFinished();
     void importProgressChanged();
@@ -234,7 +257,7 @@ signals:
 private:
     friend struct LibraryServiceTestSeam;
 
-    enum Part { TracksPart = 1, QueuePart = 2, PlaylistsPart = 4 };
+    enum Part { PlaylistsPart = 4 };
 
     // Text after the last slash once backslashes are slashes; the whole text
     // when it has neither.
@@ -304,8 +327,16 @@ private:
     QCoro::Task<> _waitForLoad();
     void _readAll();
     void _notify();
+    // Records what the next notification reports for each list.
+    void _markTracks(const LibraryChange& change);
+    void _markQueue(const LibraryChange& change);
     void _storeQueueOrder();
-    void _queueEdited();
+    // Stores the positions of the rows between the first and the last index
+    // where the queue differs from `before` (the stored order); the rows
+    // outside that stretch are not written.
+    void _storeQueueChanges(const QStringList& before);
+    QStringList _queuePaths() const;
+    void _queueEdited(const LibraryChange& change);
     void _setTracks(QList<Track> tracks);
     void _setQueue(QList<Track> queue);
     qsizetype _queueIndex(const QString& path) const;
@@ -341,6 +372,10 @@ private:
     QString _ffmpegCommand;
     QPointer<MetadataWriterService> _metadataWriter;
     int _dirty = 0;
+    std::optional<LibraryChange> _tracksChange;
+    std::optional<LibraryChange> _queueChange;
+    int _notifiedTrackCount = 0;
+    int _notifiedQueueCount = 0;
     bool _loading = true;
     bool _queueEditedDuringLoad = false;
     bool _disposed = false;

@@ -7,6 +7,7 @@
 #include "platform/widget_import_dialogs.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -155,6 +156,23 @@ QCoro::Task<QStringList> LibraryService::scanMediaFiles(QString folder) {
         QtConcurrent::run([folder]() { return FolderScan::files(folder, &MediaFiles::isSupportedFile); });
     QStringList files = co_await listing;
     co_return files;
+}
+
+QCoro::Task<> LibraryService::addDroppedToQueue(QStringList paths) {
+    QPointer<LibraryService> self(this);
+    QStringList files;
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isDir()) {
+            QStringList inside = co_await scanMediaFiles(path);
+            if (!self || _disposed)
+                co_return;
+            files += inside;
+        } else if (MediaFiles::isSupportedFile(path)) {
+            files.append(path);
+        }
+    }
+    if (!files.isEmpty())
+        co_await addAdHocToQueue(std::move(files));
 }
 
 // ------------------------------------------------------------ the runs

@@ -72,7 +72,7 @@ QCoro::Task<> LibraryService::addStreamToQueue(QString link) {
         co_return;
     _database->addToQueueDb(path);
     _queue.append(*row);
-    _queueEdited();
+    _queueEdited(LibraryChange::inserted(int(_queue.size()) - 1, {path}));
     _notify();
 }
 

@@ -18,17 +18,6 @@
 
 #include <qcoro/qcorosignal.h>
 
-namespace {
-void missing(const char* what) {
-    static QSet<QByteArray> told;
-    if (!told.contains(what)) {
-        told.insert(what);
-        qDebug().noquote() << QStringLiteral("DesktopShell: ") + QString::fromLatin1(what) +
-                                  QStringLiteral(" is not part of this build");
-    }
-}
-} // namespace
-
 AppShellBackend::AppShellBackend() = default;
 
 AppShellBackend::~AppShellBackend() {
@@ -97,8 +86,10 @@ QCoro::Task<> AppShellBackend::play(QString path) {
 }
 
 void AppShellBackend::dropToQueue(QStringList paths) {
-    if (_dropToQueue)
+    if (_dropToQueue) {
         _dropToQueue(std::move(paths));
-    else
-        missing("dropping files on the queue");
+        return;
+    }
+    LibraryService* library = _library ? _library.data() : ServiceRegistry::get<LibraryService>();
+    fireAndForget(library->addDroppedToQueue(std::move(paths)), QStringLiteral("DesktopShell.dropToQueue"));
 }

@@ -32,7 +32,8 @@ public:
     QCoro::Task<> play(QString path) override;
     void dropToQueue(QStringList paths) override;
 
-    // The drop handling of the main window, once it exists.
+    // Replaces the queue's handling of drops outside every zone (the
+    // library's addDroppedToQueue) for a window that wants its own.
     void setDropToQueue(std::function<void(QStringList)> handler) { _dropToQueue = std::move(handler); }
 
 private:

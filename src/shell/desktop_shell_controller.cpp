@@ -141,7 +141,7 @@ std::optional<QString> DesktopShellController::_handleDroppedFiles(const QJsonVa
     }
     QStringList kept;
     for (const QString& p : std::as_const(paths)) {
-        if (FileChannel::isAcceptablePath(p))
+        if (FileChannel::isAcceptablePath(p) || FileChannel::isAcceptableFolder(p))
             kept.append(p);
         else
             qDebug().noquote() << QStringLiteral("DesktopShell: ignored dropped ") + p;

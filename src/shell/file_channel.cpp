@@ -106,13 +106,21 @@ QString FileChannel::normalisePath(const QString& argument) {
     return QFileInfo(argument).absoluteFilePath();
 }
 
-bool FileChannel::isAcceptablePath(const QString& path) {
+namespace {
+// An absolute local path: no URL, no network share, no NUL.
+bool isLocalAbsolute(const QString& path) {
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("//")))
         return false;
-    if (path.contains(QLatin1String("://")) || path.contains(QChar(0)))
-        return false;
-    const QFileInfo info(path);
-    return info.isAbsolute() && info.isFile();
+    return !path.contains(QLatin1String("://")) && !path.contains(QChar(0)) && QFileInfo(path).isAbsolute();
+}
+} // namespace
+
+bool FileChannel::isAcceptablePath(const QString& path) {
+    return isLocalAbsolute(path) && QFileInfo(path).isFile();
+}
+
+bool FileChannel::isAcceptableFolder(const QString& path) {
+    return isLocalAbsolute(path) && QFileInfo(path).isDir();
 }
 
 void FileChannel::setHandler(Handler handler) {

@@ -25,7 +25,8 @@ class QLocalSocket;
 //   reply:  one frame per call, in order; N = 0 means success, otherwise the
 //           payload is {"error": <string>}.
 // Calls in use: "openFile" with a path string; "dropFiles" with
-// [x, y, path, ...] (x and y in physical pixels of the window's client area).
+// [x, y, path, ...] (x and y in physical pixels of the window's client area;
+// the paths may name files or folders).
 // A frame that is too long, not JSON, not an object, or without a string
 // "method" closes the connection; nothing of it is delivered.
 class FileChannel : public QObject {
@@ -72,6 +73,9 @@ public:
     // Whether a path received on the channel may be opened: an absolute local
     // path (no URL, no network share) naming an existing file.
     static bool isAcceptablePath(const QString& path);
+    // The same rules for a folder: an existing local directory. Drops may
+    // carry folders; "openFile" takes files only.
+    static bool isAcceptableFolder(const QString& path);
 
 private:
     struct Connection;

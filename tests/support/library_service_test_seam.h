@@ -15,4 +15,11 @@ struct LibraryServiceTestSeam {
     static QCoro::Task<> importByDir(LibraryService& library, FolderScan::FolderMap byFolder, QStringList roots) {
         return library._importByDir(std::move(byFolder), std::move(roots));
     }
+    // Changes the queue's copy of a track alone, as a queue row read before
+    // a library edit would differ from the library's.
+    static void retitleQueueCopy(LibraryService& library, const QString& path, const QString& title) {
+        for (Track& t : library._queue)
+            if (t.path == path)
+                t.title = title;
+    }
 };

@@ -1,10 +1,14 @@
+#include "shell/app_shell_backend.h"
 #include "shell/desktop_shell_controller.h"
 #include "shell/file_channel.h"
 #include "shell/file_drop_zone_marker.h"
 #include "fake_shell_backend.h"
+#include "library/library_service.h"
 #include "state/settings_store.h"
+#include "utils/service_registry.h"
 #include "test_env.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -176,6 +180,37 @@ private slots:
         QCOMPARE(_state->videoFullscreen(), fullScreenAfter);
     }
 
+    void openFileTakesFilesOnly() {
+        const QString folder = TestEnv::root() + "/a folder";
+        QDir().mkpath(folder);
+        makeShell();
+        _shell->start();
+        QTRY_VERIFY(_shell->ready());
+        QVERIFY(_shell->handleMethodCall("openFile", folder).has_value());
+        QCOMPARE(_shell->incomingPaths(), QStringList());
+    }
+
+    // The program's backend hands a drop outside every zone to the library,
+    // which queues the files of the folder as well as the loose file.
+    void dropOutsideEveryZoneReachesTheQueue() {
+        auto* db = new AppDatabase(TestEnv::root() + "/drop.sqlite");
+        auto* library = new LibraryService(db);
+        db->setParent(library);
+        ServiceRegistry::set<LibraryService>(library);
+        QTRY_VERIFY(library->isLoaded());
+        const QString folder = TestEnv::root() + "/album";
+        QDir().mkpath(folder);
+        QFile(folder + "/one.flac").open(QIODevice::WriteOnly);
+        QFile(folder + "/readme.txt").open(QIODevice::WriteOnly);
+        const QString song = touch("loose.ogg");
+        AppShellBackend backend;
+        backend.dropToQueue({folder, song});
+        QTRY_COMPARE(library->queueCount(), 2);
+        QCOMPARE(library->queue().at(0).path, folder + "/one.flac");
+        QCOMPARE(library->queue().at(1).path, song);
+        ServiceRegistry::set<LibraryService>(nullptr);
+    }
+
     void dropHitTest_data() {
         QTest::addColumn<QJsonArray>("call");
         QTest::addColumn<QStringList>("expected");
@@ -186,16 +221,24 @@ private slots:
         QTest::newRow("hidden zone does not take drops") << QJsonArray{900, 150, "P"} << QStringList{"queue:P"};
         QTest::newRow("no zone goes to the queue") << QJsonArray{1100, 800, "P", "P"} << QStringList{"queue:P,P"};
         QTest::newRow("fewer than three items") << QJsonArray{300, 200} << QStringList{};
+        QTest::newRow("folder in a zone") << QJsonArray{60, 60, "D"} << QStringList{"outer:D"};
+        QTest::newRow("folder and file outside every zone")
+            << QJsonArray{1100, 800, "D", "P"} << QStringList{"queue:D,P"};
+        QTest::newRow("missing folder") << QJsonArray{60, 60, "D/gone", "P"} << QStringList{"outer:P"};
     }
     void dropHitTest() {
         QFETCH(QJsonArray, call);
         QFETCH(QStringList, expected);
         const QString song = touch("drop.wav");
+        const QString folder = TestEnv::root() + "/dropped folder";
+        QDir().mkpath(folder);
         for (auto v = call.begin(); v != call.end(); ++v)
             if (v->toString() == "P")
                 *v = song;
+            else if (v->toString().startsWith("D"))
+                *v = folder + v->toString().mid(1);
         for (QString& e : expected)
-            e.replace("P", song);
+            e.replace("P", song).replace("D", folder);
 
         QQuickWindow window;
         window.resize(800, 600);
