@@ -19,14 +19,26 @@ struct ColorRamp {
     double y0 = 0;
     double y1 = 1;
 
-    static ColorRamp solid(const QColor& c) { return {{{0.0, c}}, 0, 1}; }
+    static ColorRamp solid(const QColor& c) {
+        ColorRamp r{{{0.0, c}}, 0, 1};
+        r.solidPaint = paintOf(c);
+        r.hasSolidPaint = true;
+        return r;
+    }
     bool isSolid() const { return stops.size() < 2; }
     QColor at(double y) const;
     // Premultiplied 0..255 channels of at(y).
     struct Paint {
         float r, g, b, a;
     };
-    Paint paintAt(double y) const { return isSolid() ? paintOf(stops.empty() ? QColor(Qt::transparent) : stops.front().color) : paintOf(at(y)); }
+    Paint paintAt(double y) const {
+        if (hasSolidPaint)
+            return solidPaint;
+        return isSolid() ? paintOf(stops.empty() ? QColor(Qt::transparent) : stops.front().color) : paintOf(at(y));
+    }
+    // Set by solid(): a flat colour's vertices skip the QColor conversion.
+    Paint solidPaint{};
+    bool hasSolidPaint = false;
     static Paint paintOf(const QColor& c) {
         const float a = float(c.alphaF());
         return {float(c.redF()) * a * 255.0f, float(c.greenF()) * a * 255.0f, float(c.blueF()) * a * 255.0f,
