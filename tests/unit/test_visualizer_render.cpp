@@ -6,6 +6,7 @@
 #include "widgets/ui/spectrum/spectrum_analyzer_item.h"
 #include "widgets/ui/spectrum/stereo_meter_item.h"
 #include "widgets/ui/spectrum/stereo_scope_item.h"
+#include "widgets/ui/waveform/waveform_painter_item.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -14,6 +15,8 @@
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 
@@ -224,6 +227,89 @@ private slots:
         QVERIFY(meter->state().left().peak <= 0.5);
         QVERIFY(meter->state().right().peak <= 0.25);
         TestAsync::await(s.audio.stop());
+    }
+    // The grid is geometry of its own: frames with new points redraw only
+    // the cloud; a new colour or size builds the grid once more.
+    void scopeGridNotRebuiltPerFrame() {
+        Scene s(R"(import QtQuick; import Sonavell
+            Item { Item { objectName: "box"; width: 60; height: 60; StereoScope { objectName: "s"; color: "white" } } })",
+                {100, 60});
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        auto* scope = s.find<StereoScopeItem>("s");
+        QTRY_COMPARE(scope->gridBuilds(), 1);
+        // Playing, so that the points stay instead of draining away.
+        FakeTrackQueue queue;
+        s.audio.setPlayerFactory([](QObject* parent) { return new FakeAudioPlayer(parent); });
+        s.audio.setTrackQueue(&queue);
+        queue.tracks = {FakeTrackQueue::track("/m/a.wav")};
+        TestAsync::await(s.audio.play(QStringLiteral("/m/a.wav")));
+        QImage last = s.grab();
+        // Left-only, then right-only, then mono blocks: each moves the cloud
+        // somewhere else, so each shows up as a different picture.
+        const QList<QVector<float>> blocks = {{0.8f, 0.0f, 0.8f, 0.0f}, {0.0f, 0.8f, 0.0f, 0.8f}, {0.6f, 0.6f, 0.6f, 0.6f}};
+        for (const QVector<float>& b : blocks) {
+            emit s.audio.pcmBlock(PcmBlock{0, 44100, 2, b});
+            QTRY_VERIFY(s.grab() != last);
+            last = s.grab();
+        }
+        QCOMPARE(scope->gridBuilds(), 1);
+        scope->setColor(Qt::red);
+        QTRY_COMPARE(scope->gridBuilds(), 2);
+        s.find<QQuickItem>("box")->setHeight(50);
+        QTRY_COMPARE(scope->gridBuilds(), 3);
+        emit s.audio.pcmBlock(PcmBlock{0, 44100, 2, blocks.first()});
+        QTRY_VERIFY(s.grab() != last);
+        QCOMPARE(scope->gridBuilds(), 3);
+        TestAsync::await(s.audio.stop());
+    }
+
+    // At progress 0 the file starts at the playhead and the left half shows
+    // nothing of it; at progress 1 it ends there and the right half is empty.
+    void waveformEnds_data() {
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<bool>("leftLit");
+        QTest::addColumn<bool>("rightLit");
+        QTest::newRow("start") << 0.0 << false << true;
+        QTest::newRow("end") << 1.0 << true << false;
+    }
+    void waveformEnds() {
+        QFETCH(double, progress);
+        QFETCH(bool, leftLit);
+        QFETCH(bool, rightLit);
+        Scene s(R"(import QtQuick; import Sonavell
+            Item { WaveformPainter { objectName: "w"; anchors.fill: parent; color: "white"; pxPerBucket: 1 } })",
+                {200, 40});
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        auto* w = s.find<WaveformPainterItem>("w");
+        // 100 full-scale buckets at 1 px each: exactly one half of the strip.
+        auto data = std::make_shared<WaveformData>();
+        data->min.fill(-0.8f, 100);
+        data->max.fill(0.8f, 100);
+        data->filled = QByteArray(100, 1);
+        w->setSummary(WaveformSummary(data));
+        w->setProgress(progress);
+        // The playhead, opaque at every height, shows the frame is drawn.
+        QTRY_VERIFY(qGray(s.grab().pixel(100, 3)) > 150);
+        const QImage img = s.grab();
+        auto lit = [&](int x0, int x1) {
+            // Above the centre line, away from the playhead and the strip's ends.
+            for (int x = x0; x <= x1; ++x)
+                for (int y : {3, 12, 36})
+                    if (qGray(img.pixel(x, y)) < 60)
+                        return false;
+            return true;
+        };
+        auto dark = [&](int x0, int x1) {
+            for (int x = x0; x <= x1; ++x)
+                for (int y = 0; y < 40; ++y)
+                    if (y != 20 && y != 19 && qGray(img.pixel(x, y)) > 10)
+                        return false;
+            return true;
+        };
+        QCOMPARE(lit(2, 97), leftLit);
+        QCOMPARE(dark(2, 97), !leftLit);
+        QCOMPARE(lit(103, 197), rightLit);
+        QCOMPARE(dark(103, 197), !rightLit);
     }
 };
 

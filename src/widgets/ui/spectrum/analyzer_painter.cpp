@@ -23,55 +23,130 @@ double mono(const QVector<float>& s, int channels, int f) {
     return sum / channels;
 }
 
-// Running-sum box blur of radius r along rows (step 1) or columns (step w),
-// one pass, in place through a scratch line.
-void boxBlur(std::vector<float>& buf, int w, int h, int r, bool horizontal, std::vector<float>& line) {
-    const int len = horizontal ? w : h;
-    const int lines = horizontal ? h : w;
-    const int stride = horizontal ? 1 : w;
+// The halo buffer is mostly empty: a curve crosses each column once. The
+// width is cut into tiles of `tileWidth` columns, and each tile records
+// the rows that can hold anything once the strokes have been stamped and
+// blurred; the passes touch only those rows and leave the rest at zero.
+constexpr int tileWidth = 32;
+
+struct Tile {
+    int lo;
+    int hi; // inclusive; lo > hi for a tile nothing reaches
+};
+
+// One box pass of radius r from `src` into `dst` (never the same buffer),
+// inside the tiles' rows only. Reads outside them find zeros, which is
+// what the blur would have left there.
+void boxPass(const float* __restrict src, float* __restrict dst, int w, int h, int r, bool horizontal,
+             const std::vector<Tile>& tiles, std::vector<float>& acc) {
     const float inv = 1.0f / float(2 * r + 1);
-    line.resize(size_t(len));
-    for (int l = 0; l < lines; ++l) {
-        float* p = buf.data() + (horizontal ? l * w : l);
-        for (int i = 0; i < len; ++i)
-            line[size_t(i)] = p[i * stride];
-        float acc = 0;
-        for (int i = 0; i <= std::min(r, len - 1); ++i)
-            acc += line[size_t(i)];
-        for (int i = 0; i < len; ++i) {
-            p[i * stride] = acc * inv;
-            const int add = i + r + 1;
-            const int sub = i - r;
-            if (add < len)
-                acc += line[size_t(add)];
-            if (sub >= 0)
-                acc -= line[size_t(sub)];
+    for (size_t t = 0; t < tiles.size(); ++t) {
+        const Tile& tile = tiles[t];
+        const int x0 = int(t) * tileWidth, x1 = std::min(x0 + tileWidth, w);
+        if (tile.lo > tile.hi)
+            continue;
+        if (horizontal) {
+            for (int y = tile.lo; y <= tile.hi; ++y) {
+                const float* __restrict s = src + size_t(y) * size_t(w);
+                float* __restrict d = dst + size_t(y) * size_t(w);
+                float sum = 0;
+                for (int i = std::max(x0 - r, 0); i <= std::min(x0 + r, w - 1); ++i)
+                    sum += s[i];
+                for (int x = x0; x < x1; ++x) {
+                    d[x] = sum * inv;
+                    const float in = x + r + 1 < w ? s[x + r + 1] : 0.0f;
+                    const float out = x - r >= 0 ? s[x - r] : 0.0f;
+                    sum += in - out;
+                }
+            }
+            continue;
+        }
+        const int n = x1 - x0;
+        acc.assign(size_t(n), 0.0f);
+        float* __restrict sum = acc.data();
+        for (int i = std::max(tile.lo - r, 0); i <= std::min(tile.lo + r, h - 1); ++i) {
+            const float* __restrict s = src + size_t(i) * size_t(w) + x0;
+            for (int x = 0; x < n; ++x)
+                sum[x] += s[x];
+        }
+        for (int y = tile.lo; y <= tile.hi; ++y) {
+            float* __restrict d = dst + size_t(y) * size_t(w) + x0;
+            for (int x = 0; x < n; ++x)
+                d[x] = sum[x] * inv;
+            const float* __restrict in = y + r + 1 < h ? src + size_t(y + r + 1) * size_t(w) + x0 : nullptr;
+            const float* __restrict out = y - r >= 0 ? src + size_t(y - r) * size_t(w) + x0 : nullptr;
+            if (in && out)
+                for (int x = 0; x < n; ++x)
+                    sum[x] += in[x] - out[x];
+            else if (in)
+                for (int x = 0; x < n; ++x)
+                    sum[x] += in[x];
+            else if (out)
+                for (int x = 0; x < n; ++x)
+                    sum[x] -= out[x];
+        }
+    }
+}
+
+// Three horizontal and three vertical box passes, ping-ponging through
+// `scratch` (zero outside the tiles, like `buf`); the result ends in `buf`.
+void blur3(std::vector<float>& buf, std::vector<float>& scratch, int w, int h, int r, const std::vector<Tile>& tiles,
+           std::vector<float>& acc) {
+    for (int pass = 0; pass < 3; ++pass) {
+        boxPass(buf.data(), scratch.data(), w, h, r, true, tiles, acc);
+        boxPass(scratch.data(), buf.data(), w, h, r, false, tiles, acc);
+    }
+}
+
+// The rows each tile needs for a polyline stamped `hw` wide and then blurred
+// by three passes of radius r in both directions.
+void tileRows(const std::vector<QPointF>& pts, int w, int h, double hw, int r, std::vector<Tile>& tiles) {
+    tiles.assign(size_t((w + tileWidth - 1) / tileWidth), Tile{h, -1});
+    // Anything reaches 3r + hw (+1 for the stamp's fringe) from its point;
+    // the segment to the next point adds at most the spacing (under 2 px).
+    const double reach = 3 * r + hw + 3;
+    for (const QPointF& p : pts) {
+        const int t0 = std::max(int(std::floor((p.x() - reach) / tileWidth)), 0);
+        const int t1 = std::min(int(std::floor((p.x() + reach) / tileWidth)), int(tiles.size()) - 1);
+        const int lo = std::max(int(std::floor(p.y() - reach)), 0);
+        const int hi = std::min(int(std::ceil(p.y() + reach)), h - 1);
+        for (int t = t0; t <= t1; ++t) {
+            tiles[size_t(t)].lo = std::min(tiles[size_t(t)].lo, lo);
+            tiles[size_t(t)].hi = std::max(tiles[size_t(t)].hi, hi);
         }
     }
 }
 
 // Coverage of a round-capped stroke of half width `hw` stamped into an
-// alpha buffer (maximum, so overlapping segments do not add up).
+// alpha buffer (maximum, so overlapping segments do not add up). Only the
+// rows a segment can touch are visited, each over the span of x where the
+// capsule can reach it.
 void stampStroke(std::vector<float>& buf, int w, int h, const std::vector<QPointF>& pts, double hw) {
+    const float reach = float(hw) + 0.5f;
     for (size_t s = 0; s + 1 < pts.size(); ++s) {
-        const QPointF a = pts[s], b = pts[s + 1];
-        const int x0 = std::max(int(std::floor(std::min(a.x(), b.x()) - hw - 1)), 0);
-        const int x1 = std::min(int(std::ceil(std::max(a.x(), b.x()) + hw + 1)), w - 1);
-        const int y0 = std::max(int(std::floor(std::min(a.y(), b.y()) - hw - 1)), 0);
-        const int y1 = std::min(int(std::ceil(std::max(a.y(), b.y()) + hw + 1)), h - 1);
-        const double dx = b.x() - a.x(), dy = b.y() - a.y();
-        const double len2 = dx * dx + dy * dy;
+        const float ax = float(pts[s].x()), ay = float(pts[s].y());
+        const float bx = float(pts[s + 1].x()), by = float(pts[s + 1].y());
+        const int x0 = std::max(int(std::floor(std::min(ax, bx) - reach)), 0);
+        const int x1 = std::min(int(std::ceil(std::max(ax, bx) + reach)), w - 1);
+        const int y0 = std::max(int(std::floor(std::min(ay, by) - reach)), 0);
+        const int y1 = std::min(int(std::ceil(std::max(ay, by) + reach)), h - 1);
+        const float dx = bx - ax, dy = by - ay;
+        const float len2 = dx * dx + dy * dy;
+        const float inv = len2 > 0 ? 1.0f / len2 : 0.0f;
+        const float hw5 = float(hw) + 0.5f;
         for (int y = y0; y <= y1; ++y) {
-            float* row = buf.data() + y * w;
-            const double py = y + 0.5;
+            float* row = buf.data() + size_t(y) * size_t(w);
+            const float py = float(y) + 0.5f;
             for (int x = x0; x <= x1; ++x) {
-                const double px = x + 0.5;
-                double t = len2 > 0 ? ((px - a.x()) * dx + (py - a.y()) * dy) / len2 : 0;
-                t = std::clamp(t, 0.0, 1.0);
-                const double ex = a.x() + dx * t - px, ey = a.y() + dy * t - py;
-                const double cover = std::clamp(hw + 0.5 - std::sqrt(ex * ex + ey * ey), 0.0, 1.0);
+                const float px = float(x) + 0.5f;
+                const float t = std::clamp(((px - ax) * dx + (py - ay) * dy) * inv, 0.0f, 1.0f);
+                const float ex = ax + dx * t - px, ey = ay + dy * t - py;
+                const float d2 = ex * ex + ey * ey;
+                if (d2 >= hw5 * hw5)
+                    continue;
+                const float cover = std::min(hw5 - std::sqrt(d2), 1.0f);
                 if (cover > row[x])
-                    row[x] = float(cover);
+                    row[x] = cover;
             }
         }
     }
@@ -152,7 +227,7 @@ void AnalyzerPainter::dots(ColorMesh& mesh, const std::vector<double>& bars, dou
         if (v < 0.01)
             continue;
         const double y = h - v * h * 0.9;
-        mesh.addDisc({i * slot + slot / 2, y}, radius, ramp.at(y));
+        mesh.addDisc({i * slot + slot / 2, y}, radius, daw ? ramp.at(y) : c);
     }
 }
 
@@ -211,12 +286,22 @@ QImage AnalyzerPainter::glowImage(const std::vector<double>& bars, double w, dou
     const double k = 1.0 / glowScaleDown;
     const int bw = std::max(int(std::ceil(w * k)), 1);
     const int bh = std::max(int(std::ceil(h * k)), 1);
-    std::vector<QPointF> pts = curve(bars, w, h, 0.85);
-    for (QPointF& p : pts)
-        p *= k;
-    thread_local std::vector<float> wide, narrow, line;
-    wide.assign(size_t(bw) * size_t(bh), 0.0f);
-    narrow.assign(size_t(bw) * size_t(bh), 0.0f);
+    // The curve is flattened for full size; at a third of it every third
+    // point (still under a pixel apart) traces the same line.
+    const std::vector<QPointF> full = curve(bars, w, h, 0.85);
+    thread_local std::vector<QPointF> pts;
+    pts.clear();
+    for (size_t i = 0; i < full.size(); i += glowScaleDown)
+        pts.push_back(full[i] * k);
+    if (pts.empty() || pts.back() != full.back() * k)
+        pts.push_back(full.back() * k);
+    // Buffers live across frames: a frame costs no allocation.
+    thread_local std::vector<float> wide, narrow, scratch, acc;
+    thread_local std::vector<Tile> tiles;
+    const size_t cells = size_t(bw) * size_t(bh);
+    wide.assign(cells, 0.0f);
+    narrow.assign(cells, 0.0f);
+    scratch.assign(cells, 0.0f);
     stampStroke(wide, bw, bh, pts, 4.5 * k);
     stampStroke(narrow, bw, bh, pts, 2.0 * k);
     // Three box passes approximate the Gaussian: box width sqrt(4 sigma^2 + 1).
@@ -225,29 +310,31 @@ QImage AnalyzerPainter::glowImage(const std::vector<double>& bars, double w, dou
         return std::max(int(std::lround((std::sqrt(4 * s * s + 1) - 1) / 2)), 1);
     };
     const int rWide = radiusFor(6.0), rNarrow = radiusFor(3.0);
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlur(wide, bw, bh, rWide, true, line);
-        boxBlur(wide, bw, bh, rWide, false, line);
-        boxBlur(narrow, bw, bh, rNarrow, true, line);
-        boxBlur(narrow, bw, bh, rNarrow, false, line);
-    }
-    QImage img(bw, bh, QImage::Format_RGBA8888_Premultiplied);
+    // The wide stroke reaches furthest; its rows hold the narrow one too.
+    tileRows(pts, bw, bh, 4.5 * k, std::max(rWide, rNarrow), tiles);
+    blur3(wide, scratch, bw, bh, rWide, tiles, acc);
+    blur3(narrow, scratch, bw, bh, rNarrow, tiles, acc);
+    // Reuse last frame's image unless someone (an unuploaded texture) still
+    // holds it.
+    thread_local QImage img;
+    if (img.size() != QSize(bw, bh) || !img.isDetached())
+        img = QImage(bw, bh, QImage::Format_RGBA8888_Premultiplied);
     const ColorRamp ramp = daw ? dawRamp(bh) : ColorRamp::solid(c);
-    const double aWide = 55.0 / 255.0, aNarrow = 110.0 / 255.0;
+    const float aWide = 55.0f / 255.0f, aNarrow = 110.0f / 255.0f;
     for (int y = 0; y < bh; ++y) {
         const QColor rc = ramp.at(y + 0.5);
-        const float r = float(rc.redF()), g = float(rc.greenF()), b = float(rc.blueF());
-        const float* pw = wide.data() + y * bw;
-        const float* pn = narrow.data() + y * bw;
+        const float r = float(rc.redF()) * 255.0f, g = float(rc.greenF()) * 255.0f, b = float(rc.blueF()) * 255.0f;
+        const float* pw = wide.data() + size_t(y) * size_t(bw);
+        const float* pn = narrow.data() + size_t(y) * size_t(bw);
         uchar* out = img.scanLine(y);
         for (int x = 0; x < bw; ++x) {
             // The narrow stroke over the wide one, both in the same colour.
-            const float a1 = float(aWide) * pw[x], a2 = float(aNarrow) * pn[x];
+            const float a1 = aWide * pw[x], a2 = aNarrow * pn[x];
             const float a = a2 + a1 * (1.0f - a2);
-            out[4 * x + 0] = uchar(std::lround(r * a * 255.0f));
-            out[4 * x + 1] = uchar(std::lround(g * a * 255.0f));
-            out[4 * x + 2] = uchar(std::lround(b * a * 255.0f));
-            out[4 * x + 3] = uchar(std::lround(a * 255.0f));
+            out[4 * x + 0] = uchar(r * a + 0.5f);
+            out[4 * x + 1] = uchar(g * a + 0.5f);
+            out[4 * x + 2] = uchar(b * a + 0.5f);
+            out[4 * x + 3] = uchar(a * 255.0f + 0.5f);
         }
     }
     return img;

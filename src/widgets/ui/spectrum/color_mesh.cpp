@@ -53,11 +53,10 @@ ColorMesh::Vertex ColorMesh::vertex(double x, double y, const QColor& c, double 
 namespace {
 
 // Convex polygon clipped to lo <= y <= hi (Sutherland-Hodgman on two lines).
-void clipBand(const std::vector<QPointF>& in, double lo, double hi, std::vector<QPointF>& out) {
-    std::vector<QPointF> tmp;
-    auto clip = [](const std::vector<QPointF>& src, std::vector<QPointF>& dst, double y, bool keepBelow) {
+void clipBand(const QPointF* in, size_t count, double lo, double hi, std::vector<QPointF>& out) {
+    thread_local std::vector<QPointF> tmp;
+    auto clip = [](const QPointF* src, size_t n, std::vector<QPointF>& dst, double y, bool keepBelow) {
         dst.clear();
-        const size_t n = src.size();
         for (size_t i = 0; i < n; ++i) {
             const QPointF& p = src[i];
             const QPointF& q = src[(i + 1) % n];
@@ -71,40 +70,62 @@ void clipBand(const std::vector<QPointF>& in, double lo, double hi, std::vector<
             }
         }
     };
-    clip(in, tmp, lo, true);
-    clip(tmp, out, hi, false);
+    clip(in, count, tmp, lo, true);
+    clip(tmp.data(), tmp.size(), out, hi, false);
+}
+
+// Unit-circle points for a segment count; discs of one size share them.
+const std::vector<QPointF>& unitCircle(int segments) {
+    thread_local int cached = 0;
+    thread_local std::vector<QPointF> pts;
+    if (cached != segments) {
+        cached = segments;
+        pts.resize(size_t(segments) + 1);
+        for (int i = 0; i <= segments; ++i) {
+            const double a = 2 * std::numbers::pi * i / segments;
+            pts[size_t(i)] = {std::cos(a), std::sin(a)};
+        }
+    }
+    return pts;
 }
 
 } // namespace
 
-void ColorMesh::_fillConvex(const std::vector<QPointF>& poly, const ColorRamp& ramp) {
-    if (poly.size() < 3)
+void ColorMesh::_fillConvex(const QPointF* poly, size_t n, const ColorRamp& ramp) {
+    if (n < 3)
         return;
+    auto fan = [&](const QPointF* piece, size_t count) {
+        if (count < 3)
+            return;
+        const Vertex v0 = vertex(piece[0].x(), piece[0].y(), ramp.paintAt(piece[0].y()));
+        Vertex prev = vertex(piece[1].x(), piece[1].y(), ramp.paintAt(piece[1].y()));
+        for (size_t i = 1; i + 1 < count; ++i) {
+            const Vertex next = vertex(piece[i + 1].x(), piece[i + 1].y(), ramp.paintAt(piece[i + 1].y()));
+            _tri(v0, prev, next);
+            prev = next;
+        }
+    };
+    if (ramp.isSolid()) {
+        fan(poly, n);
+        return;
+    }
     double lo = poly[0].y(), hi = poly[0].y();
-    for (const QPointF& p : poly) {
-        lo = std::min(lo, p.y());
-        hi = std::max(hi, p.y());
+    for (size_t i = 1; i < n; ++i) {
+        lo = std::min(lo, poly[i].y());
+        hi = std::max(hi, poly[i].y());
     }
     thread_local std::vector<double> splits;
     ramp.splitsBetween(lo, hi, splits);
-    auto fan = [&](const std::vector<QPointF>& piece) {
-        if (piece.size() < 3)
-            return;
-        const Vertex v0 = vertex(piece[0].x(), piece[0].y(), ramp.at(piece[0].y()));
-        for (size_t i = 1; i + 1 < piece.size(); ++i)
-            _tri(v0, vertex(piece[i].x(), piece[i].y(), ramp.at(piece[i].y())),
-                 vertex(piece[i + 1].x(), piece[i + 1].y(), ramp.at(piece[i + 1].y())));
-    };
     if (splits.empty()) {
-        fan(poly);
+        fan(poly, n);
         return;
     }
     thread_local std::vector<QPointF> piece;
     double from = lo;
     for (size_t i = 0; i <= splits.size(); ++i) {
         const double to = i < splits.size() ? splits[i] : hi;
-        clipBand(poly, from, to, piece);
-        fan(piece);
+        clipBand(poly, n, from, to, piece);
+        fan(piece.data(), piece.size());
         from = to;
     }
 }
@@ -121,10 +142,11 @@ void ColorMesh::addRect(const QRectF& r, const ColorRamp& ramp) {
     const double ct = std::min(t, r.center().y()), cb = std::max(b, r.center().y());
     const double ol = r.left() - f, orr = r.right() + f, ot = r.top() - f, ob = r.bottom() + f;
     if (cover >= 1.0) {
-        _fillConvex({{cl, ct}, {cr, ct}, {cr, cb}, {cl, cb}}, ramp);
+        const QPointF core[4] = {{cl, ct}, {cr, ct}, {cr, cb}, {cl, cb}};
+        _fillConvex(core, 4, ramp);
     }
-    auto v = [&](double x, double y, double k) { return vertex(x, y, ramp.at(y), k); };
-    const double k = cover;
+    const float k = float(cover);
+    auto v = [&](double x, double y, float a) { return vertex(x, y, ramp.paintAt(y), a); };
     // The fringe ring: left and right columns split at the ramp's stops.
     thread_local std::vector<double> splits;
     ramp.splitsBetween(ct, cb, splits);
@@ -139,24 +161,73 @@ void ColorMesh::addRect(const QRectF& r, const ColorRamp& ramp) {
     _quad(v(cl, cb, k), v(cr, cb, k), v(orr, ob, 0), v(ol, ob, 0));
 }
 
+void ColorMesh::addRoundedRect(const QRectF& r, double radius, const QColor& color) {
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    const double f = _fringe;
+    const double rad = std::clamp(radius, 0.0, std::min(r.width(), r.height()) / 2);
+    const float k = float(std::min(1.0, std::min(r.width(), r.height()) / (2 * f)));
+    const ColorRamp::Paint p = ColorRamp::paintOf(color);
+    // Each corner is a quarter circle around a centre `rad` inside the
+    // rect; the core runs a fringe inside the edge, the rim a fringe outside.
+    const int per = std::clamp(int(std::ceil(rad * 2)), 1, 8);
+    const QPointF centres[4] = {{r.right() - rad, r.top() + rad},
+                                {r.right() - rad, r.bottom() - rad},
+                                {r.left() + rad, r.bottom() - rad},
+                                {r.left() + rad, r.top() + rad}};
+    const double inner = std::max(rad - f, 0.0), outer = rad + f;
+    thread_local std::vector<QPointF> dirs;
+    dirs.clear();
+    for (int q = 0; q < 4; ++q)
+        for (int s = 0; s <= per; ++s) {
+            const double a = std::numbers::pi / 2 * (q - 1 + double(s) / per);
+            dirs.emplace_back(std::cos(a), std::sin(a));
+        }
+    const size_t n = dirs.size();
+    reserveMore(n * 9);
+    auto corner = [&](size_t i) { return centres[i / size_t(per + 1)]; };
+    auto at = [&](size_t i, double d, float a) {
+        const QPointF c = corner(i);
+        return vertex(c.x() + dirs[i].x() * d, c.y() + dirs[i].y() * d, p, a);
+    };
+    const Vertex hub = vertex(r.center().x(), r.center().y(), p, k);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        const Vertex a = at(i, inner, k), b = at(j, inner, k);
+        _tri(hub, a, b);
+        _quad(a, at(i, outer, 0), at(j, outer, 0), b);
+    }
+}
+
 void ColorMesh::addDisc(QPointF c, double radius, const QColor& color) {
     if (radius <= 0)
         return;
     const double outer = radius + _fringe;
     const double inner = std::max(radius - _fringe, 0.0);
     const int segments = std::clamp(int(std::ceil(outer * 2.5)), 6, 48);
-    const Vertex centre = vertex(c.x(), c.y(), color, inner > 0 ? 1.0 : radius / outer);
-    auto ring = [&](int i, double r, double k) {
-        const double a = 2 * std::numbers::pi * i / segments;
-        return vertex(c.x() + std::cos(a) * r, c.y() + std::sin(a) * r, color, k);
+    const std::vector<QPointF>& unit = unitCircle(segments);
+    const ColorRamp::Paint p = ColorRamp::paintOf(color);
+    const Vertex centre = vertex(c.x(), c.y(), p, inner > 0 ? 1.0f : float(radius / outer));
+    reserveMore(size_t(segments) * 9);
+    auto ring = [&](int i, double r, float k) {
+        const QPointF& u = unit[size_t(i)];
+        return vertex(c.x() + u.x() * r, c.y() + u.y() * r, p, k);
     };
-    for (int i = 0; i < segments; ++i) {
-        if (inner > 0) {
-            const Vertex a = ring(i, inner, 1), b = ring(i + 1, inner, 1);
+    if (inner > 0) {
+        Vertex a = ring(0, inner, 1), ao = ring(0, outer, 0);
+        for (int i = 0; i < segments; ++i) {
+            const Vertex b = ring(i + 1, inner, 1), bo = ring(i + 1, outer, 0);
             _tri(centre, a, b);
-            _quad(a, ring(i, outer, 0), ring(i + 1, outer, 0), b);
-        } else {
-            _tri(centre, ring(i, outer, 0), ring(i + 1, outer, 0));
+            _quad(a, ao, bo, b);
+            a = b;
+            ao = bo;
+        }
+    } else {
+        Vertex ao = ring(0, outer, 0);
+        for (int i = 0; i < segments; ++i) {
+            const Vertex bo = ring(i + 1, outer, 0);
+            _tri(centre, ao, bo);
+            ao = bo;
         }
     }
 }
@@ -165,31 +236,37 @@ void ColorMesh::addBand(const std::vector<QPointF>& top, const std::vector<QPoin
     const size_t n = std::min(top.size(), bottom.size());
     if (n < 2)
         return;
+    reserveMore(n * 18);
     for (size_t i = 0; i + 1 < n; ++i) {
         const QPointF &a = top[i], &b = top[i + 1], &c = bottom[i + 1], &d = bottom[i];
         if (c.y() - b.y() <= 0 && d.y() - a.y() <= 0)
             continue;
-        _fillConvex({a, b, c, d}, ramp);
+        const QPointF quad[4] = {a, b, c, d};
+        _fillConvex(quad, 4, ramp);
     }
     const double f = _fringe;
     for (size_t i = 0; i + 1 < n; ++i) {
         const QPointF &a = top[i], &b = top[i + 1];
-        _quad(vertex(a.x(), a.y() - f, ramp.at(a.y()), 0), vertex(b.x(), b.y() - f, ramp.at(b.y()), 0),
-              vertex(b.x(), b.y(), ramp.at(b.y())), vertex(a.x(), a.y(), ramp.at(a.y())));
+        const ColorRamp::Paint pa = ramp.paintAt(a.y()), pb = ramp.paintAt(b.y());
+        _quad(vertex(a.x(), a.y() - f, pa, 0), vertex(b.x(), b.y() - f, pb, 0), vertex(b.x(), b.y(), pb),
+              vertex(a.x(), a.y(), pa));
         const QPointF &c = bottom[i], &d = bottom[i + 1];
-        _quad(vertex(c.x(), c.y(), ramp.at(c.y())), vertex(d.x(), d.y(), ramp.at(d.y())),
-              vertex(d.x(), d.y() + f, ramp.at(d.y()), 0), vertex(c.x(), c.y() + f, ramp.at(c.y()), 0));
+        const ColorRamp::Paint pc = ramp.paintAt(c.y()), pd = ramp.paintAt(d.y());
+        _quad(vertex(c.x(), c.y(), pc), vertex(d.x(), d.y(), pd), vertex(d.x(), d.y() + f, pd, 0),
+              vertex(c.x(), c.y() + f, pc, 0));
     }
 }
 
 void ColorMesh::addArea(const std::vector<QPointF>& curve, double base, const ColorRamp& ramp) {
     if (curve.size() < 2)
         return;
+    reserveMore(curve.size() * 6 * (ramp.stops.size() + 1));
     for (size_t i = 0; i + 1 < curve.size(); ++i) {
         const QPointF &a = curve[i], &b = curve[i + 1];
         if (a.y() >= base && b.y() >= base)
             continue;
-        _fillConvex({a, b, {b.x(), base}, {a.x(), base}}, ramp);
+        const QPointF quad[4] = {a, b, {b.x(), base}, {a.x(), base}};
+        _fillConvex(quad, 4, ramp);
     }
 }
 
@@ -200,38 +277,39 @@ void ColorMesh::addStroke(const std::vector<QPointF>& pts, double width, const C
     const double f = _fringe;
     const double half = width / 2;
     const double core = std::max(half - f, 0.0);
-    const double k = core > 0 ? 1.0 : width / (2 * f);
+    const float k = core > 0 ? 1.0f : float(width / (2 * f));
     const double outer = std::max(half, f) + f;
-    // Per vertex: the unit normal of the join, scaled by the miter length.
+    // Segment normals once; each vertex's join normal is scaled by the
+    // miter length (limited to 2).
+    thread_local std::vector<QPointF> seg;
+    seg.resize(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const double dx = pts[i + 1].x() - pts[i].x(), dy = pts[i + 1].y() - pts[i].y();
+        const double len = std::sqrt(dx * dx + dy * dy);
+        seg[i] = len > 1e-9 ? QPointF(-dy / len, dx / len) : QPointF(0, 0);
+    }
     auto normalOf = [&](size_t i) {
-        auto segNormal = [&](size_t a, size_t b) {
-            const double dx = pts[b].x() - pts[a].x(), dy = pts[b].y() - pts[a].y();
-            const double len = std::hypot(dx, dy);
-            return len > 1e-9 ? QPointF(-dy / len, dx / len) : QPointF(0, 0);
-        };
-        QPointF nrm;
         if (i == 0)
-            nrm = segNormal(0, 1);
-        else if (i == n - 1)
-            nrm = segNormal(n - 2, n - 1);
-        else {
-            const QPointF n1 = segNormal(i - 1, i), n2 = segNormal(i, i + 1);
-            QPointF m = n1 + n2;
-            const double len = std::hypot(m.x(), m.y());
-            if (len < 1e-6)
-                return n1;
-            m /= len;
-            const double cosHalf = m.x() * n1.x() + m.y() * n1.y();
-            const double scale = std::min(1.0 / std::max(cosHalf, 1e-6), 2.0);
-            nrm = m * scale;
-        }
-        return nrm;
+            return seg[0];
+        if (i == n - 1)
+            return seg[n - 2];
+        const QPointF n1 = seg[i - 1], n2 = seg[i];
+        QPointF m = n1 + n2;
+        const double len = std::sqrt(m.x() * m.x() + m.y() * m.y());
+        if (len < 1e-6)
+            return n1;
+        m /= len;
+        const double cosHalf = m.x() * n1.x() + m.y() * n1.y();
+        const double scale = std::min(1.0 / std::max(cosHalf, 1e-6), 2.0);
+        return m * scale;
     };
+    reserveMore((n - 1) * 18);
     QPointF prevN = normalOf(0);
+    ColorRamp::Paint cp = ramp.paintAt(pts[0].y());
     for (size_t i = 0; i + 1 < n; ++i) {
         const QPointF nextN = normalOf(i + 1);
         const QPointF &p = pts[i], &q = pts[i + 1];
-        const QColor cp = ramp.at(p.y()), cq = ramp.at(q.y());
+        const ColorRamp::Paint cq = ramp.paintAt(q.y());
         const Vertex po = vertex(p.x() + prevN.x() * outer, p.y() + prevN.y() * outer, cp, 0);
         const Vertex pi = vertex(p.x() + prevN.x() * core, p.y() + prevN.y() * core, cp, k);
         const Vertex pj = vertex(p.x() - prevN.x() * core, p.y() - prevN.y() * core, cp, k);
@@ -245,6 +323,7 @@ void ColorMesh::addStroke(const std::vector<QPointF>& pts, double width, const C
             _quad(pi, qi, qj, pj);
         _quad(pj, qj, qk, pk);
         prevN = nextN;
+        cp = cq;
     }
 }
 

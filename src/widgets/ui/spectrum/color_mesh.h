@@ -19,9 +19,31 @@ struct ColorRamp {
     double y0 = 0;
     double y1 = 1;
 
-    static ColorRamp solid(const QColor& c) { return {{{0.0, c}}, 0, 1}; }
+    static ColorRamp solid(const QColor& c) {
+        ColorRamp r{{{0.0, c}}, 0, 1};
+        r.solidPaint = paintOf(c);
+        r.hasSolidPaint = true;
+        return r;
+    }
     bool isSolid() const { return stops.size() < 2; }
     QColor at(double y) const;
+    // Premultiplied 0..255 channels of at(y).
+    struct Paint {
+        float r, g, b, a;
+    };
+    Paint paintAt(double y) const {
+        if (hasSolidPaint)
+            return solidPaint;
+        return isSolid() ? paintOf(stops.empty() ? QColor(Qt::transparent) : stops.front().color) : paintOf(at(y));
+    }
+    // Set by solid(): a flat colour's vertices skip the QColor conversion.
+    Paint solidPaint{};
+    bool hasSolidPaint = false;
+    static Paint paintOf(const QColor& c) {
+        const float a = float(c.alphaF());
+        return {float(c.redF()) * a * 255.0f, float(c.greenF()) * a * 255.0f, float(c.blueF()) * a * 255.0f,
+                a * 255.0f};
+    }
     // The y positions of the inner stops, sorted, strictly between lo and hi.
     void splitsBetween(double lo, double hi, std::vector<double>& out) const;
 };
@@ -48,6 +70,11 @@ public:
     void addRect(const QRectF& r, const ColorRamp& ramp);
     // A filled disc (soft edge of one fringe).
     void addDisc(QPointF centre, double radius, const QColor& c);
+    // A solid rectangle with rounded corners (radius clamped to half the
+    // shorter side), anti-aliased like addRect.
+    void addRoundedRect(const QRectF& r, double radius, const QColor& c);
+    // Reserves room for `n` more vertices.
+    void reserveMore(size_t n) { _vertices.reserve(_vertices.size() + n); }
     // The band between `top` and `bottom` along columns xs (each a y(x)
     // polyline, same length), top edge and bottom edge anti-aliased.
     void addBand(const std::vector<QPointF>& top, const std::vector<QPointF>& bottom, const ColorRamp& ramp);
@@ -62,9 +89,16 @@ public:
     void copyTo(QSGGeometry* geometry) const;
 
     static Vertex vertex(double x, double y, const QColor& c, double alphaScale = 1.0);
+    // The same from a premultiplied colour; `k` (0..1) scales its alpha.
+    static Vertex vertex(double x, double y, const ColorRamp::Paint& p, float k = 1.0f) {
+        k = k < 0.0f ? 0.0f : k > 1.0f ? 1.0f : k;
+        return {float(x), float(y), static_cast<unsigned char>(p.r * k + 0.5f),
+                static_cast<unsigned char>(p.g * k + 0.5f), static_cast<unsigned char>(p.b * k + 0.5f),
+                static_cast<unsigned char>(p.a * k + 0.5f)};
+    }
 
 private:
-    void _fillConvex(const std::vector<QPointF>& poly, const ColorRamp& ramp);
+    void _fillConvex(const QPointF* poly, size_t n, const ColorRamp& ramp);
     void _tri(const Vertex& a, const Vertex& b, const Vertex& c) {
         _vertices.push_back(a);
         _vertices.push_back(b);

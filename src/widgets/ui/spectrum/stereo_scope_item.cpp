@@ -102,6 +102,7 @@ QSGNode* StereoScopeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     _points.setFringe(0.5 / dpr);
     if (w > 0 && h > 0) {
         const int count = _state.count();
+        _points.reserveMore(size_t(count) * 18 + 200);
         for (int i = 0; i < count; ++i) {
             double side = _state.side(i), mid = _state.mid(i);
             const double len = std::sqrt(side * side + mid * mid);
@@ -114,11 +115,11 @@ QSGNode* StereoScopeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         }
         const double track = w * 0.7;
         const double left = (w - track) / 2;
-        _points.addRect(QRectF(left, h - 6, track, 6), ColorRamp::solid(faded(_color, 0.08)));
+        _points.addRoundedRect(QRectF(left, h - 6, track, 6), 2, faded(_color, 0.08));
         const double corr = _state.correlation();
         const double len = track / 2 * corr;
         const QRectF bar = len >= 0 ? QRectF(w / 2, h - 6, len, 6) : QRectF(w / 2 + len, h - 6, -len, 6);
-        _points.addRect(bar, ColorRamp::solid(ScopeState::correlationColor(corr, _color)));
+        _points.addRoundedRect(bar, 2, ScopeState::correlationColor(corr, _color));
         _points.addRect(QRectF(w / 2 - 0.4, h - 6, 0.8, 6), ColorRamp::solid(faded(_color, 0.15)));
     }
     _points.copyTo(pointNode->geometry());

@@ -37,10 +37,12 @@ void clipX(const std::vector<QPointF>& in, double lo, double hi, std::vector<QPo
 
 // The rms edge: quadratic curves through the midpoints, controlled by each
 // column's point, flattened.
-std::vector<QPointF> smoothEdge(const std::vector<QPointF>& pts) {
-    if (pts.size() < 3)
-        return pts;
-    std::vector<QPointF> out;
+void smoothEdge(const std::vector<QPointF>& pts, std::vector<QPointF>& out) {
+    out.clear();
+    if (pts.size() < 3) {
+        out = pts;
+        return;
+    }
     out.reserve(pts.size() * 4);
     out.push_back(pts[0]);
     QPointF from = pts[0];
@@ -55,30 +57,34 @@ std::vector<QPointF> smoothEdge(const std::vector<QPointF>& pts) {
         from = to;
     }
     out.push_back(pts.back());
-    return out;
 }
 
 void silhouette(ColorMesh& mesh, const std::vector<WaveformColumn>& cols, bool rms, double w, double h,
                 const QColor& left, const QColor& right) {
     const double m = h / 2;
-    std::vector<QPointF> top, bottom;
-    top.reserve(cols.size());
-    bottom.reserve(cols.size());
+    // Scratch lines kept across frames: a repaint allocates nothing once
+    // they have grown to the strip's width.
+    thread_local std::vector<QPointF> edgeTop, edgeBottom, smoothTop, smoothBottom, t, b;
+    edgeTop.clear();
+    edgeBottom.clear();
     for (const WaveformColumn& c : cols) {
         const double v = rms ? c.rms : c.peak;
-        top.emplace_back(c.x, m - v * m * 0.95);
-        bottom.emplace_back(c.x, m + v * m * 0.95);
+        edgeTop.emplace_back(c.x, m - v * m * 0.95);
+        edgeBottom.emplace_back(c.x, m + v * m * 0.95);
     }
+    const std::vector<QPointF>* top = &edgeTop;
+    const std::vector<QPointF>* bottom = &edgeBottom;
     if (rms) {
-        top = smoothEdge(top);
-        bottom = smoothEdge(bottom);
+        smoothEdge(edgeTop, smoothTop);
+        smoothEdge(edgeBottom, smoothBottom);
+        top = &smoothTop;
+        bottom = &smoothBottom;
     }
-    std::vector<QPointF> t, b;
-    clipX(top, 0, w / 2, t);
-    clipX(bottom, 0, w / 2, b);
+    clipX(*top, 0, w / 2, t);
+    clipX(*bottom, 0, w / 2, b);
     mesh.addBand(t, b, ColorRamp::solid(left));
-    clipX(top, w / 2, w, t);
-    clipX(bottom, w / 2, w, b);
+    clipX(*top, w / 2, w, t);
+    clipX(*bottom, w / 2, w, b);
     mesh.addBand(t, b, ColorRamp::solid(right));
 }
 
@@ -144,22 +150,42 @@ void WaveformPainterItem::build(ColorMesh& mesh, const WaveformData* data, doubl
     mesh.addRect(QRectF(w / 2 - 0.75, 0, 1.5, h), ColorRamp::solid(withAlpha(c, 255)));
 }
 
+namespace {
+
+QSGGeometryNode* meshNode() {
+    auto* node = new QSGGeometryNode;
+    auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
+    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+    node->setGeometry(geometry);
+    node->setFlag(QSGNode::OwnsGeometry);
+    node->setMaterial(new QSGVertexColorMaterial);
+    node->setFlag(QSGNode::OwnsMaterial);
+    return node;
+}
+
+} // namespace
+
 QSGNode* WaveformPainterItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-    auto* node = static_cast<QSGGeometryNode*>(old);
-    if (!node) {
-        node = new QSGGeometryNode;
-        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
-        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-        node->setGeometry(geometry);
-        node->setFlag(QSGNode::OwnsGeometry);
-        node->setMaterial(new QSGVertexColorMaterial);
-        node->setFlag(QSGNode::OwnsMaterial);
+    QSGNode* root = old;
+    if (!root) {
+        root = new QSGNode;
+        root->appendChildNode(meshNode());
     }
+    auto* node = static_cast<QSGGeometryNode*>(root->firstChild());
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     _mesh.clear();
     _mesh.setFringe(0.5 / dpr);
     build(_mesh, _summary.operator->(), _progress, _color, _pxPerBucket, width(), height());
+    // The renderer leaves out a node whose geometry was empty and does not
+    // take it back when vertices arrive (the strip is empty until the first
+    // summary): a node that goes from empty to drawn is a new node.
+    if (node->geometry()->vertexCount() == 0 && _mesh.vertexCount() > 0) {
+        root->removeChildNode(node);
+        delete node;
+        node = meshNode();
+        root->appendChildNode(node);
+    }
     _mesh.copyTo(node->geometry());
     node->markDirty(QSGNode::DirtyGeometry);
-    return node;
+    return root;
 }
