@@ -42,6 +42,28 @@ Item {
         }
     }
 
+    // Rows declared as ZPopoverItem objects, with `onTap` as a signal handler.
+    Component {
+        id: declaredOwner
+        Item {
+            anchors.fill: parent
+            property alias popover: declared
+            property int taps: 0
+            // A `var` takes no object declarations: declared rows go through
+            // a list property.
+            property list<QtObject> rows: [
+                ZPopoverItem { label: "Parent"; children: [ ZPopoverItem { label: "Child" } ] },
+                ZPopoverItem { isDivider: true },
+                ZPopoverItem { label: "Stay"; keepOpen: true; checked: true; onTap: declared.parent.taps += 1 }
+            ]
+            ZPopover {
+                id: declared
+                x: 300
+                items: parent.rows
+            }
+        }
+    }
+
     TestCase {
         name: "Popover"
         when: windowShown
@@ -168,6 +190,20 @@ Item {
             verify(!findChild(top.rowAt(3), "check").visible)
             // The rows are the same items: the pointer's row stays hovered.
             compare(top.hoveredIndex, rowBars)
+        }
+
+        function test_declaredItems() {
+            const o = createTemporaryObject(declaredOwner, page)
+            verify(o)
+            const top = open(o)
+            verify(findChild(top.rowAt(0), "chevron").visible)
+            clickRow(top, 0)
+            verify(top.sub)
+            compare(findChild(top.sub.rowAt(0), "label").text, "Child")
+            clickRow(top, 2)
+            compare(o.taps, 1)
+            verify(o.popover.opened)
+            verify(findChild(top.rowAt(2), "check").visible)
         }
 
         function test_checkedFalseLooksLikeAbsent() {
