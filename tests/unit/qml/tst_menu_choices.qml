@@ -48,4 +48,15 @@ TestCase {
             compare(AppState.contentSpectrumType, types[i].value, types[i].label)
         }
     }
+
+    // Screens label their own spectrum choices (the popover's rows) with the
+    // same texts the settings list carries.
+    function test_spectrumLabelsFromQml() {
+        const types = AppState.spectrumTypes
+        for (let i = 0; i < types.length; ++i)
+            compare(EnumLabels.spectrumLabel(types[i].value), types[i].label)
+        compare(EnumLabels.spectrumLabel(2), "Bars")
+        compare(EnumLabels.spectrumLabel(-1), "")
+        compare(EnumLabels.spectrumLabel(types.length), "")
+    }
 }
