@@ -112,6 +112,10 @@ public:
     QCoro::Task<> removeFromQueue(QString path);
     void reorderQueueTrack(int oldIndex, int newIndex);
     void shuffleQueue(std::optional<QString> currentPath);
+    // For QML, which has no optional: an empty path keeps no entry first.
+    Q_INVOKABLE void shuffleQueue(const QString& currentPath) {
+        shuffleQueue(currentPath.isEmpty() ? std::nullopt : std::optional<QString>(currentPath));
+    }
     QCoro::Task<> clearQueue();
     QCoro::Task<> promoteToLibrary(QString path);
     QCoro::Task<> deleteTrack(qint64 id);
