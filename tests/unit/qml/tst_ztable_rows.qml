@@ -116,6 +116,45 @@ TestCase {
         compare(t.selection.anchorKey, "k3")
     }
 
+    // Text cells are drawn only where the table shows them.
+    function test_textCellsOnlyInVisibleRange() {
+        const t = makeTable(5)
+        t.width = 280 // "#" 40, heart 30, title 220: artist lies beyond
+        waitForRendering(t)
+        const text = findNamed(rowItem(t, 0), "rowText")
+        tryVerify(() => text.drawnCells() === 1)
+        t.width = 900
+        waitForRendering(t)
+        tryVerify(() => text.drawnCells() === 2)
+    }
+
+    function test_rowLook() {
+        const t = makeTable(5)
+        const bg = i => findNamed(rowItem(t, i), "rowBackground").color
+        compare(bg(0), Kit.alpha(t.accent, 5))
+        compare(bg(1), Qt.rgba(0, 0, 0, 0))
+        t.currentKey = "k1"
+        compare(bg(1), Kit.alpha(t.accent, 35))
+        compare(findNamed(rowItem(t, 1), "rowText").color, t.accent)
+        mouseClick(t, 300, rowY(2))
+        tryCompare(rowItem(t, 2), "selected", true)
+        compare(bg(2), Kit.alpha("white", 28))
+        compare(findNamed(rowItem(t, 2), "rowText").color, Qt.color("white"))
+        compare(findNamed(rowItem(t, 3), "rowText").color, Kit.alpha("white", 180))
+        // "#" keeps its accent whatever the row's state.
+        compare(findNamed(rowItem(t, 1), "numberCell").color, Kit.alpha(t.accent, 150))
+        compare(findNamed(rowItem(t, 2), "numberCell").color, Kit.alpha(t.accent, 150))
+    }
+
+    function test_heartTogglesAndPressSelects() {
+        const t = makeTable(5)
+        let toggled = []
+        t.toggleFavorite.connect(k => toggled.push(k))
+        mouseClick(t, 40 + 15, rowY(3))
+        compare(toggled, ["k3"])
+        compare(t.selection.selectedKeys, ["k3"])
+    }
+
     function test_secondaryPressDoesNotSelect() {
         const t = makeTable(10)
         mousePress(t, 300, rowY(2), Qt.RightButton)

@@ -59,8 +59,18 @@ Item {
         }
     }
 
-    onSourceChanged: _load()
-    onTrackKeyChanged: _load()
+    // Key and source of a reused delegate change one after the other: the old
+    // cover goes at once when the key changes, and the load waits until both
+    // have their new values.
+    onSourceChanged: Qt.callLater(_load)
+    onTrackKeyChanged: {
+        if (trackKey !== _shownKey) {
+            back.source = ""
+            front.source = ""
+            _shownKey = ""
+        }
+        Qt.callLater(_load)
+    }
     Component.onDestruction: hidePreview()
 
     Image {

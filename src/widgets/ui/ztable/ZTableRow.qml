@@ -26,6 +26,17 @@ Item {
     height: ztable.rowHeight
     opacity: dragged ? 0.4 : 1
 
+    function _columnAt(x) {
+        const columns = ztable.columns
+        let left = 0
+        for (let i = 0; columns && i < columns.visibleIds.length; ++i) {
+            left += columns.widthAt(i)
+            if (x < left)
+                return columns.idAt(i)
+        }
+        return ""
+    }
+
     // A pooled or reused delegate drops its preview and its old cover.
     signal pooled()
     signal reused()
@@ -83,6 +94,11 @@ Item {
             if (event.button === Qt.RightButton)
                 row.ztable._rowSecondaryClick(row.key, row.favorite, mapToItem(null, event.x, event.y))
         }
+        // A click on the heart flips the mark; its press selected like any.
+        onClicked: event => {
+            if (event.button === Qt.LeftButton && row._columnAt(event.x) === "favorite")
+                row.ztable.toggleFavorite(row.key)
+        }
         onCanceled: if (row.ztable._dragging) row.ztable._endRowDrag(false)
         onDoubleClicked: event => {
             if (event.button === Qt.LeftButton)
@@ -138,12 +154,6 @@ Item {
                 source: row.favorite ? "assets/icons/ui/favorite_filled.svg" : "assets/icons/ui/favorite.svg"
                 size: 10
                 color: row.favorite ? Kit.alpha("#FF4081", 200) : Kit.alpha(row.textColor, 60)
-            }
-            // The press still reaches the row and selects.
-            TapHandler {
-                gesturePolicy: TapHandler.ReleaseWithinBounds
-                grabPermissions: PointerHandler.ApprovesTakeOverByAnything
-                onTapped: row.ztable.toggleFavorite(row.key)
             }
         }
     }

@@ -43,7 +43,7 @@ public:
     // Columns drawn by the row's own items.
     static bool isOwnCell(const QString& columnId);
     // How many cells the last paint drew (tests check the visible range).
-    int drawnCells() const { return _drawn; }
+    Q_INVOKABLE int drawnCells() const { return _drawn; }
 
     void paint(QPainter* painter) override;
 
