@@ -29,6 +29,308 @@ Item {
     readonly property alias _chip: chip
     property real _keptY: 0
 
+    // Rows.
+    property string currentKey
+    property bool reorderable: false
+    // Owner requests, applied together once per update (see _applyOwnerUpdate).
+    property string focusKey
+    property int focusGridToken: 0
+    property var selectionScope
+    // Where the drag chip, the previews and the menus go: the window's
+    // content unless the owner names its own overlay.
+    property Item overlay: null
+    readonly property Item _overlay: overlay ? overlay : (Window.window ? Window.window.contentItem : table)
+    readonly property alias selection: selection
+    readonly property alias _list: list
+    readonly property alias _rowChip: rowChip
+    readonly property alias _menu: menu
+
+    // Optional owner callbacks: null hides their menu entries or drops.
+    property var reorder: null
+    property var removeFromPlaylist: null
+    property var analyzeBpm: null
+    property var analyzeKey: null
+    property var editMetadata: null
+
+    signal activate(string key, int position)
+    signal toggleFavorite(string key)
+    signal focusConsumed()
+    signal focusSearch()
+    signal deleteRequested(string key)
+    signal addToQueue(var keys)
+    signal playNext(var keys)
+    signal addToPlaylist(var keys)
+    signal addToNewPlaylist(var keys)
+    signal reveal(string key)
+    signal fetchArtwork(var keys)
+    signal replaceArtwork(var keys)
+
+    property int _dropIndex: -1
+    property bool _dropAbove: true
+    property bool _dragging: false
+    property string _dragKey
+    property string _lastFocusKey
+    property int _focusToken: 0
+    property var _lastScope
+    property bool _ownerUpdatePending: false
+
+    ZTableSelection {
+        id: selection
+        rows: table.rows
+    }
+
+    // Every key the table hands out as a whole-table list.
+    function displayKeys() { return rows ? rows.displayKeys() : [] }
+
+    function _rowPressed(key, modifiers) {
+        list.forceActiveFocus()
+        selection.press(key, modifiers)
+    }
+
+    function _rowDoubleClicked(key) {
+        selection.selectOnly(key)
+        activate(key, rows.positionOf(key))
+    }
+
+    function _onGridKey(event) {
+        const r = selection.handleKey(event.key)
+        event.accepted = r !== ZTableSelection.Unhandled
+        if (r === ZTableSelection.Moved) {
+            _scrollToKey(selection.anchorKey)
+        } else if (r === ZTableSelection.FocusSearch) {
+            list.focus = false
+            focusSearch()
+        } else if (r === ZTableSelection.Activate) {
+            activate(selection.anchorKey, rows.positionOf(selection.anchorKey))
+        }
+    }
+
+    // Owner updates: the scope, then the focus key, then the grid token, in
+    // one step however many of them changed.
+    onSelectionScopeChanged: _scheduleOwnerUpdate()
+    onFocusKeyChanged: _scheduleOwnerUpdate()
+    onFocusGridTokenChanged: _scheduleOwnerUpdate()
+    function _scheduleOwnerUpdate() {
+        if (_ownerUpdatePending || !_created)
+            return
+        _ownerUpdatePending = true
+        Qt.callLater(_applyOwnerUpdate)
+    }
+    property bool _created: false
+    Component.onCompleted: {
+        _focusToken = focusGridToken
+        _lastScope = selectionScope
+        _created = true
+        if (focusKey !== "") {
+            _lastFocusKey = focusKey
+            const key = focusKey
+            Qt.callLater(() => {
+                selection.selectOnly(key)
+                Qt.callLater(() => {
+                    table.focusConsumed()
+                    table._scrollToKey(key)
+                })
+            })
+        }
+    }
+
+    function _applyOwnerUpdate() {
+        _ownerUpdatePending = false
+        if (selectionScope !== _lastScope) {
+            _lastScope = selectionScope
+            selection.reset()
+        }
+        if (focusKey !== "" && focusKey !== _lastFocusKey)
+            requestFocus(focusKey)
+        if (focusGridToken !== _focusToken) {
+            _focusToken = focusGridToken
+            if (rows && rows.count > 0) {
+                const first = rows.keyAt(0)
+                selection.selectOnly(first)
+                Qt.callLater(() => {
+                    list.forceActiveFocus()
+                    table._scrollToKey(first)
+                })
+            }
+        }
+    }
+
+    // Selects and reveals a key even when it was asked for before: the owner
+    // calls this on each pending-focus notification.
+    function requestFocus(key) {
+        _lastFocusKey = key
+        selection.selectOnly(key)
+        Qt.callLater(() => {
+            table.focusConsumed()
+            table._scrollToKey(key)
+        })
+    }
+
+    function _dragOver(y) {
+        const at = y + list.contentY - list.originY
+        const position = Math.floor(at / rowHeight)
+        if (position < 0 || position >= rows.count) {
+            _dropIndex = -1
+            return
+        }
+        _dropIndex = position
+        _dropAbove = at - position * rowHeight < rowHeight / 2
+    }
+
+    function _doRowDrop(payload, position, above) {
+        _dropIndex = -1
+        if (typeof reorder !== "function")
+            return
+        const order = ZTableRowOps.dropOrder(payload, position, above, rows.displayKeys())
+        if (order.length > 0)
+            reorder(order)
+    }
+
+    function _startRowDrag(key, title, windowPoint) {
+        const payload = ZTableRowOps.dragPayload(key, selection.selectedKeys)
+        rowChip.payload = payload
+        rowChip.text = ZTableRowOps.chipText(payload, title)
+        _dragKey = key
+        _dragging = true
+        _moveRowDrag(windowPoint)
+        rowChip.Drag.active = true
+    }
+
+    function _moveRowDrag(windowPoint) {
+        const p = _overlay.mapFromItem(null, windowPoint.x, windowPoint.y)
+        rowChip.x = p.x
+        rowChip.y = p.y
+    }
+
+    function _endRowDrag(drop) {
+        if (drop)
+            rowChip.Drag.drop()
+        else
+            rowChip.Drag.cancel()
+        rowChip.Drag.active = false
+        _dragging = false
+        _dragKey = ""
+        _dropIndex = -1
+    }
+
+    function _rowSecondaryClick(key, favorite, windowPoint) {
+        if (selection.secondaryClick(key))
+            _showMultiSelectMenu(windowPoint, selection.selectedKeys)
+        else
+            _showRowMenu(windowPoint, key, favorite)
+    }
+
+    function _given() {
+        return {analyzeBpm: typeof analyzeBpm === "function", analyzeKey: typeof analyzeKey === "function",
+                editMetadata: typeof editMetadata === "function",
+                removeFromPlaylist: typeof removeFromPlaylist === "function"}
+    }
+
+    function _showRowMenu(windowPoint, key, favorite) {
+        menu.open(windowPoint, ZTableRowOps.rowMenuFor(key, favorite, _given()), {key: key, keys: [key], multi: false})
+    }
+
+    function _showMultiSelectMenu(windowPoint, keys) {
+        let favorites = []
+        let others = []
+        for (const k of keys) {
+            const p = rows.positionOf(k)
+            if (p < 0)
+                continue
+            if (rows.isFavoriteAt(p))
+                favorites.push(k)
+            else
+                others.push(k)
+        }
+        menu.open(windowPoint, ZTableRowOps.multiMenuFor(keys, favorites.length, others.length, _given()),
+                  {keys: keys, multi: true, favorites: favorites, others: others})
+    }
+
+    function _onMenuChoice(value, context) {
+        const keys = context.keys
+        const key = context.multi ? "" : context.key
+        switch (value) {
+        case "play": _rowDoubleClicked(key); break
+        case "add_queue": addToQueue(keys); break
+        case "play_next": playNext(keys); break
+        case "favorite": toggleFavorite(key); break
+        case "add_fav": for (const k of context.others) toggleFavorite(k); break
+        case "remove_fav": for (const k of context.favorites) toggleFavorite(k); break
+        case "add_playlist": addToPlaylist(keys); break
+        case "new_playlist": addToNewPlaylist(keys); break
+        case "calc_bpm": if (analyzeBpm) analyzeBpm(keys); break
+        case "calc_key": if (analyzeKey) analyzeKey(keys); break
+        case "fetch_art": fetchArtwork(keys); break
+        case "replace_art": replaceArtwork(keys); break
+        case "edit_meta": if (editMetadata) editMetadata(keys); break
+        case "remove_list":
+            if (removeFromPlaylist) {
+                removeFromPlaylist(keys)
+                selection.remove(keys)
+            }
+            break
+        case "follow_url": Utilities.openUrlExternally(key); break
+        case "explore": reveal(key); break
+        case "copy_key": Utilities.copyText(key); break
+        case "copy_name": Utilities.copyText(rows.titleAt(rows.positionOf(key))); break
+        case "delete":
+            if (context.multi) {
+                for (const k of keys) deleteRequested(k)
+                selection.remove(keys)
+            } else {
+                selection.remove([key])
+                deleteRequested(key)
+            }
+            break
+        }
+    }
+
+    ZTableMenu {
+        id: menu
+        parent: table._overlay
+        onChosen: (value, context) => table._onMenuChoice(value, context)
+    }
+
+    // The chip of a row drag: in the overlay, holding the payload taken at
+    // the start (the pressed row's delegate may be pooled mid-drag).
+    Rectangle {
+        id: rowChip
+        objectName: "rowChip"
+        property var payload: []
+        property string text
+        parent: table._overlay
+        visible: table._dragging
+        z: 1000
+        width: chipRow.implicitWidth + 20
+        height: chipRow.implicitHeight + 10
+        color: "#FF1B1B1B"
+        border.width: 1
+        border.color: Kit.alpha(table.accent, 160)
+        Drag.dragType: Drag.Internal
+        Drag.keys: [ZTableRowOps.trackDragKey]
+        Drag.source: rowChip
+
+        Row {
+            id: chipRow
+            x: 10
+            y: 5
+            spacing: 6
+            KitIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                source: "assets/icons/ui/queue_music.svg"
+                size: 12
+                color: table.accent
+            }
+            KitText {
+                objectName: "rowChipText"
+                text: rowChip.text
+                font.pixelSize: 10
+                font.weight: 600
+                color: table.accent
+            }
+        }
+    }
+
     clip: true
 
     function _onSort(columnId) { rows.cycleSort(columnId) }
@@ -186,6 +488,16 @@ Item {
                 height: parent.height - y
                 color: AppTheme.panel
 
+                // Below the last row: a press empties the selection.
+                MouseArea {
+                    objectName: "belowRows"
+                    anchors.fill: parent
+                    onPressed: {
+                        list.forceActiveFocus()
+                        selection.clear()
+                    }
+                }
+
                 ListView {
                     id: list
                     objectName: "rowList"
@@ -196,41 +508,39 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
 
-                    delegate: Item {
-                        id: row
-                        required property int index
-                        required property var cells
-                        width: ListView.view.width
-                        height: table.rowHeight
+                    delegate: ZTableRow {
+                        ztable: table
+                    }
 
-                        Row {
-                            height: parent.height
-                            Repeater {
-                                model: table.columns
-                                delegate: KitText {
-                                    required property int index
-                                    required property real columnWidth
-                                    width: columnWidth
-                                    height: row.height
-                                    leftPadding: 6
-                                    rightPadding: 6
-                                    verticalAlignment: Text.AlignVCenter
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    clip: true
-                                    font.pixelSize: 12
-                                    color: Kit.alpha("white", 180)
-                                    text: row.cells[index] ?? ""
-                                }
-                            }
-                        }
+                    Keys.onPressed: event => table._onGridKey(event)
+                }
 
-                        Rectangle {
-                            anchors.bottom: parent.bottom
-                            width: parent.width
-                            height: 1
-                            color: Kit.alpha("white", 8)
-                        }
+                DropArea {
+                    id: rowDrop
+                    objectName: "rowDropArea"
+                    anchors.fill: list
+                    keys: [ZTableRowOps.trackDragKey]
+                    enabled: table.reorderable && table.rows !== null && table.rows.sortColumn === ""
+                    property bool _accepts: false
+                    onEntered: drag => {
+                        _accepts = drag.source && drag.source.payload !== undefined
+                            && ZTableRowOps.acceptsPayload(drag.source.payload, table.rows.displayKeys())
+                        drag.accepted = _accepts
+                        if (_accepts)
+                            table._dragOver(drag.y)
+                    }
+                    onPositionChanged: drag => {
+                        if (_accepts)
+                            table._dragOver(drag.y)
+                    }
+                    onExited: table._dropIndex = -1
+                    onDropped: drop => {
+                        const at = table._dropIndex
+                        const above = table._dropAbove
+                        if (_accepts && drop.source)
+                            table._doRowDrop(drop.source.payload, at, above)
+                        table._dropIndex = -1
+                        drop.accept()
                     }
                 }
             }

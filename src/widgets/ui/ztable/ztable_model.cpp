@@ -1,6 +1,7 @@
 #include "widgets/ui/ztable/ztable_model.h"
 
 #include "widgets/ui/ztable/ztable_columns.h"
+#include "widgets/ui/ztable/ztable_selection.h"
 
 #include <QMetaObject>
 
@@ -49,6 +50,8 @@ QVariant ZTableModel::data(const QModelIndex& index, int role) const {
                 cells << _source->cellText(row, c.id, index.row());
         return cells;
     }
+    case SelectedRole:
+        return _selection && _selection->isSelected(_keys[row]);
     default:
         return {};
     }
@@ -56,7 +59,18 @@ QVariant ZTableModel::data(const QModelIndex& index, int role) const {
 
 QHash<int, QByteArray> ZTableModel::roleNames() const {
     return {{KeyRole, "key"}, {TitleRole, "title"}, {FavoriteRole, "favorite"}, {ArtworkRole, "artworkUrl"},
-            {CellsRole, "cells"}};
+            {CellsRole, "cells"}, {SelectedRole, "selected"}};
+}
+
+void ZTableModel::setSelection(ZTableSelection* selection) {
+    _selection = selection;
+    if (count() > 0)
+        emit dataChanged(index(0), index(count() - 1), {SelectedRole});
+}
+
+void ZTableModel::selectionChanged(int first, int last) {
+    if (first >= 0 && last < count() && first <= last)
+        emit dataChanged(index(first), index(last), {SelectedRole});
 }
 
 void ZTableModel::setColumns(ZTableColumns* columns) {
@@ -115,6 +129,16 @@ QString ZTableModel::keyAt(int position) const {
 QString ZTableModel::cellText(int position, const QString& columnId) const {
     const int row = sourceRow(position);
     return row < 0 ? QString() : _source->cellText(row, columnId, position);
+}
+
+bool ZTableModel::isFavoriteAt(int position) const {
+    const int row = sourceRow(position);
+    return row >= 0 && _source->isFavorite(row);
+}
+
+QString ZTableModel::titleAt(int position) const {
+    const int row = sourceRow(position);
+    return row < 0 ? QString() : _source->title(row);
 }
 
 int ZTableModel::sourceRow(int position) const {

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class ZTableSelection;
+
 
 
 // The table's rows in display order: one item per display row over the
@@ -34,7 +36,7 @@ class ZTableModel : public QAbstractListModel {
     Q_PROPERTY(ZTableColumns* columns READ columns WRITE setColumns NOTIFY columnsChanged)
 
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, TitleRole, FavoriteRole, ArtworkRole, CellsRole };
+    enum Role { KeyRole = Qt::UserRole + 1, TitleRole, FavoriteRole, ArtworkRole, CellsRole, SelectedRole };
 
     explicit ZTableModel(ZTableRowSource* source, QObject* parent = nullptr);
 
@@ -60,10 +62,16 @@ public:
     Q_INVOKABLE int positionOf(const QString& key) const;
     Q_INVOKABLE QString keyAt(int position) const;
     Q_INVOKABLE QString cellText(int position, const QString& columnId) const;
+    Q_INVOKABLE bool isFavoriteAt(int position) const;
+    Q_INVOKABLE QString titleAt(int position) const;
     // The owner's index of the row at a display position, -1 outside.
     int sourceRow(int position) const;
     // The display order as keys.
-    QStringList displayKeys() const;
+    Q_INVOKABLE QStringList displayKeys() const;
+    // The selection behind the selected role; it tells the rows of changes
+    // through selectionChanged() with the range of display positions.
+    void setSelection(ZTableSelection* selection);
+    void selectionChanged(int first, int last);
 
 signals:
     void countChanged();
@@ -90,6 +98,7 @@ private:
     bool _before(int a, int b) const;
 
     ZTableRowSource* _source;
+    QPointer<ZTableSelection> _selection;
     QPointer<ZTableColumns> _columns;
     QString _sortCol;
     bool _sortDesc = false;
