@@ -180,6 +180,9 @@ public:
     QCoro::Task<> importVideoFolder();
     QCoro::Task<> importFolders(QStringList folders);
     QCoro::Task<QStringList> scanMediaFiles(QString folder);
+    // Files dropped on the library: a flat import, each file a video or not
+    // by its extension.
+    QCoro::Task<> importDroppedFiles(QStringList paths) { return _importFlat(std::move(paths)); }
     // Files dropped on the window outside every drop zone: the supported
     // files among `paths` and inside its folders (listed off the UI thread),
     // in that order, appended to the queue as ad hoc rows.

@@ -1,5 +1,180 @@
 import QtQuick
+import Sonavell
 
-// The main window layout; its panels arrive with the library screens.
+// The body of the main window below the title bar: the content area, the
+// library and the queue panel over the media bar, or, while a video is in
+// full screen, the video alone with the media bar fading over it.
+//
+// The screens that fill it are built elsewhere; until they arrive each has
+// an empty, named slot here: "contentSlot" (Content), "libraryInstance"
+// (Library), "queueSideBarSlot" (SideBarContent), "mediaBarSlot" and
+// "fullscreenMediaBarSlot" (MediaBar), "videoSlot" (VideoPlayerView).
 Item {
+    id: root
+
+    property bool controlsVisible: true
+    property int hideDelay: 3000
+    readonly property bool fullscreen: AppState.videoFullscreen
+
+    MainKeyHandler {}
+
+    onFullscreenChanged: {
+        if (fullscreen) {
+            // After the frame that shows the full-screen layout.
+            Qt.callLater(root._onMouseActivity)
+        } else {
+            hideTimer.stop()
+            controlsVisible = true
+        }
+    }
+
+    function _onMouseActivity() {
+        hideTimer.restart()
+        controlsVisible = true
+    }
+
+    Timer {
+        id: hideTimer
+        interval: root.hideDelay
+        onTriggered: root.controlsVisible = false
+    }
+
+    // ------------------------------------------------------------ normal
+
+    Item {
+        id: normal
+        objectName: "normalLayout"
+        anchors.fill: parent
+        visible: !root.fullscreen
+
+        Item {
+            id: row
+            anchors { left: parent.left; right: parent.right; top: parent.top; bottom: mediaBarSlot.top }
+
+            Item {
+                id: leftColumn
+                objectName: "leftColumn"
+                anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+                anchors.right: queueLoader.active ? queueLoader.left : parent.right
+
+                readonly property bool libraryShown: AppState.libraryVisible
+                readonly property bool expanded: libraryShown && AppState.libraryExpanded
+
+                FileDropZone {
+                    id: contentZone
+                    objectName: "contentZone"
+                    anchors { left: parent.left; right: parent.right; top: parent.top }
+                    height: leftColumn.height - (dockLoader.item ? dockLoader.item.height : 0)
+                    visible: !leftColumn.expanded
+                    label: "ADD TO QUEUE"
+                    onFilesDropped: (paths) => DropActions.queueFiles(paths)
+
+                    // Content goes here.
+                    Item {
+                        objectName: "contentSlot"
+                        anchors.fill: parent
+                    }
+                }
+
+                FileDropZone {
+                    id: expandedZone
+                    objectName: "expandedLibraryZone"
+                    anchors.fill: parent
+                    visible: leftColumn.expanded
+                    label: "ADD TO LIBRARY"
+                    onFilesDropped: (paths) => DropActions.importFiles(paths)
+
+                    Rectangle {
+                        id: expandedHolder
+                        objectName: "expandedLibraryHolder"
+                        anchors.fill: parent
+                        color: AppTheme.panel
+                    }
+                }
+
+                Loader {
+                    id: dockLoader
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                    active: leftColumn.libraryShown && !AppState.libraryExpanded
+                    sourceComponent: DockableLibrary {
+                        objectName: "dockedLibrary"
+                        availableHeight: leftColumn.height
+                        onFilesDropped: (paths) => DropActions.importFiles(paths)
+                    }
+                }
+
+                // The one Library instance, moved between the docked box and
+                // the expanded zone so that it keeps its state. Library goes
+                // here.
+                Item {
+                    id: libraryInstance
+                    objectName: "libraryInstance"
+                    visible: leftColumn.libraryShown
+                    parent: leftColumn.expanded ? expandedHolder
+                          : (dockLoader.item ? dockLoader.item.libraryHolder : leftColumn)
+                    anchors.fill: parent
+                }
+            }
+
+            Loader {
+                id: queueLoader
+                anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
+                active: AppState.queueVisible
+                sourceComponent: QueuePanel { objectName: "queuePanel" }
+            }
+        }
+
+        // MediaBar goes here (its own height).
+        Item {
+            id: mediaBarSlot
+            objectName: "mediaBarSlot"
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: childrenRect.height
+        }
+    }
+
+    // ------------------------------------------------------- full screen
+
+    Loader {
+        objectName: "fullscreenLayout"
+        anchors.fill: parent
+        active: root.fullscreen
+        sourceComponent: Item {
+            // VideoPlayerView goes here.
+            Item {
+                objectName: "videoSlot"
+                anchors.fill: parent
+            }
+
+            Rectangle {
+                objectName: "fullscreenControls"
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: childrenRect.height
+                color: "#ff161616"
+                opacity: root.controlsVisible ? 1 : 0
+                enabled: root.controlsVisible
+                Behavior on opacity {
+                    NumberAnimation { duration: 300 }
+                }
+
+                // MediaBar goes here.
+                Item {
+                    objectName: "fullscreenMediaBarSlot"
+                    width: parent.width
+                    height: childrenRect.height
+                }
+            }
+
+            // Over everything, for pointer movement only: clicks and the
+            // wheel go to the video and the media bar.
+            MouseArea {
+                objectName: "activityArea"
+                anchors.fill: parent
+                hoverEnabled: true
+                acceptedButtons: Qt.NoButton
+                cursorShape: root.controlsVisible ? Qt.ArrowCursor : Qt.BlankCursor
+                onPositionChanged: root._onMouseActivity()
+            }
+        }
+    }
 }

@@ -1,0 +1,85 @@
+#include "state/app_state.h"
+#include "state/settings_store.h"
+#include "test_env.h"
+#include "utils/service_registry.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(SonavellPlugin)
+
+// The main module in a real window.
+class TestMainLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { SettingsStore().clear(); }
+
+    // The key rule in a real window: consumed keys still reach the focused
+    // item; the real focus, not a stale flag, decides whether a search field
+    // has it.
+    void keysInARealWindow() {
+        AppState* state = ServiceRegistry::get<AppState>();
+        if (state->searchOpen())
+            state->closeSearch();
+        QQuickWindow window;
+        window.resize(800, 600);
+        QQmlEngine engine;
+        engine.addImportPath("qrc:/");
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import Sonavell
+Item {
+    width: 800; height: 600
+    property int downs: 0
+    MainModule { anchors.fill: parent }
+    Item {
+        objectName: "table"
+        Keys.onDownPressed: parent.downs++
+    }
+    TextInput { objectName: "field"; property bool searchField: true }
+}
+)", QUrl("inline:keys.qml"));
+        QTRY_VERIFY(component.status() != QQmlComponent::Loading);
+        std::unique_ptr<QQuickItem> top(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(top, qPrintable(component.errorString()));
+        top->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        auto* table = top->findChild<QQuickItem*>("table");
+        table->forceActiveFocus();
+        QTest::keyClick(&window, Qt::Key_Down);
+        QCOMPARE(top->property("downs").toInt(), 1);
+        QVERIFY(!state->searchOpen());
+
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(state->searchOpen());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!state->searchOpen());
+
+        state->toggleVideoFullscreen();
+        auto* field = top->findChild<QQuickItem*>("field");
+        field->forceActiveFocus();
+        state->setSearchFocused(true);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(state->videoFullscreen()); // the field has it
+        // The field goes without clearing the flag.
+        delete field;
+        table->forceActiveFocus();
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!state->videoFullscreen());
+        state->setSearchFocused(false);
+    }
+};
+
+QTEST_MAIN(TestMainLayout)
+#include "test_main_layout.moc"
