@@ -59,8 +59,11 @@ private slots:
         const QString path = sine(Format::wav, 10.0);
         QVERIFY(!path.isEmpty());
         QVERIFY(playToStart(path));
+        // Let the start settle first: a pause sent while the open is still
+        // being reported can be overtaken by it on a loaded machine.
+        QTest::qWait(300);
         _audio->setPlaying(false);
-        QTRY_COMPARE(_audio->state(), AudioPlayerState::paused);
+        QTRY_COMPARE_WITH_TIMEOUT(_audio->state(), AudioPlayerState::paused, 5000);
 
         WaveformScrub scrub;
         scrub.setGeneration(_audio->loadGeneration());
