@@ -1,3 +1,4 @@
+#include "library/artwork_image_provider.h"
 #include "state/settings_store.h"
 #include "ztable_fixture.h"
 
@@ -14,6 +15,8 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
         qmlRegisterType<ZTableFixture>("SonavellTest", 1, 0, "ZTableFixture");
+        // Covers in the tables resolve as they do in the app.
+        ArtworkImageProvider::install(engine);
     }
 };
 

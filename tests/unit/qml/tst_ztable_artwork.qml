@@ -25,6 +25,11 @@ TestCase {
     readonly property url broken: Qt.resolvedUrl("data/not_an_image.png")
 
     Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    Component {
         id: cellComponent
         ZTableArtworkCell {
             x: 100
@@ -70,12 +75,16 @@ TestCase {
     function test_revisionChangeKeepsThePreviousCover() {
         const c = makeCell({ trackKey: "a", source: red })
         tryCompare(c._front, "status", Image.Ready)
+        // The shown image goes straight from the old cover to the new one,
+        // never through an empty cell.
+        const shown = createTemporaryObject(spyComponent, testCase, { target: c._front, signalName: "visibleChanged" })
+        const swaps = createTemporaryObject(spyComponent, testCase, { target: c._front, signalName: "sourceChanged" })
         c.source = blue // the same track, a new revision
-        wait(0)
-        compare(c._front.source, red)
-        verify(c._front.visible)
         tryCompare(c._front, "source", blue)
         tryCompare(c._front, "status", Image.Ready)
+        verify(c._front.visible)
+        compare(shown.count, 0)
+        compare(swaps.count, 1)
     }
 
     function test_revisionThatFailsShowsNothing() {
