@@ -13,7 +13,7 @@ class TestAppTheme : public QObject {
     Q_OBJECT
 private slots:
     // Only the alpha moves: red, green and blue come back exactly, whatever
-    // spec the colour was made in, and the alpha is clamped to 0..255.
+    // colour model the colour was made in, and the alpha is clamped to 0..255.
     void alphaReplacesOnlyTheAlpha_data() {
         QTest::addColumn<QColor>("base");
         QTest::addColumn<int>("n");
@@ -23,7 +23,7 @@ private slots:
         QTest::newRow("to zero") << QColor::fromRgba(0xFFF85044) << 0 << qRgba(0xF8, 0x50, 0x44, 0);
         QTest::newRow("above 255 clamps") << QColor::fromRgba(0xFF112233) << 300 << qRgba(0x11, 0x22, 0x33, 255);
         QTest::newRow("below 0 clamps") << QColor::fromRgba(0xFF112233) << -4 << qRgba(0x11, 0x22, 0x33, 0);
-        QTest::newRow("hsv spec") << QColor::fromHsv(0, 255, 255) << 140 << qRgba(0xFF, 0, 0, 140);
+        QTest::newRow("made as hsv") << QColor::fromHsv(0, 255, 255) << 140 << qRgba(0xFF, 0, 0, 140);
     }
     void alphaReplacesOnlyTheAlpha() {
         QFETCH(QColor, base);
