@@ -10,6 +10,7 @@
 #include "playback/video_service.h"
 
 #include <QMetaProperty>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,7 +25,9 @@ struct Rig {
     VideoService video;
     PlaybackController controller;
     FakeTrackQueue queue;
-    FakeVideoPlayer* videoPlayer = nullptr;
+    // The service disposes of a player it is done with; a guarded pointer
+    // keeps the position reports off a player that is gone.
+    QPointer<FakeVideoPlayer> videoPlayer;
     QList<FakeAudioPlayer*> audioPlayers;
     std::optional<QString> pickedSubtitle;
     std::unique_ptr<PlaybackWiring> wiring;
@@ -35,7 +38,10 @@ struct Rig {
             audioPlayers << p;
             return p;
         });
-        video.setPlayerFactory([this] { return videoPlayer = new FakeVideoPlayer; });
+        video.setPlayerFactory([this]() -> VideoPlayer* {
+            videoPlayer = new FakeVideoPlayer;
+            return videoPlayer.data();
+        });
         video.setSubtitlePicker([this](QStringList) -> QCoro::Task<std::optional<QString>> { co_return pickedSubtitle; });
         queue.tracks = {FakeTrackQueue::track(QStringLiteral("/m/a.wav")),
                         FakeTrackQueue::track(QStringLiteral("/m/b.wav")),
