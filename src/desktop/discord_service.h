@@ -26,9 +26,6 @@ class LibraryService;
 // user's "Listening" activity and clears it on pause and stop.
 class DiscordService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(DiscordService)
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
 
 public:
@@ -151,4 +148,14 @@ private:
     // Failed connects wait longer and longer before the next try.
     int _failedConnects = 0;
     std::chrono::steady_clock::time_point _retryAt{};
+};
+
+// QML's DiscordService is the registry's instance (see ServiceRegistry::forQml).
+struct DiscordServiceForQml {
+    Q_GADGET
+    QML_FOREIGN(DiscordService)
+    QML_NAMED_ELEMENT(DiscordService)
+    QML_SINGLETON
+public:
+    static DiscordService* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<DiscordService>(); }
 };

@@ -14,9 +14,6 @@
 // are MediaFiles'; the statics here forward to them for QML and callers).
 class FileAssociationService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(FileAssociationService)
 
 public:
     static const QStringList& audioExtensions() { return MediaFiles::audioExtensions(); }
@@ -39,4 +36,14 @@ public:
     // `timeoutMs`, and deletes the file.
     static QCoro::Task<> runScript(QString powershell, QString script, QString baseName, int timeoutMs);
     static constexpr int scriptTimeoutMs = 60000;
+};
+
+// QML's FileAssociationService is the registry's instance (see ServiceRegistry::forQml).
+struct FileAssociationServiceForQml {
+    Q_GADGET
+    QML_FOREIGN(FileAssociationService)
+    QML_NAMED_ELEMENT(FileAssociationService)
+    QML_SINGLETON
+public:
+    static FileAssociationService* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<FileAssociationService>(); }
 };

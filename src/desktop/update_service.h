@@ -26,9 +26,6 @@ struct UpdateInfo {
 // exists. Every failure is silent.
 class UpdateService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(UpdateService)
     // {"version": text, "url": text}, or null while no newer build is known.
     Q_PROPERTY(QVariant available READ availableValue NOTIFY availableChanged)
 
@@ -73,4 +70,14 @@ private:
     int _timeoutMs = timeoutMs;
     std::function<void(const QString&)> _opener;
     HttpClient _http;
+};
+
+// QML's UpdateService is the registry's instance (see ServiceRegistry::forQml).
+struct UpdateServiceForQml {
+    Q_GADGET
+    QML_FOREIGN(UpdateService)
+    QML_NAMED_ELEMENT(UpdateService)
+    QML_SINGLETON
+public:
+    static UpdateService* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<UpdateService>(); }
 };

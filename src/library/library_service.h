@@ -55,9 +55,6 @@ public:
 // runs. The only writer of the database; everything runs on the UI thread.
 class LibraryService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(LibraryService)
 
     Q_PROPERTY(int trackCount READ trackCount NOTIFY trackCountChanged)
     Q_PROPERTY(int queueCount READ queueCount NOTIFY queueCountChanged)
@@ -394,4 +391,14 @@ private:
     // Set before the first wait of a run, so that no second run can slip in
     // while the pool is still starting.
     bool _analysisBusy = false;
+};
+
+// QML's LibraryService is the registry's instance (see ServiceRegistry::forQml).
+struct LibraryServiceForQml {
+    Q_GADGET
+    QML_FOREIGN(LibraryService)
+    QML_NAMED_ELEMENT(LibraryService)
+    QML_SINGLETON
+public:
+    static LibraryService* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<LibraryService>(); }
 };

@@ -33,9 +33,6 @@ class VideoPlayback;
 // QML reads milliseconds. UI thread only.
 class AudioService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(AudioService)
     // One NOTIFY per property, each emitted once per real change; the
     // position has its own signal, and no other property notifies on a tick.
     Q_PROPERTY(Sonavell::AudioPlayerState state READ state NOTIFY stateChanged)
@@ -338,4 +335,14 @@ private:
     bool _loadingPaused = false;
     int _feedLeases = 0;
     Published _published;
+};
+
+// QML's AudioService is the registry's instance (see ServiceRegistry::forQml).
+struct AudioServiceForQml {
+    Q_GADGET
+    QML_FOREIGN(AudioService)
+    QML_NAMED_ELEMENT(AudioService)
+    QML_SINGLETON
+public:
+    static AudioService* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<AudioService>(); }
 };

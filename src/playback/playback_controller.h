@@ -20,9 +20,6 @@ class VideoPlayback;
 // the current entry is found by looking up the current path each time.
 class PlaybackController : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(PlaybackController)
     // The video's path while a video plays, else the audio engine's; empty
     // when nothing is loaded.
     Q_PROPERTY(QString currentPath READ currentPathText NOTIFY currentPathChanged)
@@ -56,4 +53,14 @@ private:
     int _pathHolds = 0; // plays handing over between the engines
     VideoPlayback* _video = nullptr;
     TrackQueue* _queue = nullptr;
+};
+
+// QML's PlaybackController is the registry's instance (see ServiceRegistry::forQml).
+struct PlaybackControllerForQml {
+    Q_GADGET
+    QML_FOREIGN(PlaybackController)
+    QML_NAMED_ELEMENT(PlaybackController)
+    QML_SINGLETON
+public:
+    static PlaybackController* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<PlaybackController>(); }
 };

@@ -26,9 +26,6 @@
 // an English or captions subtitle track once per video.
 class VideoService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(VideoService)
     Q_PROPERTY(bool active READ active NOTIFY activeChanged)
     Q_PROPERTY(QString currentPath READ currentPathText NOTIFY currentPathChanged)
     Q_PROPERTY(qint64 position READ position NOTIFY positionChanged)
@@ -180,4 +177,14 @@ private:
     FilePicker _pickSubtitle;
     quint64 _openGeneration = 0;
     QHash<QString, QString> _appliedOutput; // what the current player was given
+};
+
+// QML's VideoService is the registry's instance (see ServiceRegistry::forQml).
+struct VideoServiceForQml {
+    Q_GADGET
+    QML_FOREIGN(VideoService)
+    QML_NAMED_ELEMENT(VideoService)
+    QML_SINGLETON
+public:
+    static VideoService* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<VideoService>(); }
 };

@@ -14,9 +14,6 @@
 // addresses are fixed for a release.
 class AppInfo : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(AppInfo)
     // Nothing here changes while the program runs.
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(int buildNumber READ buildNumber CONSTANT)
@@ -49,4 +46,14 @@ public:
     // each call, so a changed setting applies to the next service made.
     static QUrl updateEndpoint();
     static QString defaultUpdateEndpoint();
+};
+
+// QML's AppInfo is the registry's instance (see ServiceRegistry::forQml).
+struct AppInfoForQml {
+    Q_GADGET
+    QML_FOREIGN(AppInfo)
+    QML_NAMED_ELEMENT(AppInfo)
+    QML_SINGLETON
+public:
+    static AppInfo* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<AppInfo>(); }
 };

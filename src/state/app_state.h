@@ -28,9 +28,6 @@ class WindowControl;
 // screens read them when they are (re)built.
 class AppState : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(AppState)
 
     Q_PROPERTY(Sonavell::AccentColors accentColor READ accentColor NOTIFY accentColorChanged)
     Q_PROPERTY(QColor displayedAccent READ displayedAccent NOTIFY displayedAccentChanged)
@@ -298,4 +295,14 @@ private:
     int _libraryListFocusNonce = 0;
     int _librarySearchFocusNonce = 0;
     int _queueBlurNonce = 0;
+};
+
+// QML's AppState is the registry's instance (see ServiceRegistry::forQml).
+struct AppStateForQml {
+    Q_GADGET
+    QML_FOREIGN(AppState)
+    QML_NAMED_ELEMENT(AppState)
+    QML_SINGLETON
+public:
+    static AppState* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<AppState>(); }
 };

@@ -13,9 +13,6 @@
 // first, so the same text posted twice is seen twice.
 class ToastService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(ToastService)
     Q_PROPERTY(QVariant message READ messageVariant NOTIFY messageChanged)
 
 public:
@@ -31,4 +28,14 @@ signals:
 
 private:
     std::optional<QString> _message;
+};
+
+// QML's ToastService is the registry's instance (see ServiceRegistry::forQml).
+struct ToastServiceForQml {
+    Q_GADGET
+    QML_FOREIGN(ToastService)
+    QML_NAMED_ELEMENT(ToastService)
+    QML_SINGLETON
+public:
+    static ToastService* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<ToastService>(); }
 };

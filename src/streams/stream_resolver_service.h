@@ -29,9 +29,6 @@ class SoundcloudClient;
 // and 10 MiB; the clients state their own (15 s per API request).
 class StreamResolverService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(StreamResolverService)
 public:
     static constexpr int cacheLifetimeSecs = 5 * 60 * 60;
     static constexpr int validateTimeoutMs = 12000;
@@ -90,4 +87,14 @@ private:
     HttpClient* _http;
     std::function<QDateTime()> _now;
     int _validateTimeoutMs = validateTimeoutMs;
+};
+
+// QML's StreamResolverService is the registry's instance (see ServiceRegistry::forQml).
+struct StreamResolverServiceForQml {
+    Q_GADGET
+    QML_FOREIGN(StreamResolverService)
+    QML_NAMED_ELEMENT(StreamResolverService)
+    QML_SINGLETON
+public:
+    static StreamResolverService* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<StreamResolverService>(); }
 };

@@ -8,7 +8,7 @@
 #include <typeindex>
 
 // One app-wide instance per service type, created on first use. QML reaches the
-// same instance through each type's QML_SINGLETON create(); tests install their
+// same instance through forQml() below; tests install their
 // own instances (or reset the registry) so nothing leaks between cases.
 class ServiceRegistry {
 public:
@@ -32,6 +32,8 @@ public:
             adopt(instance);
     }
 
+    template <class T> static T* forQml();
+
     template <class T> static bool has() { return slotFor(typeid(T)) != nullptr; }
 
     // Destroys every instance, newest first.
@@ -49,14 +51,14 @@ private:
     static void destroy(QObject* object);
 };
 
-// Gives a service the static create() that QML_SINGLETON looks for: the
-// registry's instance, owned by C++ so the engine never deletes it.
-#define SONAVELL_QML_SINGLETON(Type)                                                                          \
-public:                                                                                                       \
-    static Type* create(QQmlEngine*, QJSEngine*) {                                                            \
-        Type* instance = ServiceRegistry::get<Type>();                                                        \
-        QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);                                     \
-        return instance;                                                                                      \
-    }                                                                                                         \
-                                                                                                              \
-private:
+// What a service's QML singleton registration returns: the registry's
+// instance, owned by C++ so the engine never deletes it. A service registers
+// through a small foreign struct (QML_FOREIGN + QML_SINGLETON + a static
+// create() calling this), not with QML_SINGLETON on the class itself: Qt
+// constructs a default-constructible singleton class with `new T` and
+// ignores its create(), which would give QML a second, unwired instance.
+template <class T> T* ServiceRegistry::forQml() {
+    T* instance = get<T>();
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}

@@ -21,9 +21,6 @@ class LibraryService;
 // coroutines are the same steps for tests.
 class DropActions : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(DropActions)
 public:
     struct Classified {
         QStringList folders;
@@ -65,4 +62,14 @@ public:
 
 private:
     std::optional<Context> _context;
+};
+
+// QML's DropActions is the registry's instance (see ServiceRegistry::forQml).
+struct DropActionsForQml {
+    Q_GADGET
+    QML_FOREIGN(DropActions)
+    QML_NAMED_ELEMENT(DropActions)
+    QML_SINGLETON
+public:
+    static DropActions* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<DropActions>(); }
 };

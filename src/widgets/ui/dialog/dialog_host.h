@@ -27,9 +27,6 @@ class QQuickItem;
 // opener's callback only while the opener still exists.
 class DialogHost : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(DialogHost)
     Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
     Q_PROPERTY(QQuickItem* top READ top NOTIFY topChanged)
     Q_PROPERTY(QColor defaultBarrier READ defaultBarrier CONSTANT)
@@ -89,4 +86,14 @@ private:
 
     QPointer<QQuickItem> _layer;
     std::vector<Entry> _stack;
+};
+
+// QML's DialogHost is the registry's instance (see ServiceRegistry::forQml).
+struct DialogHostForQml {
+    Q_GADGET
+    QML_FOREIGN(DialogHost)
+    QML_NAMED_ELEMENT(DialogHost)
+    QML_SINGLETON
+public:
+    static DialogHost* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<DialogHost>(); }
 };
