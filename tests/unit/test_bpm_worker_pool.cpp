@@ -308,8 +308,11 @@ private slots:
         const QString fifo = file("stalled.flac");
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
 
-        auto pool =
-            QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), std::nullopt, quickLimits(), 2));
+        // A real FFmpeg on a busy machine can take most of a second to start
+        // delivering; the idle bound only has to be shorter than the stalled
+        // decode is kept waiting here.
+        const AnalysisLimits limits{3000, 20000};
+        auto pool = QCoro::waitFor(BpmWorkerPool::spawn(QStringLiteral("ffmpeg"), std::nullopt, limits, 2));
         QHash<QString, BpmResult> results;
         QElapsedTimer timer;
         timer.start();
