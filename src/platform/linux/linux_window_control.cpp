@@ -4,6 +4,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +110,48 @@ void LinuxWindowControl::minimize() {
         _window->showMinimized();
 }
 
+void LinuxWindowControl::maximizeVertically() {
+    if (!_window)
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) {
+        // No EWMH to ask: stretch over the screen's available height ourselves.
+        QScreen* screen = _window->screen();
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry();
+        _window->setGeometry(_window->x(), area.y(), _window->width(), area.height());
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    };
+    // The window manager keeps the width and only stretches the height when
+    // asked through _NET_WM_STATE with the vertical atom alone.
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = xcb_window_t(_window->winId());
+    ev.type = atom("_NET_WM_STATE");
+    ev.data.data32[0] = 1; // _NET_WM_STATE_ADD
+    ev.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    ev.data.data32[2] = 0;
+    ev.data.data32[3] = 1; // source: application
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
+void LinuxWindowControl::close() {
+    if (_window)
+        _window->close();
+}
+
 void LinuxWindowControl::setFullScreen(bool on) {
     if (!_window)
         return;
@@ -189,6 +237,10 @@ bool LinuxWindowControl::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
         for (auto* l : listeners)
             l->onWindowResize();
+        break;
+    case QEvent::WindowStateChange:
+        for (auto* l : listeners)
+            l->onWindowStateChange();
         break;
     case QEvent::Close:
         if (_preventClose) {

@@ -27,6 +27,8 @@ public:
     void maximize() override;
     void unmaximize() override;
     void minimize() override;
+    void maximizeVertically() override;
+    void close() override;
     void setFullScreen(bool on) override;
     void setAlwaysOnTop(bool on) override;
     void setResizable(bool on) override;
