@@ -9,10 +9,12 @@
 #include "library/artwork_image_provider.h"
 #include "state/persistence_service.h"
 #include "state/app_state.h"
+#include "widgets/window_chrome.h"
 
 #include <QApplication>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSGRendererInterface>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -67,6 +69,9 @@ int main(int argc, char* argv[]) {
     listener->setWindowControl(window.get());
     window->addListener(listener);
     ServiceRegistry::get<AppState>()->setWindowControl(window.get());
+    ServiceRegistry::get<WindowChrome>()->setWindowControl(window.get());
+    // The chrome listens to the window: it lets go before the window goes.
+    const auto detachChrome = qScopeGuard([] { ServiceRegistry::get<WindowChrome>()->setWindowControl(nullptr); });
 
     // 6-7. Stored geometry, then the ready step once the event loop runs.
     const WindowSetup::Stored stored = WindowSetup::read(PersistenceService());

@@ -27,6 +27,9 @@ public:
     virtual void onWindowResize() {}
     // Only reported while closing is intercepted; the window stays open.
     virtual void onWindowClose() {}
+    // Maximised, restored, minimised or full screen: read state() for the
+    // new one (X11 reports it some time after the call that asked for it).
+    virtual void onWindowStateChange() {}
 };
 
 class WindowControl {
@@ -46,6 +49,11 @@ public:
     virtual void maximize() = 0;
     virtual void unmaximize() = 0;
     virtual void minimize() = 0;
+    // Full height of the screen, width and horizontal position kept.
+    virtual void maximizeVertically() = 0;
+    // A close request as the system's close would make it (still intercepted
+    // while setPreventClose is on).
+    virtual void close() = 0;
     virtual void setFullScreen(bool on) = 0;
     virtual void setAlwaysOnTop(bool on) = 0;
     virtual void setResizable(bool on) = 0;

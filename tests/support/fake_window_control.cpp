@@ -20,6 +20,12 @@ void FakeWindowControl::emitClose() {
         l->onWindowClose();
 }
 
+void FakeWindowControl::emitStateChange() {
+    const auto listeners = _listeners;
+    for (auto* l : listeners)
+        l->onWindowStateChange();
+}
+
 void FakeWindowControl::setSize(double w, double h) {
     rect.width = w;
     rect.height = h;
@@ -48,6 +54,8 @@ void FakeWindowControl::minimize() {
     windowState = platform::WindowState::minimized;
     _record(QStringLiteral("minimize"));
 }
+void FakeWindowControl::maximizeVertically() { _record(QStringLiteral("maximizeVertically")); }
+void FakeWindowControl::close() { _record(QStringLiteral("close")); }
 void FakeWindowControl::setFullScreen(bool on) {
     windowState = on ? platform::WindowState::fullScreen : platform::WindowState::normal;
     _record(QStringLiteral("setFullScreen(%1)").arg(flag(on)));

@@ -22,6 +22,7 @@ public:
     void emitMove();
     void emitResize();
     void emitClose();
+    void emitStateChange();
 
     platform::WindowRect geometry() const override { return rect; }
     void setSize(double width, double height) override;
@@ -34,6 +35,8 @@ public:
     void maximize() override;
     void unmaximize() override;
     void minimize() override;
+    void maximizeVertically() override;
+    void close() override;
     void setFullScreen(bool on) override;
     void setAlwaysOnTop(bool on) override;
     void setResizable(bool on) override;

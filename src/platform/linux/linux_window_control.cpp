@@ -1,9 +1,17 @@
 #include "platform/linux/linux_window_control.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +112,48 @@ void LinuxWindowControl::minimize() {
         _window->showMinimized();
 }
 
+void LinuxWindowControl::maximizeVertically() {
+    if (!_window)
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) {
+        // No EWMH to ask: stretch over the screen's available height ourselves.
+        QScreen* screen = _window->screen();
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry();
+        _window->setGeometry(_window->x(), area.y(), _window->width(), area.height());
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        free(r);
+        return a;
+    };
+    // The window manager keeps the width and only stretches the height when
+    // asked through _NET_WM_STATE with the vertical atom alone.
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = xcb_window_t(_window->winId());
+    ev.type = atom("_NET_WM_STATE");
+    ev.data.data32[0] = 1; // _NET_WM_STATE_ADD
+    ev.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    ev.data.data32[2] = 0;
+    ev.data.data32[3] = 1; // source: application
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
+void LinuxWindowControl::close() {
+    if (_window)
+        _window->close();
+}
+
 void LinuxWindowControl::setFullScreen(bool on) {
     if (!_window)
         return;
@@ -145,8 +195,54 @@ void LinuxWindowControl::focus() {
         _window->requestActivate();
 }
 
+bool LinuxWindowControl::_startMoveResize(uint32_t direction) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return false;
+    // Qt's own start anchors the move at the last pointer point it saw on the
+    // window. After a finished system move its next press can arrive while Qt
+    // still counts the old move as running, so the anchor is the first
+    // drag's point and the window jumps by the difference, or barely moves.
+    // The window manager measures a move or resize from the anchor, so send it the
+    // pointer's real position instead.
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    if (!pointer)
+        return false;
+    const int rootX = pointer->root_x, rootY = pointer->root_y;
+    free(pointer);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 18, "_NET_WM_MOVERESIZE"), nullptr);
+    const xcb_atom_t moveResize = r ? r->atom : XCB_ATOM_NONE;
+    free(r);
+    if (moveResize == XCB_ATOM_NONE)
+        return false;
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = xcb_window_t(_window->winId());
+    ev.type = moveResize;
+    ev.data.data32[0] = uint32_t(rootX);
+    ev.data.data32[1] = uint32_t(rootY);
+    ev.data.data32[2] = direction;
+    ev.data.data32[3] = 1; // the left button
+    ev.data.data32[4] = 1; // source: application
+    // The window manager can only take the pointer once we let it go.
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+    // The release ends at the window manager, never here: give the scene its
+    // release so the press that began the drag does not stay grabbed.
+    const QPointF global(rootX, rootY);
+    QMouseEvent release(QEvent::MouseButtonRelease, _window->mapFromGlobal(global), global, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(_window, &release);
+    return true;
+}
+
 void LinuxWindowControl::startSystemMove() {
-    if (_window)
+    if (_window && !_startMoveResize(8)) // _NET_WM_MOVERESIZE_MOVE
         _window->startSystemMove();
 }
 
@@ -165,7 +261,10 @@ void LinuxWindowControl::startSystemResize(platform::WindowEdge edge) {
     case E::bottomLeft: edges = Qt::BottomEdge | Qt::LeftEdge; break;
     case E::bottomRight: edges = Qt::BottomEdge | Qt::RightEdge; break;
     }
-    _window->startSystemResize(edges);
+    // EWMH directions, in the seam's edge order.
+    static constexpr uint32_t directions[] = {7, 1, 3, 5, 0, 2, 6, 4};
+    if (!_startMoveResize(directions[int(edge)]))
+        _window->startSystemResize(edges);
 }
 
 void LinuxWindowControl::addListener(platform::WindowEvents* listener) {
@@ -189,6 +288,10 @@ bool LinuxWindowControl::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
         for (auto* l : listeners)
             l->onWindowResize();
+        break;
+    case QEvent::WindowStateChange:
+        for (auto* l : listeners)
+            l->onWindowStateChange();
         break;
     case QEvent::Close:
         if (_preventClose) {

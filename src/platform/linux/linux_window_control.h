@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QWindow>
 
+#include <cstdint>
+
 // Window control over a Qt window (xcb): a frameless top-level window whose
 // moves, resizes and intercepted close requests are passed to the listeners.
 class LinuxWindowControl : public QObject, public platform::WindowControl {
@@ -27,6 +29,8 @@ public:
     void maximize() override;
     void unmaximize() override;
     void minimize() override;
+    void maximizeVertically() override;
+    void close() override;
     void setFullScreen(bool on) override;
     void setAlwaysOnTop(bool on) override;
     void setResizable(bool on) override;
@@ -44,6 +48,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Starts a window-manager move or resize (an EWMH direction) from the
+    // pointer's position; false where there is no X11 connection to ask.
+    bool _startMoveResize(uint32_t direction);
+
     QPointer<QWindow> _window;
     std::vector<platform::WindowEvents*> _listeners;
     bool _preventClose = false;

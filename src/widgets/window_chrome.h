@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/window_control.h"
+#include "utils/service_registry.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+// The window calls of the title bar and the mini player, and the maximised
+// flag their buttons show. Every call goes to the window-control seam; with no
+// window attached (start-up, tests that do not care) the calls do nothing.
+class WindowChrome : public QObject, private platform::WindowEvents {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    SONAVELL_QML_SINGLETON(WindowChrome)
+    Q_PROPERTY(bool maximized READ maximized NOTIFY maximizedChanged)
+
+public:
+    // The edges startResize takes, in the seam's order.
+    enum Edge { Left, Top, Right, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
+    Q_ENUM(Edge)
+
+    ~WindowChrome() override;
+    // The registry's way in: QML's singleton registration in Qt 6.4 prefers a
+    // public default constructor to create(), which would give QML an
+    // instance of its own, detached from the window.
+    static WindowChrome* makeDefault() { return new WindowChrome(); }
+
+    // Replaces the window the calls go to (nullptr detaches) and reads its state.
+    void setWindowControl(platform::WindowControl* window);
+    platform::WindowControl* windowControl() const { return _window; }
+
+    bool maximized() const { return _maximized; }
+
+    Q_INVOKABLE void startMove();
+    Q_INVOKABLE void startResize(WindowChrome::Edge edge);
+    Q_INVOKABLE void minimize();
+    Q_INVOKABLE void maximize();
+    Q_INVOKABLE void unmaximize();
+    // Unmaximises a maximised window, else maximises it; asks the window, not
+    // the flag, so a state event still on its way cannot invert the answer.
+    Q_INVOKABLE void toggleMaximized();
+    Q_INVOKABLE void maximizeVertically();
+    Q_INVOKABLE void close();
+
+signals:
+    void maximizedChanged();
+
+private:
+    WindowChrome() = default;
+    void onWindowStateChange() override;
+    void _readState();
+
+    platform::WindowControl* _window = nullptr;
+    bool _maximized = false;
+};
