@@ -41,6 +41,32 @@ private slots:
         }
     }
 
+    // The video view: only a downward turn lowers, so a horizontal-only
+    // scroll raises by whole notches of its horizontal size.
+    void anyDirection_data() {
+        QTest::addColumn<QList<QPoint>>("deltas");
+        QTest::addColumn<QList<double>>("volumes");
+        QTest::newRow("down lowers") << QList<QPoint>{{0, -120}} << QList<double>{0.45};
+        QTest::newRow("up raises") << QList<QPoint>{{0, 120}} << QList<double>{0.55};
+        QTest::newRow("right only raises") << QList<QPoint>{{120, 0}} << QList<double>{0.55};
+        QTest::newRow("left only raises too") << QList<QPoint>{{-120, 0}} << QList<double>{0.55};
+        QTest::newRow("horizontal halves add up to one notch")
+            << QList<QPoint>{{60, 0}, {60, 0}} << QList<double>{0.5, 0.55};
+        QTest::newRow("vertical wins over horizontal") << QList<QPoint>{{120, -120}} << QList<double>{0.45};
+        QTest::newRow("no delta at all") << QList<QPoint>{{0, 0}} << QList<double>{0.5};
+    }
+    void anyDirection() {
+        QFETCH(QList<QPoint>, deltas);
+        QFETCH(QList<double>, volumes);
+        WheelVolume wheel;
+        double volume = 0.5;
+        for (qsizetype i = 0; i < deltas.size(); ++i) {
+            volume = wheel.nextAnyDirection(volume, deltas[i].x(), deltas[i].y());
+            QVERIFY2(qAbs(volume - volumes[i]) < 1e-9,
+                     qPrintable(QStringLiteral("event %1: %2, expected %3").arg(i).arg(volume).arg(volumes[i])));
+        }
+    }
+
     void resetForgetsAPartialNotch() {
         WheelVolume wheel;
         QCOMPARE(wheel.next(0.5, 100), 0.5);

@@ -5,8 +5,8 @@ import Sonavell
 // library and the queue panel over the media bar, or, while a video is in
 // full screen, the video alone with the media bar fading over it.
 //
-// The screens that fill it are built elsewhere; until they arrive each has
-// an empty, named slot here: "contentSlot" (Content), "libraryInstance"
+// The screens that fill it are built elsewhere; each has a named slot here:
+// "contentSlot" (Content), "libraryInstance"
 // (Library), "queueSideBarSlot" (SideBarContent), "mediaBarSlot" and
 // "fullscreenMediaBarSlot" (MediaBar), "videoSlot" (VideoPlayerView).
 Item {
@@ -69,10 +69,11 @@ Item {
                     label: "ADD TO QUEUE"
                     onFilesDropped: (paths) => DropActions.queueFiles(paths)
 
-                    // Content goes here.
                     Item {
                         objectName: "contentSlot"
                         anchors.fill: parent
+
+                        Content { anchors.fill: parent }
                     }
                 }
 
@@ -140,10 +141,11 @@ Item {
         anchors.fill: parent
         active: root.fullscreen
         sourceComponent: Item {
-            // VideoPlayerView goes here.
             Item {
                 objectName: "videoSlot"
                 anchors.fill: parent
+
+                VideoPlayerView { anchors.fill: parent }
             }
 
             Rectangle {

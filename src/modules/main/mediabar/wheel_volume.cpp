@@ -17,3 +17,7 @@ double WheelVolume::next(double volume, int angleDeltaY) {
     _pending %= notchUnits;
     return std::clamp(volume + direction * volumeStep, 0.0, 1.0);
 }
+
+double WheelVolume::nextAnyDirection(double volume, int angleDeltaX, int angleDeltaY) {
+    return next(volume, angleDeltaY != 0 ? angleDeltaY : std::abs(angleDeltaX));
+}

@@ -24,6 +24,11 @@ public:
     // one step at most.
     Q_INVOKABLE double next(double volume, int angleDeltaY);
 
+    // The video view's rule: only a downward turn lowers; a horizontal-only
+    // scroll counts as up by its horizontal size, so it raises the volume,
+    // one step per whole notch like the rest.
+    Q_INVOKABLE double nextAnyDirection(double volume, int angleDeltaX, int angleDeltaY);
+
     // Forgets a partial notch (the pointer left, playback switched engine).
     Q_INVOKABLE void reset() { _pending = 0; }
 
