@@ -104,8 +104,7 @@ Item {
                 }
 
                 // The one Library instance, moved between the docked box and
-                // the expanded zone so that it keeps its state. Library goes
-                // here.
+                // the expanded zone so that it keeps its state.
                 Item {
                     id: libraryInstance
                     objectName: "libraryInstance"
@@ -113,6 +112,10 @@ Item {
                     parent: leftColumn.expanded ? expandedHolder
                           : (dockLoader.item ? dockLoader.item.libraryHolder : leftColumn)
                     anchors.fill: parent
+
+                    Library {
+                        anchors.fill: parent
+                    }
                 }
             }
 
