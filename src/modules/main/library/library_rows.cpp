@@ -15,7 +15,9 @@ LibraryRows::LibraryRows(QObject* parent)
     : LibraryRows(ServiceRegistry::get<LibraryService>(), ServiceRegistry::get<AppState>(), parent) {}
 
 LibraryRows::LibraryRows(LibraryService* library, AppState* app, QObject* parent)
-    : QObject(parent), _model(std::make_unique<ZTableModel>(this)), _library(library), _app(app) {
+    : QObject(parent), _library(library), _app(app) {
+    // The model reads the rows as it is made: only once they exist.
+    _model = std::make_unique<ZTableModel>(this);
     QJSEngine::setObjectOwnership(_model.get(), QJSEngine::CppOwnership);
     _connect();
 }
