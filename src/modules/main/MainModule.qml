@@ -105,8 +105,7 @@ Item {
                 }
 
                 // The one Library instance, moved between the docked box and
-                // the expanded zone so that it keeps its state. Library goes
-                // here.
+                // the expanded zone so that it keeps its state.
                 Item {
                     id: libraryInstance
                     objectName: "libraryInstance"
@@ -114,6 +113,10 @@ Item {
                     parent: leftColumn.expanded ? expandedHolder
                           : (dockLoader.item ? dockLoader.item.libraryHolder : leftColumn)
                     anchors.fill: parent
+
+                    Library {
+                        anchors.fill: parent
+                    }
                 }
             }
 

@@ -335,6 +335,16 @@ Item {
 
     function _onSort(columnId) { rows.cycleSort(columnId) }
 
+    // The "Columns" chooser, on the content area's dialog host.
+    function _showColumnMenu(accent) {
+        return DialogHost.open(columnsDialog, {columns: table.columns, accent: accent}, table)
+    }
+
+    Component {
+        id: columnsDialog
+        ZTableColumnsDialog {}
+    }
+
     function _reorderCol(from, to) {
         _dragOverCol = -1
         _draggingCol = -1
@@ -479,6 +489,15 @@ Item {
                     width: parent.width
                     height: 1
                     color: Kit.alpha(table.accent, 20)
+                }
+
+                // A secondary click anywhere on the header opens the column
+                // chooser; other buttons pass through to the cells.
+                MouseArea {
+                    objectName: "headerMenuArea"
+                    anchors.fill: parent
+                    acceptedButtons: Qt.RightButton
+                    onClicked: table._showColumnMenu(table.accent)
                 }
             }
 

@@ -1,0 +1,441 @@
+#include "library/database.h"
+#include "library/library_service.h"
+#include "modules/main/library/library_actions.h"
+#include "modules/main/library/library_rows.h"
+#include "state/app_state.h"
+#include "test_env.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+template <class T> T run(QCoro::Task<T>&& task) {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
+    std::exception_ptr error;
+    bool done = false;
+    auto wrapper = [&](QCoro::Task<T> t) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(t);
+            else
+                result = co_await std::move(t);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto running = wrapper(std::move(task));
+    if (!QTest::qWaitFor([&] { return done; }, 30000))
+        throw std::runtime_error("task did not finish");
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return *result;
+}
+
+QStringList pathsOf(const QList<Track>& tracks) {
+    QStringList out;
+    for (const Track& t : tracks)
+        out << t.path;
+    return out;
+}
+
+const QString beat = QStringLiteral("/m/beat.mp3");
+const QString abc = QStringLiteral("/m/abc.mp3");
+const QString abcd = QStringLiteral("/m/ABCD.mp3");
+const QString untitled = QStringLiteral("/m/untitled.mp3");
+const QString second = QStringLiteral("/m/second.flac");
+const QString clip = QStringLiteral("/v/clip.mp4");
+const QString live = QStringLiteral("https://radio.example/live");
+const QString gone = QStringLiteral("/m/gone.mp3");
+
+} // namespace
+
+// The library view's rows and actions on a real library in a temporary
+// database: which tracks each selection and search shows, how the table's
+// model hears of changes, and what each action leaves in the queue, the
+// playlists and the players.
+class TestLibraryView : public QObject {
+    Q_OBJECT
+
+    QString _file;
+    std::unique_ptr<AppDatabase> _db;
+    std::unique_ptr<LibraryService> _svc;
+    std::unique_ptr<AppState> _app;
+    std::unique_ptr<LibraryRows> _rows;
+    std::unique_ptr<LibraryActions> _actions;
+    std::optional<QString> _current;
+    QStringList _played;
+    // Each stop request with whether the track was still in the library.
+    QStringList _stops;
+    QString _playingAudio;
+    QString _playingVideo;
+
+    // Seven library tracks in this library order: favourites beat and
+    // second, a video, a stream link and a track without a title.
+    void makeLibrary() {
+        _file = TestEnv::root() + "/library-view.sqlite";
+        QFile::remove(_file);
+        {
+            AppDatabase db(_file);
+            db.open();
+            const char* sql =
+                "INSERT INTO tracks (path, title, artist, album, genre, is_favorite, is_video) VALUES "
+                "('/m/beat.mp3', 'Beat It', 'Michael', 'Thriller', 'Pop', 1, 0),"
+                "('/m/abc.mp3', 'abc', 'Zed', NULL, NULL, 0, 0),"
+                "('/m/ABCD.mp3', 'ABCD', 'abc', NULL, 'Rock', 0, 0),"
+                "('/m/untitled.mp3', '', NULL, NULL, NULL, 0, 0),"
+                "('/m/second.flac', 'Second', 'Someone', 'Bee Sides', NULL, 1, 0),"
+                "('/v/clip.mp4', 'Clip', NULL, NULL, NULL, 0, 1),"
+                "('https://radio.example/live', 'Live', NULL, NULL, NULL, 0, 0)";
+            QCOMPARE(sqlite3_exec(db.connection().handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        _db = std::make_unique<AppDatabase>(_file);
+        _svc = std::make_unique<LibraryService>(_db.get());
+        QTRY_VERIFY_WITH_TIMEOUT(_svc->isLoaded(), 20000);
+        QCOMPARE(_svc->trackCount(), 7);
+    }
+
+    LibraryActions::Context context() {
+        LibraryActions::Context c;
+        c.library = _svc.get();
+        c.app = _app.get();
+        c.currentPath = [this] { return _current; };
+        c.play = [this](QString path) -> QCoro::Task<> {
+            _played << path;
+            co_return;
+        };
+        c.stopIfPlaying = [this](QString path) -> QCoro::Task<> {
+            const bool inLibrary = _svc->libraryTrack(path).has_value();
+            if (path == _playingAudio || path == _playingVideo)
+                _stops << path + (inLibrary ? ":in library" : ":already gone");
+            co_return;
+        };
+        return c;
+    }
+
+    // Selects, searches and waits for the rows of that state.
+    void show(std::optional<int> id, std::optional<QStringList> paths, const QString& query = {}) {
+        _app->selectPlaylist(id, std::move(paths));
+        _app->setLibrarySearchQuery(query);
+        settle();
+    }
+
+    // Lets queued rebuilds and the model's update run.
+    void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    qint64 makePlaylist(const QStringList& members) {
+        const Playlist p = run(_svc->createPlaylist("P"));
+        run(_svc->addTracksToPlaylist(p.id, members));
+        return p.id;
+    }
+
+private slots:
+    void init() {
+        makeLibrary();
+        _app = std::make_unique<AppState>();
+        _rows = std::make_unique<LibraryRows>(_svc.get(), _app.get());
+        _actions = std::make_unique<LibraryActions>();
+        _actions->setContext(context());
+        _actions->setRows(_rows.get());
+        _current.reset();
+        _played.clear();
+        _stops.clear();
+        _playingAudio.clear();
+        _playingVideo.clear();
+        settle();
+    }
+
+    void cleanup() {
+        _actions.reset();
+        _rows.reset();
+        _app.reset();
+        _svc.reset();
+        _db.reset();
+    }
+
+    void rows_data() {
+        QTest::addColumn<QVariant>("id");
+        QTest::addColumn<QVariant>("paths");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("keys");
+
+        const QVariant none;
+        QTest::newRow("all audio leaves out videos and streams")
+            << none << none << "" << QStringList{beat, abc, abcd, untitled, second};
+        QTest::newRow("all videos") << QVariant(-2) << none << "" << QStringList{clip};
+        QTest::newRow("all streams") << QVariant(-3) << none << "" << QStringList{live};
+        QTest::newRow("favourites in library order") << QVariant(-1) << none << "" << QStringList{beat, second};
+        QTest::newRow("favourites in the dragged order")
+            << QVariant(-1) << QVariant(QStringList{second, beat}) << "" << QStringList{second, beat};
+        QTest::newRow("favourites drop a path no longer favourite")
+            << QVariant(-1) << QVariant(QStringList{abc, second}) << "" << QStringList{second, beat};
+        QTest::newRow("playlist in its order, unknown member dropped")
+            << QVariant(4) << QVariant(QStringList{abcd, gone, beat}) << "" << QStringList{abcd, beat};
+        QTest::newRow("playlist member listed twice shows once")
+            << QVariant(4) << QVariant(QStringList{abc, abc}) << "" << QStringList{abc};
+        QTest::newRow("playlist without paths") << QVariant(4) << none << "" << QStringList{};
+        QTest::newRow("search b then t") << none << none << "bt" << QStringList{beat};
+        QTest::newRow("search t then b") << none << none << "tb" << QStringList{};
+        QTest::newRow("search by artist") << none << none << "zed" << QStringList{abc};
+        QTest::newRow("search by album") << none << none << "bee" << QStringList{second};
+        QTest::newRow("search by genre") << none << none << "rock" << QStringList{abcd};
+        QTest::newRow("empty title found by file name") << none << none << "untit" << QStringList{untitled};
+        QTest::newRow("literal space") << none << none << "t i" << QStringList{beat};
+        QTest::newRow("search within a playlist")
+            << QVariant(4) << QVariant(QStringList{abcd, abc, beat}) << "abc" << QStringList{abcd, abc};
+        QTest::newRow("search in videos") << QVariant(-2) << none << "cl" << QStringList{clip};
+    }
+    void rows() {
+        QFETCH(QVariant, id);
+        QFETCH(QVariant, paths);
+        QFETCH(QString, query);
+        QFETCH(QStringList, keys);
+        _app->selectPlaylist(id, paths);
+        _app->setLibrarySearchQuery(query);
+        settle();
+        QCOMPARE(_rows->keys(), keys);
+        QCOMPARE(_rows->model()->displayKeys(), keys);
+        const bool list = id.isValid() && (id.toInt() == -1 || id.toInt() > 0);
+        QCOMPARE(_rows->reorderable(), list && query.isEmpty());
+    }
+
+    // While FAVORITES stays selected: a new favourite comes after the
+    // dragged order, and an un-favourited track leaves at once.
+    void favouritesFollowTheFlags() {
+        show(-1, QStringList{second, beat});
+        _svc->setFavorites({abc}, true);
+        settle();
+        QCOMPARE(_rows->keys(), (QStringList{second, beat, abc}));
+        _svc->setFavorites({beat}, false);
+        settle();
+        QCOMPARE(_rows->keys(), (QStringList{second, abc}));
+    }
+
+    // Narrowing re-tests the previous matches only; widening again must
+    // bring back what the narrower query dropped.
+    void queryNarrowsAndWidens() {
+        const auto search = [this](const QString& query) {
+            _app->setLibrarySearchQuery(query);
+            settle();
+            return _rows->keys();
+        };
+        QCOMPARE(search("b"), (QStringList{beat, abc, abcd, second}));
+        QCOMPARE(search("be"), (QStringList{beat, second}));
+        QCOMPARE(search("b"), (QStringList{beat, abc, abcd, second}));
+        QCOMPARE(search("bc"), (QStringList{abc, abcd}));
+        QCOMPARE(search("bt"), (QStringList{beat}));
+        QCOMPARE(search(""), (QStringList{beat, abc, abcd, untitled, second}));
+    }
+
+    // A search keeps the table's sort; the row numbers follow the display.
+    void searchKeepsTheSort() {
+        _rows->model()->setSort("title", true);
+        show(std::nullopt, std::nullopt, "b");
+        QCOMPARE(_rows->displayKeys(), (QStringList{second, beat, abcd, abc}));
+        QCOMPARE(_rows->model()->cellText(0, "#"), "1");
+        QCOMPARE(_rows->model()->cellText(3, "title"), "abc");
+        QCOMPARE(_rows->model()->cellText(0, "artist"), "Someone");
+    }
+
+    // A changed row updates in place: no reset, no rows moved, the new
+    // value readable at once.
+    void favouriteToggleIsOneRowChange() {
+        settle();
+        QSignalSpy resets(_rows->model(), &QAbstractItemModel::modelReset);
+        QSignalSpy data(_rows->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(_rows->model(), &QAbstractItemModel::rowsRemoved);
+        const int before = _rows->rebuildCount();
+        _svc->setFavorites({abc}, true);
+        settle();
+        QCOMPARE(_rows->rebuildCount(), before + 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(data.count(), 1);
+        QVERIFY(_rows->model()->isFavoriteAt(_rows->model()->positionOf(abc)));
+    }
+
+    // Only the library, the selection and the query rebuild the rows: the
+    // accent's animation steps and the generic notifications do not.
+    void unrelatedNotificationsDoNotRebuild() {
+        settle();
+        const int before = _rows->rebuildCount();
+        for (int i = 0; i < 20; ++i) {
+            emit _app->displayedAccentChanged();
+            emit _app->changed();
+            emit _svc->changed();
+            emit _svc->queueChanged(LibraryChange::wholeList());
+        }
+        settle();
+        QCOMPARE(_rows->rebuildCount(), before);
+    }
+
+    // 500 favourite requests in one turn: one write, one notification, one
+    // rebuild.
+    void manyTogglesInOneTurnRebuildOnce() {
+        settle();
+        const int before = _rows->rebuildCount();
+        QSignalSpy changes(_svc.get(), &LibraryService::tracksChanged);
+        for (int i = 0; i < 500; ++i)
+            _actions->toggleFavorite(i % 2 ? abc : abcd);
+        // An even number of requests per key leaves both as they were; one
+        // more flips abc alone.
+        _actions->toggleFavorite(abc);
+        settle();
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(_rows->rebuildCount(), before + 1);
+        QVERIFY(_svc->libraryTrack(abc)->isFavorite);
+        QVERIFY(!_svc->libraryTrack(abcd)->isFavorite);
+    }
+
+    void selectionAndQueryInOneTurnRebuildOnce() {
+        settle();
+        const int before = _rows->rebuildCount();
+        _app->selectPlaylist(std::optional<int>(-1));
+        _app->setLibrarySearchQuery("t");
+        _app->selectPlaylist(std::nullopt);
+        settle();
+        QCOMPARE(_rows->rebuildCount(), before + 1);
+        QCOMPARE(_rows->keys(), (QStringList{beat, untitled}));
+    }
+
+    // In a playlist the queue becomes the rows as displayed (searched and
+    // sorted); playback starts with the activated one.
+    void playlistActivationReplacesTheQueue() {
+        run(_svc->addAllToQueue({clip, live}));
+        const qint64 id = makePlaylist({abc, beat, abcd, untitled});
+        _rows->model()->setSort("title", true);
+        show(int(id), QStringList{abc, beat, abcd, untitled}, "b");
+        QCOMPARE(_rows->displayKeys(), (QStringList{beat, abcd, abc}));
+        run(_actions->activateTask(abc));
+        QCOMPARE(pathsOf(_svc->queue()), (QStringList{beat, abcd, abc}));
+        QCOMPARE(_played, QStringList{abc});
+    }
+
+    // Elsewhere the queue stays and the track moves to its head.
+    void activationElsewhereMovesTheTrackFirst() {
+        run(_svc->addAllToQueue({beat, abc}));
+        show(std::nullopt, std::nullopt);
+        run(_actions->activateTask(abc));
+        QCOMPARE(pathsOf(_svc->queue()), (QStringList{abc, beat}));
+        QCOMPARE(_played, QStringList{abc});
+    }
+
+    void addToQueue_data() {
+        QTest::addColumn<bool>("somethingCurrent");
+        QTest::addColumn<QStringList>("played");
+        QTest::newRow("nothing current: first added in queue order") << false << QStringList{beat};
+        QTest::newRow("something current: only appends") << true << QStringList{};
+    }
+    void addToQueue() {
+        QFETCH(bool, somethingCurrent);
+        QFETCH(QStringList, played);
+        run(_svc->addAllToQueue({beat}));
+        if (somethingCurrent)
+            _current = clip;
+        run(_actions->addToQueueTask({abcd, beat}));
+        QCOMPARE(pathsOf(_svc->queue()), (QStringList{beat, abcd}));
+        QCOMPARE(_played, played);
+    }
+
+    void removeFromLibrary_data() {
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<QString>("video");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("stops");
+        QTest::addColumn<int>("tracksLeft");
+        QTest::newRow("playing audio") << beat << "" << QStringList{beat} << QStringList{beat + ":in library"} << 6;
+        QTest::newRow("playing video") << "" << clip << QStringList{clip} << QStringList{clip + ":in library"} << 6;
+        QTest::newRow("not playing") << clip << "" << QStringList{abc} << QStringList{} << 6;
+        QTest::newRow("not in the library") << "" << "" << QStringList{gone} << QStringList{} << 7;
+        QTest::newRow("several in one turn") << abc << "" << QStringList{abc, abcd, gone, abc}
+                                             << QStringList{abc + ":in library"} << 5;
+    }
+    void removeFromLibrary() {
+        QFETCH(QString, audio);
+        QFETCH(QString, video);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, stops);
+        QFETCH(int, tracksLeft);
+        _playingAudio = audio;
+        _playingVideo = video;
+        run(_svc->addAllToQueue(keys));
+        QSignalSpy changes(_svc.get(), &LibraryService::tracksChanged);
+        for (const QString& k : keys)
+            _actions->removeFromLibrary(k);
+        QTRY_COMPARE(_svc->trackCount(), tracksLeft);
+        QTest::qWait(50);
+        QCOMPARE(_stops, stops);
+        QCOMPARE(changes.count(), tracksLeft < 7 ? 1 : 0);
+        // Deleted tracks leave the queue with their rows.
+        for (const QString& k : keys)
+            if (!_svc->libraryTrack(k))
+                QVERIFY(!_svc->isQueued(k));
+    }
+
+    void removeFromPlaylist() {
+        const qint64 id = makePlaylist({abc, beat, abcd});
+        show(int(id), QStringList{abc, beat, abcd});
+        run(_actions->removeFromListTask({abc, abcd}));
+        QCOMPARE(run(_svc->getPlaylistTrackPaths(id)), QStringList{beat});
+        QCOMPARE(_app->selectedPlaylistPaths(), std::optional<QStringList>(QStringList{beat}));
+        settle();
+        QCOMPARE(_rows->keys(), QStringList{beat});
+        QCOMPARE(_svc->trackCount(), 7);
+    }
+
+    // In FAVORITES the list is the flag: removing un-favourites.
+    void removeFromFavorites() {
+        show(-1, QStringList{second, beat});
+        run(_actions->removeFromListTask({beat, abc}));
+        QVERIFY(!_svc->libraryTrack(beat)->isFavorite);
+        QVERIFY(!_svc->libraryTrack(abc)->isFavorite);
+        QCOMPARE(_app->selectedPlaylistPaths(), std::optional<QStringList>(QStringList{second, beat}));
+        settle();
+        QCOMPARE(_rows->keys(), QStringList{second});
+    }
+
+    void reorderPlaylistStoresPositions() {
+        const qint64 id = makePlaylist({abc, beat, abcd});
+        show(int(id), QStringList{abc, beat, abcd});
+        _actions->reorder({abcd, abc, beat});
+        QCOMPARE(_app->selectedPlaylistPaths(), std::optional<QStringList>(QStringList{abcd, abc, beat}));
+        QTRY_COMPARE(run(_svc->getPlaylistTrackPaths(id)), (QStringList{abcd, abc, beat}));
+        settle();
+        QCOMPARE(_rows->keys(), (QStringList{abcd, abc, beat}));
+    }
+
+    void reorderFavoritesLivesInTheSelection() {
+        show(-1, std::nullopt);
+        _actions->reorder({second, beat});
+        settle();
+        QCOMPARE(_rows->keys(), (QStringList{second, beat}));
+        QCOMPARE(pathsOf(_svc->tracks()).indexOf(beat), 0);
+    }
+
+    void editableTracks_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("editable");
+        QTest::newRow("stream and video only") << QStringList{live, clip} << QStringList{};
+        QTest::newRow("mixed, missing skipped") << QStringList{live, abc, gone, beat} << QStringList{abc, beat};
+    }
+    void editableTracks() {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, editable);
+        QCOMPARE(_actions->editableTracks(keys), editable);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLibraryView)
+#include "test_library_view.moc"
