@@ -1,6 +1,7 @@
 #pragma once
 
 #include "player/audio_feeds.h"
+#include "playback/audio_output.h"
 
 #include <QList>
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-class AudioOutput;
 
 // The AUDIO tab's drop-down items and shown values, derived from the audio
 // engine's output. Only the output's own per-property signals rebuild them,
