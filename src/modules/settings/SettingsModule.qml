@@ -49,9 +49,9 @@ Rectangle {
             spacing: 2
             Repeater {
                 model: [
-                    { label: "GENERAL", tab: SettingsTab.general },
-                    { label: "AUDIO", tab: SettingsTab.audioOutput },
-                    { label: "ABOUT", tab: SettingsTab.about },
+                    { label: "GENERAL", tab: Enums.SettingsTab.general },
+                    { label: "AUDIO", tab: Enums.SettingsTab.audioOutput },
+                    { label: "ABOUT", tab: Enums.SettingsTab.about },
                 ]
                 SettingsTabButton {
                     objectName: "tab" + modelData.label
