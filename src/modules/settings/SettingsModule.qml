@@ -70,11 +70,17 @@ Rectangle {
         objectName: "settingsBody"
         anchors { left: parent.left; right: parent.right; top: head.bottom; bottom: foot.top }
         clip: true
-        sourceComponent: [general, audio, about][AppState.settingsTab] ?? general
+        sourceComponent: {
+            switch (AppState.settingsTab) {
+            case Enums.SettingsTab.audioOutput: return audioView
+            case Enums.SettingsTab.about: return aboutView
+            default: return generalView
+            }
+        }
     }
-    Component { id: general; GeneralView {} }
-    Component { id: audio; AudioOutputView {} }
-    Component { id: about; AboutView {} }
+    Component { id: generalView; GeneralView {} }
+    Component { id: audioView; AudioOutputView {} }
+    Component { id: aboutView; AboutView {} }
 
     Item {
         id: foot

@@ -131,15 +131,28 @@ Item {
                         color: Kit.alpha(card.accent, 30)
                         Rectangle {
                             objectName: "progressFill"
+                            visible: state_.fraction >= 0
+                            width: parent.width * Math.max(state_.fraction, 0)
                             height: parent.height
                             radius: 2
                             color: card.accent
-                            // Without a total the bar runs without a value.
-                            width: state_.fraction >= 0 ? parent.width * state_.fraction : parent.width / 4
-                            SequentialAnimation on x {
+                        }
+                        // Without a total the bar runs without a value. A
+                        // piece of its own, so that a total arriving later
+                        // finds the fill at its place, not where this stopped.
+                        Rectangle {
+                            objectName: "progressRunning"
+                            visible: state_.fraction < 0
+                            width: parent.width / 4
+                            height: parent.height
+                            radius: 2
+                            color: card.accent
+                            NumberAnimation on x {
                                 running: state_.fraction < 0 && root.visible
                                 loops: Animation.Infinite
-                                NumberAnimation { from: -body.width / 4; to: body.width; duration: 1200 }
+                                from: -body.width / 4
+                                to: body.width
+                                duration: 1200
                             }
                         }
                     }
