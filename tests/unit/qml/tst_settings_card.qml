@@ -161,9 +161,19 @@ Item {
             const about = body(card)
             const opened = []
             about.openUrl = (url) => opened.push(url)
-            mouseClick(findChild(about, data.link))
+            const link = findChild(about, data.link)
+            // Beside the text, in the rest of its column, is no link.
+            if (link.width > link.contentWidth + 4)
+                mouseClick(link, link.contentWidth + 2, link.height / 2)
+            compare(opened, [])
+            mouseClick(link, link.contentWidth / 2, link.height / 2)
             compare(opened, [data.url()])
             verify(data.url().startsWith("https://"))
+            // The underline is fainter than the text until the pointer is over it.
+            mouseMove(link, link.contentWidth / 2, link.height / 2)
+            compare(findChild(link, "underline").color.a, 1)
+            mouseMove(about, 1, 1)
+            compare(findChild(link, "underline").color.a, 120 / 255)
         }
 
         function test_aboutOpensOnlyWebAddresses_data() {

@@ -1,7 +1,9 @@
 import QtQuick
 import Sonavell
 
-// Underlined accent text that opens `url`; brighter under the pointer.
+// Accent text that opens `url`, underlined in a fainter line; both at full
+// strength under the pointer. Only the text itself is the link, however
+// wide the column it stands in.
 KitText {
     id: root
 
@@ -10,13 +12,22 @@ KitText {
 
     signal open(string url)
 
-    font.pixelSize: 12
-    font.underline: true
-    color: Kit.alpha(accent, pointer.containsMouse ? 255 : 200)
+    readonly property bool hovered: pointer.containsMouse
 
+    font.pixelSize: 12
+    color: Kit.alpha(accent, hovered ? 255 : 200)
+
+    Rectangle {
+        objectName: "underline"
+        y: root.baselineOffset + 2
+        width: root.contentWidth
+        height: 1
+        color: Kit.alpha(root.accent, root.hovered ? 255 : 120)
+    }
     MouseArea {
         id: pointer
-        anchors.fill: parent
+        width: root.contentWidth
+        height: root.height
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.open(root.url)
