@@ -5,6 +5,7 @@ import Sonavell
 // band never takes the pointer: clicks reach what lies beneath.
 Item {
     id: root
+    objectName: "ToastOverlay"
 
     // The presenter's clock; tests step it themselves.
     readonly property ToastPresenter presenter: presenter_

@@ -19,8 +19,24 @@ Item {
         property int clicks: 0
         property int wheels: 0
         anchors.fill: parent
+        hoverEnabled: true
         onClicked: clicks++
         onWheel: wheels++
+    }
+    // A drop target of the window under the barrier, and something dragged.
+    DropArea {
+        id: dropBeneath
+        property int entered: 0
+        property int dropped: 0
+        anchors.fill: parent
+        onEntered: entered++
+        onDropped: dropped++
+    }
+    Rectangle {
+        id: chip
+        width: 10
+        height: 10
+        Drag.dragType: Drag.Internal
     }
     // Stands in for the title bar, which stays usable during a run.
     MouseArea {
@@ -89,8 +105,10 @@ Item {
             mouseClick(page, 100, 500)
             mouseWheel(page, 100, 500, 0, -120)
             mouseClick(page, 400, 300) // on the card
+            mouseMove(page, 120, 480)
             compare(beneath.clicks, 0)
             compare(beneath.wheels, 0)
+            verify(!beneath.containsMouse)
             mouseClick(page, 400, 15)
             compare(titleBar.clicks, 1)
 
@@ -99,6 +117,26 @@ Item {
             verify(!overlay.visible)
             mouseClick(page, 100, 500)
             compare(beneath.clicks, 1)
+        }
+
+        function test_dropsStopAtTheBarrier_data() {
+            return [
+                { tag: "card shown", value: () => fixture.value(1, 4), reaches: 0 },
+                { tag: "no run", value: () => null, reaches: 1 },
+            ]
+        }
+        function test_dropsStopAtTheBarrier(data) {
+            make({ progress: data.value() })
+            dropBeneath.entered = 0
+            dropBeneath.dropped = 0
+            chip.x = 100
+            chip.y = 500
+            chip.Drag.active = true
+            chip.x = 120
+            chip.Drag.drop()
+            chip.Drag.active = false
+            compare(dropBeneath.entered, data.reaches)
+            compare(dropBeneath.dropped, data.reaches)
         }
 
         function test_cancelHidesUntilTheRunEnds() {
