@@ -116,6 +116,37 @@ Item {
             verify(!slider.visible)
         }
 
+        function test_fileAssociationButtons() {
+            const card = make(Enums.SettingsTab.general)
+            const register = findChild(card, "registerButton")
+            const remove = findChild(card, "removeButton")
+            const result = findChild(card, "associationResult")
+            verify(!result.visible)
+            mouseClick(register)
+            // Busy at once: neither button takes a press and both show the hourglass.
+            verify(register.disabled && remove.disabled)
+            verify(!findChild(register, "label").visible)
+            verify(findChild(remove, "icon").visible)
+            mouseClick(remove)
+            tryCompare(result, "text", "Registered successfully.", 5000)
+            verify(result.visible)
+            verify(!register.disabled && !remove.disabled)
+            verify(findChild(register, "label").visible)
+            mouseClick(remove)
+            tryCompare(result, "text", "Unregistered.", 5000)
+        }
+
+        function test_closedMidRunShowsNothingOnReopening() {
+            const card = make(Enums.SettingsTab.general)
+            mouseClick(findChild(card, "registerButton"))
+            verify(findChild(card, "registerButton").disabled)
+            card.destroy()
+            wait(500) // the run ends with no card to tell
+            const again = make(Enums.SettingsTab.general)
+            verify(!findChild(again, "associationResult").visible)
+            verify(!findChild(again, "registerButton").disabled)
+        }
+
         function test_audioRows() {
             const card = make(Enums.SettingsTab.audioOutput)
             const driver = findChild(findChild(card, "driverRow"), "dropdown")
