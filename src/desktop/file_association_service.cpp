@@ -11,7 +11,10 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <QPointer>
+
 #include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -68,7 +71,33 @@ QCoro::Task<> FileAssociationService::runScript(QString powershell, QString scri
         throw SonavellError(QStringLiteral("Cannot delete ") + path);
 }
 
+namespace {
+bool runInProgress = false;
+} // namespace
+
+bool FileAssociationService::running() {
+    return runInProgress;
+}
+
+QCoro::Task<> FileAssociationService::_exclusive(std::function<QCoro::Task<>()> operation) {
+    QPointer<FileAssociationService> service = ServiceRegistry::get<FileAssociationService>();
+    while (runInProgress && service)
+        co_await qCoro(service.data(), &FileAssociationService::runFinished);
+    runInProgress = true;
+    // Released on every way out, so a failed run never blocks the next one.
+    struct Release {
+        QPointer<FileAssociationService> service;
+        ~Release() {
+            runInProgress = false;
+            if (service)
+                emit service->runFinished();
+        }
+    } release{service};
+    co_await operation();
+}
+
 QCoro::Task<> FileAssociationService::registerAssociations() {
+    co_await _exclusive([]() -> QCoro::Task<> {
 #ifdef Q_OS_WIN
     co_await runScript(powerShell(),
                        AssociationScripts::registrationScript(ownProgram(), audioExtensions(), videoExtensions()),
@@ -78,13 +107,16 @@ QCoro::Task<> FileAssociationService::registerAssociations() {
         DesktopEntryRegistration::defaultApplicationsDir(), ownProgram(),
         DesktopEntryRegistration::mimeTypes(audioExtensions() + videoExtensions()));
 #endif
+    });
 }
 
 QCoro::Task<> FileAssociationService::unregisterAssociations() {
+    co_await _exclusive([]() -> QCoro::Task<> {
 #ifdef Q_OS_WIN
     co_await runScript(powerShell(), AssociationScripts::removalScript(audioExtensions(), videoExtensions()),
                        QStringLiteral("sonavell_unregister"), scriptTimeoutMs);
 #else
     co_await DesktopEntryRegistration::remove(DesktopEntryRegistration::defaultApplicationsDir());
 #endif
+    });
 }

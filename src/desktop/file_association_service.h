@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 // Offers the player for the files it accepts (the sets and tests themselves
 // are MediaFiles'; the statics here forward to them for QML and callers).
 class FileAssociationService : public QObject {
@@ -28,6 +30,8 @@ public:
     // thrown as SonavellError.
     static QCoro::Task<> registerAssociations();
     static QCoro::Task<> unregisterAssociations();
+    // True while a registration or removal runs; the next one waits for it.
+    static bool running();
     // The settings card reaches these through its FileAssociationController.
 
     // Writes `script` to a new file named after `baseName` in the temporary
@@ -36,6 +40,16 @@ public:
     // `timeoutMs`, and deletes the file.
     static QCoro::Task<> runScript(QString powershell, QString script, QString baseName, int timeoutMs);
     static constexpr int scriptTimeoutMs = 60000;
+
+signals:
+    // A registration or removal ended (either way); a waiting one may start.
+    void runFinished();
+
+private:
+    // Runs `operation` once no other registration or removal runs: a removal
+    // started during a registration would otherwise report its own success
+    // over an entry the registration then writes back, or the reverse.
+    static QCoro::Task<> _exclusive(std::function<QCoro::Task<>()> operation);
 };
 
 // QML's FileAssociationService is the registry's instance (see ServiceRegistry::forQml).

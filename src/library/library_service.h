@@ -196,7 +196,7 @@ public:
     // spacing interval, and ends with a toast.
     QCoro::Task<> fetchArtwork(QStringList paths, bool replace = false);
     // Stops the run before its next track and ends the lookup in flight.
-    void cancelArtworkFetch();
+    Q_INVOKABLE void cancelArtworkFetch();
     void setArtworkFetchSpacingMs(int ms) { _artworkSpacingMs = ms; }
 
     // ------------------------------------------------- stream imports

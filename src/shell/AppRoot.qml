@@ -34,11 +34,17 @@ Item {
             }
         }
 
-        SettingsModule {
-            objectName: "settingsCard"
+        // The card exists only while open: what its tabs hold (a running
+        // registration's outcome, the version facts) goes with it.
+        Loader {
+            objectName: "settingsLoader"
             width: 640
             height: 548
             anchors.centerIn: parent
+            active: AppState.settingsOpen
+            sourceComponent: SettingsModule {
+                objectName: "settingsCard"
+            }
         }
     }
 }

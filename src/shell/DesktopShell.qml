@@ -70,10 +70,19 @@ Rectangle {
                 anchors { left: parent.left; right: parent.right; top: titleBar.bottom; bottom: parent.bottom }
             }
 
-            // Progress and toast overlays stack here, in their order.
+            // Progress and toast overlays stack here, in their order. The
+            // progress barriers let the pointer through over the title bar,
+            // so the window can be moved, minimised and closed during a run.
             Item {
                 objectName: "overlays"
                 anchors.fill: parent
+
+                ImportProgressOverlay { openings: [titleBar] }
+                BpmProgressOverlay { openings: [titleBar] }
+                KeyProgressOverlay { openings: [titleBar] }
+                ArtworkProgressOverlay { openings: [titleBar] }
+                PlaylistImportProgressOverlay { openings: [titleBar] }
+                ToastOverlay {}
             }
         }
     }

@@ -281,6 +281,49 @@ private slots:
         QVERIFY(!QFile::exists(file));
     }
 
+    // A removal pressed while a registration still runs must wait for it:
+    // run side by side, each could report success over the other's work.
+    void runsOneAtATime() {
+        const QString log = TestEnv::root() + QStringLiteral("/cache-refreshes.log");
+        QFile::remove(log);
+        const QString stub = TestEnv::writeStub(
+            QStringLiteral("update-desktop-database"),
+            QByteArray("#!/bin/sh\necho start >> '") + log.toUtf8() + "'\n/bin/sleep 0.4\necho end >> '" +
+                log.toUtf8() + "'\n");
+        const QString file = DesktopEntryRegistration::defaultApplicationsDir() + QLatin1Char('/') +
+                             DesktopEntryRegistration::fileName();
+
+        auto registration = FileAssociationService::registerAssociations();
+        auto removal = FileAssociationService::unregisterAssociations();
+        QVERIFY(FileAssociationService::running());
+        await(std::move(registration));
+        await(std::move(removal));
+        QVERIFY(!FileAssociationService::running());
+        QCOMPARE(readAll(log), QByteArray("start\nend\nstart\nend\n"));
+        QVERIFY(!QFile::exists(file)); // the removal ran last
+
+        QFile::remove(stub);
+
+        // A failed run releases the next one (a file where the folder goes).
+        const QString dir = DesktopEntryRegistration::defaultApplicationsDir();
+        QVERIFY(QDir(dir).removeRecursively());
+        QFile blocker(dir);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        bool failed = false;
+        try {
+            await(FileAssociationService::registerAssociations());
+        } catch (const SonavellError&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QVERIFY(!FileAssociationService::running());
+        QVERIFY(QFile::remove(dir));
+        await(FileAssociationService::registerAssociations());
+        QVERIFY(QFile::exists(file));
+        await(FileAssociationService::unregisterAssociations());
+    }
+
     void unwritableFolderIsReported() {
         QTemporaryDir dir;
         const QString blocker = dir.path() + QStringLiteral("/applications");

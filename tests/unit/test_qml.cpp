@@ -1,4 +1,5 @@
 #include "library/artwork_image_provider.h"
+#include "library/library_service.h"
 #include "state/settings_store.h"
 #include "ztable_fixture.h"
 
@@ -8,6 +9,22 @@
 
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 
+// Makes the library's progress values, which QML cannot build itself.
+class ProgressFixture : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // An empty name stands for a run that names no current file.
+    Q_INVOKABLE QVariant value(int done, int total, const QString& name = QString()) const {
+        ImportProgress p;
+        p.done = done;
+        p.total = total;
+        if (!name.isEmpty())
+            p.currentName = name;
+        return QVariant::fromValue(p);
+    }
+};
+
 // Runs the Qt Quick tests under tests/unit/qml against the Sonavell module.
 class Setup : public QObject {
     Q_OBJECT
@@ -15,6 +32,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
         qmlRegisterType<ZTableFixture>("SonavellTest", 1, 0, "ZTableFixture");
+        qmlRegisterType<ProgressFixture>("SonavellTest", 1, 0, "ProgressFixture");
         // Covers in the tables resolve as they do in the app.
         ArtworkImageProvider::install(engine);
     }

@@ -47,5 +47,21 @@ Item {
             AppState.exitMiniPlayer(Qt.size(800, 600), Qt.point(0, 0))
             tryVerify(() => findChild(desktopShell, "overlays") !== null)
         }
+
+        function test_overlaysInOrderWithTheTitleBarReachable() {
+            tryVerify(() => findChild(desktopShell, "overlays") !== null, 5000)
+            const overlays = findChild(desktopShell, "overlays")
+            const names = []
+            for (let i = 0; i < overlays.children.length; ++i)
+                names.push(overlays.children[i].objectName)
+            compare(names, ["ImportProgressOverlay", "BpmProgressOverlay", "KeyProgressOverlay",
+                            "ArtworkProgressOverlay", "PlaylistImportProgressOverlay", "ToastOverlay"])
+            // Each barrier lets the pointer through over the title bar only.
+            for (let i = 0; i < 5; ++i) {
+                const overlay = overlays.children[i]
+                verify(overlay._inOpening(desktopShell.width / 2, 15), names[i])
+                verify(!overlay._inOpening(desktopShell.width / 2, 45), names[i])
+            }
+        }
     }
 }

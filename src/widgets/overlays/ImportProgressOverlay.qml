@@ -1,0 +1,9 @@
+import QtQuick
+import Sonavell
+
+ProgressOverlay {
+    objectName: "ImportProgressOverlay"
+    title: "IMPORTING"
+    progress: LibraryService.importProgress
+    minTotal: 2
+}
