@@ -71,17 +71,18 @@ Rectangle {
             }
 
             // Progress and toast overlays stack here, in their order. The
-            // progress barriers let the pointer through over the title bar,
-            // so the window can be moved, minimised and closed during a run.
+            // progress barriers let the pointer through over the title bar's
+            // move area and window buttons, so the window can be moved,
+            // minimised and closed during a run; its tools stay blocked.
             Item {
                 objectName: "overlays"
                 anchors.fill: parent
 
-                ImportProgressOverlay { openings: [titleBar] }
-                BpmProgressOverlay { openings: [titleBar] }
-                KeyProgressOverlay { openings: [titleBar] }
-                ArtworkProgressOverlay { openings: [titleBar] }
-                PlaylistImportProgressOverlay { openings: [titleBar] }
+                ImportProgressOverlay { openings: [titleBar.moveArea, titleBar.windowButtons] }
+                BpmProgressOverlay { openings: [titleBar.moveArea, titleBar.windowButtons] }
+                KeyProgressOverlay { openings: [titleBar.moveArea, titleBar.windowButtons] }
+                ArtworkProgressOverlay { openings: [titleBar.moveArea, titleBar.windowButtons] }
+                PlaylistImportProgressOverlay { openings: [titleBar.moveArea, titleBar.windowButtons] }
                 ToastOverlay {}
             }
         }

@@ -9,6 +9,11 @@ Item {
     implicitHeight: 30
     implicitWidth: 400
 
+    // What a long-running progress barrier leaves reachable: moving the
+    // window and its buttons, not the tools that would start more work.
+    readonly property Item moveArea: moveArea
+    readonly property Item windowButtons: windowButtons
+
     // A piece of the resize band: takes the press (so nothing below gets it)
     // and starts the system resize from its edge once the drag passes the
     // threshold.
