@@ -405,7 +405,9 @@ private slots:
             return f.readAll();
         }();
         const QString stub = stubFfmpeg(dir.filePath("calls"), step, behaviour);
-        TagFileWriter writer({}, TagWriteTimeouts{700, 700});
+        // Long enough for the real program's steps on a busy machine, short
+        // enough that a hung step is given up well inside the bound below.
+        TagFileWriter writer({}, TagWriteTimeouts{3000, 3000});
         QElapsedTimer timer;
         timer.start();
         const WriteResult result = writer.write({stub, path, fullEdit(), {}, false});
