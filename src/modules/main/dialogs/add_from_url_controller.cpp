@@ -15,6 +15,10 @@ void AddFromUrlController::setToLibrary(bool toLibrary) {
     emit toLibraryChanged();
 }
 
+void AddFromUrlController::setLibrary(LibraryService* library) { _library = library; }
+
+void AddFromUrlController::setResolver(StreamResolverService* resolver) { _resolver = resolver; }
+
 LibraryService* AddFromUrlController::_libraryService() const {
     return _library ? _library.data() : ServiceRegistry::get<LibraryService>();
 }

@@ -41,8 +41,8 @@ public:
 
     explicit AddFromUrlController(QObject* parent = nullptr);
 
-    void setLibrary(LibraryService* library) { _library = library; }
-    void setResolver(StreamResolverService* resolver) { _resolver = resolver; }
+    void setLibrary(LibraryService* library);
+    void setResolver(StreamResolverService* resolver);
     void setPlayer(Player player) { _player = std::move(player); }
 
     bool toLibrary() const { return _toLibrary; }

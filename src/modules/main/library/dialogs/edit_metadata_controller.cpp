@@ -79,6 +79,10 @@ EditMetadataController::~EditMetadataController() {
         _fetchService->cancel();
 }
 
+void EditMetadataController::setLibrary(LibraryService* library) { _library = library; }
+
+void EditMetadataController::setAudio(AudioService* audio) { _audio = audio; }
+
 LibraryService* EditMetadataController::_libraryService() const {
     return _library ? _library.data() : ServiceRegistry::get<LibraryService>();
 }

@@ -63,8 +63,8 @@ public:
     explicit EditMetadataController(QObject* parent = nullptr);
     ~EditMetadataController() override;
 
-    void setLibrary(LibraryService* library) { _library = library; }
-    void setAudio(AudioService* audio) { _audio = audio; }
+    void setLibrary(LibraryService* library);
+    void setAudio(AudioService* audio);
     void setFetcher(Fetcher fetcher) { _fetcher = std::move(fetcher); }
     // One picture file (jpg, jpeg, png); none when cancelled.
     using FilePicker = std::function<QCoro::Task<std::optional<QString>>()>;
