@@ -107,7 +107,7 @@ ZDialog {
                         KitText {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: "Mixed artwork"
-                            font.pixelSize: 10.5
+                            font.pixelSize: 11
                             color: Kit.alpha("white", 120)
                         }
                     }
@@ -221,7 +221,7 @@ ZDialog {
             width: parent.width
             visible: controller.unwritableCount > 0
             wrapMode: Text.Wrap
-            font.pixelSize: 10.5
+            font.pixelSize: 11
             color: Kit.alpha("white", 110)
             text: root.bulk
                   ? controller.unwritableCount + " track(s) in a format without tag-write support — their edits are saved to the library only."
