@@ -1,4 +1,4 @@
-#include "add_from_url_controller.h"
+#include "modules/main/dialogs/add_from_url_controller.h"
 
 #include "library/library_service.h"
 #include "playback/playback_controller.h"

@@ -1,4 +1,4 @@
-#include "edit_metadata_controller.h"
+#include "modules/main/library/dialogs/edit_metadata_controller.h"
 
 #include "library/artwork_fetch_service.h"
 #include "library/library_service.h"
