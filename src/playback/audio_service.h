@@ -113,6 +113,10 @@ public:
     Q_INVOKABLE void enterEndOfQueueState();
     Q_INVOKABLE void beginEditReload();
     Q_INVOKABLE void endEditReload();
+    // Reopens `path` after its tags were rewritten: loaded paused at exactly
+    // positionUs (never sounding from 0), remembered as the last path, then
+    // resumed when `resume`. Not a new play: no play is counted.
+    QCoro::Task<> reloadAfterEdit(QString path, qint64 positionUs, bool resume);
     Q_INVOKABLE double getProgress(double width) const;
     Q_INVOKABLE void playNext();
     // Started by the crossfade; exposed so screens and tests see the fade.

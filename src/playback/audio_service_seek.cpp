@@ -127,6 +127,17 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
     _releaseBusy(token);
 }
 
+QCoro::Task<> AudioService::reloadAfterEdit(QString path, qint64 positionUs, bool resume) {
+    QPointer<AudioService> self(this);
+    co_await _loadPausedAt(path, positionUs);
+    if (!self || _currentPath != path)
+        co_return;
+    _settings().saveLastPath(path);
+    _settings().savePlayerStopped(false);
+    if (resume && _state == AudioPlayerState::paused)
+        setPlaying(true);
+}
+
 QCoro::Task<bool> AudioService::_seekWhenLoaded(qint64 target) {
     const qint64 generation = _loadGeneration;
     QPointer<AudioPlayer> p = activePlayer();
