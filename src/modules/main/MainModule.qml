@@ -115,7 +115,14 @@ Item {
                     anchors.fill: parent
 
                     Library {
+                        id: library
                         anchors.fill: parent
+                        onEditMetadataRequested: (paths, accent) =>
+                            DialogHost.open(editMetadataDialog, { paths: paths, accent: accent }, library)
+                    }
+                    Component {
+                        id: editMetadataDialog
+                        EditMetadataDialog {}
                     }
                 }
             }

@@ -10,6 +10,7 @@ Item {
     Component { id: dockComponent; DockableLibrary { width: 600 } }
     Component { id: queueComponent; QueuePanel { height: 400 } }
     Component { id: mainComponent; MainModule { anchors.fill: parent } }
+    DialogLayer { anchors.fill: parent; z: 10 }
 
     TestCase {
         name: "MainModule"
@@ -138,6 +139,25 @@ Item {
             compare(library.parent.objectName, "expandedLibraryHolder")
             AppState.toggleLibraryExpanded()
             compare(library.parent.objectName, "dockedLibraryHolder")
+        }
+
+        // The library's edit request opens the metadata dialog for exactly
+        // the paths it names, and the dialog goes with its close.
+        function test_editMetadataRequestOpensTheDialog() {
+            if (!AppState.libraryVisible)
+                AppState.toggleLibrary()
+            const main = createTemporaryObject(mainComponent, top)
+            const library = findChild(main, "library")
+            verify(library)
+            const before = DialogHost.depth
+            library.editMetadataRequested(["/m/a.mp3", "/m/b.flac"], "#ff0000")
+            compare(DialogHost.depth, before + 1)
+            const dialog = DialogHost.top
+            compare(dialog.paths.length, 2)
+            compare(dialog.paths[1], "/m/b.flac")
+            compare(dialog.accent, Qt.color("#ff0000"))
+            DialogHost.close(dialog)
+            compare(DialogHost.depth, before)
         }
     }
 }
