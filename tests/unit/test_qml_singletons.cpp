@@ -12,6 +12,7 @@
 #include "streams/stream_resolver_service.h"
 #include "utils/service_registry.h"
 #include "widgets/ui/dialog/dialog_host.h"
+#include "widgets/window_chrome.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -50,6 +51,7 @@ private slots:
         row("FileAssociationService", [] { return ServiceRegistry::get<FileAssociationService>(); });
         row("DropActions", [] { return ServiceRegistry::get<DropActions>(); });
         row("DialogHost", [] { return ServiceRegistry::get<DialogHost>(); });
+        row("WindowChrome", [] { return ServiceRegistry::get<WindowChrome>(); });
     }
 
     void qmlSeesTheRegistryInstance() {
