@@ -57,6 +57,8 @@ public:
     virtual void setFullScreen(bool on) = 0;
     virtual void setAlwaysOnTop(bool on) = 0;
     virtual void setResizable(bool on) = 0;
+    // Keeps width over height at ratio while the user resizes; 0 for none.
+    virtual void setAspectRatio(double ratio) = 0;
 
     // While intercepted, a close request reaches the listeners' onWindowClose
     // and the window stays open.

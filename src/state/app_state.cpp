@@ -414,6 +414,8 @@ void AppState::exitMiniPlayer(QSizeF size, QPointF position, bool wasMaximized) 
     if (_window) {
         _window->setAlwaysOnTop(false);
         _window->setResizable(true);
+        // The video mini window's 16:9 must not follow into the main window.
+        _window->setAspectRatio(0);
         _window->setMinimumSize(800, 580);
         _window->setMaximumSize(32768, 32768);
         _window->setBounds({position.x(), position.y(), size.width(), size.height()});

@@ -43,25 +43,30 @@ void FakeWindowControl::setMaximumSize(double w, double h) {
     _record(QStringLiteral("setMaximumSize(%1,%2)").arg(num(w), num(h)));
 }
 void FakeWindowControl::maximize() {
-    windowState = platform::WindowState::maximized;
+    if (!statesAnswerLater)
+        windowState = platform::WindowState::maximized;
     _record(QStringLiteral("maximize"));
 }
 void FakeWindowControl::unmaximize() {
-    windowState = platform::WindowState::normal;
+    if (!statesAnswerLater)
+        windowState = platform::WindowState::normal;
     _record(QStringLiteral("unmaximize"));
 }
 void FakeWindowControl::minimize() {
-    windowState = platform::WindowState::minimized;
+    if (!statesAnswerLater)
+        windowState = platform::WindowState::minimized;
     _record(QStringLiteral("minimize"));
 }
 void FakeWindowControl::maximizeVertically() { _record(QStringLiteral("maximizeVertically")); }
 void FakeWindowControl::close() { _record(QStringLiteral("close")); }
 void FakeWindowControl::setFullScreen(bool on) {
-    windowState = on ? platform::WindowState::fullScreen : platform::WindowState::normal;
+    if (!statesAnswerLater)
+        windowState = on ? platform::WindowState::fullScreen : platform::WindowState::normal;
     _record(QStringLiteral("setFullScreen(%1)").arg(flag(on)));
 }
 void FakeWindowControl::setAlwaysOnTop(bool on) { _record(QStringLiteral("setAlwaysOnTop(%1)").arg(flag(on))); }
 void FakeWindowControl::setResizable(bool on) { _record(QStringLiteral("setResizable(%1)").arg(flag(on))); }
+void FakeWindowControl::setAspectRatio(double ratio) { _record(QStringLiteral("setAspectRatio(%1)").arg(num(ratio))); }
 void FakeWindowControl::setPreventClose(bool on) {
     preventClose = on;
     _record(QStringLiteral("setPreventClose(%1)").arg(flag(on)));

@@ -16,6 +16,9 @@ public:
     platform::WindowState windowState = platform::WindowState::normal;
     std::vector<platform::WindowRect> screenList{{0, 0, 1920, 1080}};
     bool preventClose = false;
+    // Like X11: maximise, restore, minimise and full screen are only asked
+    // for; the test sets windowState and raises the state event itself.
+    bool statesAnswerLater = false;
     // Called with each call's text as it is recorded.
     std::function<void(const QString&)> onCall;
 
@@ -40,6 +43,7 @@ public:
     void setFullScreen(bool on) override;
     void setAlwaysOnTop(bool on) override;
     void setResizable(bool on) override;
+    void setAspectRatio(double ratio) override;
     void setPreventClose(bool on) override;
     void show() override;
     void focus() override;

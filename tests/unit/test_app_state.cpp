@@ -188,7 +188,8 @@ private slots:
             {"sig:queueVisible", "sig:libraryVisible", "sig:waveformVisible", "sig:miniPlayer", "notify"});
         row("enter mini player twice", "enterMiniPlayer", "enterMiniPlayer", {});
         row("exit mini player", "enterMiniPlayer", "exitMiniPlayer(800x600@100,100,max)",
-            {"win:setAlwaysOnTop(false)", "win:setResizable(true)", "win:setMinimumSize(800,580)",
+            {"win:setAlwaysOnTop(false)", "win:setResizable(true)", "win:setAspectRatio(0)",
+             "win:setMinimumSize(800,580)",
              "win:setMaximumSize(32768,32768)", "win:setBounds(100,100,800,600)", "win:maximize", "sig:queueVisible",
              "sig:libraryVisible", "sig:waveformVisible", "sig:miniPlayer", "notify"});
         row("exit mini player when off", "none", "exitMiniPlayer(800x600@100,100,max)", {});

@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTest>
 #include <QWindow>
 
@@ -82,6 +83,36 @@ private slots:
         QCOMPARE(window.maximumSize(), QSize(500, 400));
         control.setResizable(true);
         QCOMPARE(window.minimumSize(), QSize(300, 200));
+    }
+
+    // The aspect lives in WM_NORMAL_HINTS, which Qt writes afresh on every
+    // size or constraint change: it has to survive each of them, and go
+    // when set to none.
+    void aspectSurvivesQtRewritingTheHints() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X11 display");
+        QWindow window;
+        window.resize(320, 180);
+        LinuxWindowControl control(&window);
+        control.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto hints = [&window] {
+            QProcess p;
+            p.start(QStringLiteral("xprop"), {"-id", QString::number(window.winId()), "WM_NORMAL_HINTS"});
+            p.waitForFinished(5000);
+            return QString::fromLocal8Bit(p.readAllStandardOutput());
+        };
+        control.setAspectRatio(16.0 / 9.0);
+        QTRY_VERIFY2(hints().contains("aspect ratio: 16000/9000"), qPrintable(hints()));
+        control.setMinimumSize(280, 158);
+        control.setMaximumSize(1280, 720);
+        control.setSize(400, 225);
+        control.setAlwaysOnTop(true);
+        QTRY_VERIFY2(hints().contains("minimum size: 280 by 158"), qPrintable(hints()));
+        QVERIFY2(hints().contains("aspect ratio: 16000/9000"), qPrintable(hints()));
+        control.setAspectRatio(0);
+        QTRY_VERIFY2(!hints().contains("aspect ratio"), qPrintable(hints()));
+        QVERIFY2(hints().contains("minimum size: 280 by 158"), qPrintable(hints()));
     }
 };
 

@@ -46,11 +46,13 @@ WindowRect LinuxWindowControl::geometry() const { return _window ? fromRect(_win
 void LinuxWindowControl::setSize(double width, double height) {
     if (_window)
         _window->resize(int(std::lround(width)), int(std::lround(height)));
+    _applyAspect();
 }
 
 void LinuxWindowControl::setBounds(const WindowRect& bounds) {
     if (_window)
         _window->setGeometry(toRect(bounds));
+    _applyAspect();
 }
 
 void LinuxWindowControl::centre() {
@@ -68,6 +70,7 @@ void LinuxWindowControl::setMinimumSize(double width, double height) {
     _minimum = QSize(int(std::lround(width)), int(std::lround(height)));
     if (_window && _resizable)
         _window->setMinimumSize(_minimum);
+    _applyAspect();
 }
 
 void LinuxWindowControl::setMaximumSize(double width, double height) {
@@ -75,6 +78,7 @@ void LinuxWindowControl::setMaximumSize(double width, double height) {
                      std::min(int(std::lround(height)), int(windowSizeMax)));
     if (_window && _resizable)
         _window->setMaximumSize(_maximum);
+    _applyAspect();
 }
 
 std::vector<WindowRect> LinuxWindowControl::screens() const {
@@ -170,6 +174,7 @@ void LinuxWindowControl::setAlwaysOnTop(bool on) {
     _window->setFlag(Qt::WindowStaysOnTopHint, on);
     if (visible)
         _window->show(); // changing flags unmaps the window on X11
+    _applyAspect();
 }
 
 void LinuxWindowControl::setResizable(bool on) {
@@ -183,11 +188,59 @@ void LinuxWindowControl::setResizable(bool on) {
         _window->setMinimumSize(_window->size());
         _window->setMaximumSize(_window->size());
     }
+    _applyAspect();
+}
+
+void LinuxWindowControl::setAspectRatio(double ratio) {
+    // Not a number, negative or zero: no aspect.
+    _aspect = ratio > 0 && std::isfinite(ratio) ? ratio : 0;
+    _applyAspect();
+}
+
+void LinuxWindowControl::_applyAspect() {
+    if (!_window)
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t id = xcb_window_t(_window->winId());
+    // WM_SIZE_HINTS: 18 CARD32 fields; flags first, the aspect pair at 11..14.
+    constexpr uint32_t fieldCount = 18;
+    constexpr uint32_t programAspect = 1u << 7; // PAspect
+    uint32_t hints[fieldCount] = {};
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, fieldCount), nullptr);
+    if (reply) {
+        if (reply->format == 32) {
+            const int n = std::min<int>(xcb_get_property_value_length(reply) / 4, int(fieldCount));
+            std::memcpy(hints, xcb_get_property_value(reply), size_t(n) * 4);
+        }
+        free(reply);
+    }
+    if (_aspect > 0) {
+        // A fixed ratio as a fraction with a large enough denominator for
+        // any ratio a window shows (16:9 comes out exact).
+        constexpr uint32_t denominator = 9000;
+        const auto numerator = uint32_t(std::lround(_aspect * denominator));
+        hints[0] |= programAspect;
+        hints[11] = hints[13] = numerator;
+        hints[12] = hints[14] = denominator;
+    } else {
+        if (!(hints[0] & programAspect))
+            return; // nothing of ours to clear
+        hints[0] &= ~programAspect;
+        hints[11] = hints[12] = hints[13] = hints[14] = 0;
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, fieldCount,
+                        hints);
+    xcb_flush(c);
 }
 
 void LinuxWindowControl::show() {
     if (_window)
         _window->show();
+    _applyAspect();
 }
 
 void LinuxWindowControl::focus() {
@@ -288,6 +341,9 @@ bool LinuxWindowControl::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
         for (auto* l : listeners)
             l->onWindowResize();
+        break;
+    case QEvent::Show:
+        _applyAspect(); // mapping writes the hints afresh
         break;
     case QEvent::WindowStateChange:
         for (auto* l : listeners)

@@ -34,6 +34,7 @@ public:
     void setFullScreen(bool on) override;
     void setAlwaysOnTop(bool on) override;
     void setResizable(bool on) override;
+    void setAspectRatio(double ratio) override;
 
     void setPreventClose(bool on) override { _preventClose = on; }
     void show() override;
@@ -52,7 +53,13 @@ private:
     // pointer's position; false where there is no X11 connection to ask.
     bool _startMoveResize(uint32_t direction);
 
+    // Writes the aspect into the window's WM_NORMAL_HINTS. Qt rewrites the
+    // whole property on every size or constraint change, dropping it, so
+    // this runs again after each of those.
+    void _applyAspect();
+
     QPointer<QWindow> _window;
+    double _aspect = 0;
     std::vector<platform::WindowEvents*> _listeners;
     bool _preventClose = false;
     bool _resizable = true;
