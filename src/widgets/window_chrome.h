@@ -11,9 +11,6 @@
 // window attached (start-up, tests that do not care) the calls do nothing.
 class WindowChrome : public QObject, private platform::WindowEvents {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    SONAVELL_QML_SINGLETON(WindowChrome)
     Q_PROPERTY(bool maximized READ maximized NOTIFY maximizedChanged)
 
 public:
@@ -22,9 +19,8 @@ public:
     Q_ENUM(Edge)
 
     ~WindowChrome() override;
-    // The registry's way in: QML's singleton registration in Qt 6.4 prefers a
-    // public default constructor to create(), which would give QML an
-    // instance of its own, detached from the window.
+    // The registry's way in; the constructor stays private so that nothing
+    // makes a second instance, detached from the window.
     static WindowChrome* makeDefault() { return new WindowChrome(); }
 
     // Replaces the window the calls go to (nullptr detaches) and reads its state.
@@ -54,4 +50,14 @@ private:
 
     platform::WindowControl* _window = nullptr;
     bool _maximized = false;
+};
+
+// QML's WindowChrome is the registry's instance (see ServiceRegistry::forQml).
+struct WindowChromeForQml {
+    Q_GADGET
+    QML_FOREIGN(WindowChrome)
+    QML_NAMED_ELEMENT(WindowChrome)
+    QML_SINGLETON
+public:
+    static WindowChrome* create(QQmlEngine*, QJSEngine*) { return ServiceRegistry::forQml<WindowChrome>(); }
 };
