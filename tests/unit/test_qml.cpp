@@ -1,4 +1,5 @@
 #include "library/artwork_image_provider.h"
+#include "playback_fixture.h"
 #include "state/settings_store.h"
 #include "ztable_fixture.h"
 
@@ -15,6 +16,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/"));
         qmlRegisterType<ZTableFixture>("SonavellTest", 1, 0, "ZTableFixture");
+        qmlRegisterType<PlaybackFixture>("SonavellTest", 1, 0, "PlaybackFixture");
         // Covers in the tables resolve as they do in the app.
         ArtworkImageProvider::install(engine);
     }
