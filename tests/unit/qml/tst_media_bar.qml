@@ -50,6 +50,17 @@ Item {
             verify(part(bar, "controlBar").height > 0)
         }
 
+        function test_audioRowFitsTheBar() {
+            // The progress bar leaves exactly the room the other controls
+            // and their spacing take: the last one ends at the row's edge.
+            const bar = createTemporaryObject(mediaBar, page)
+            const row = part(bar, "controlRow").item
+            waitForRendering(bar)
+            const last = row.children[row.children.length - 1]
+            fuzzyCompare(last.x + last.width, row.width, 0.5)
+            verify(part(bar, "progress").width > 100)
+        }
+
         function test_progressTarget_data() {
             // Usable width 400 on a 420 px bar, 60 s.
             return [
