@@ -9,10 +9,11 @@
 
 namespace {
 
-// Lives as long as the process: the engine keeps a raw pointer to its queue.
+// Never freed: the engine keeps a raw pointer to its queue and may outlive
+// every static of this file.
 FakeTrackQueue& sharedQueue() {
-    static FakeTrackQueue queue;
-    return queue;
+    static FakeTrackQueue* queue = new FakeTrackQueue;
+    return *queue;
 }
 
 AudioService* audio() {
