@@ -134,6 +134,7 @@ void VideoService::_ensurePlayer() {
         connect(player, &VideoPlayer::playingChanged, this, &VideoService::_setPlaying),
         connect(player, &VideoPlayer::tracksChanged, this, &VideoService::_onTracks),
         connect(player, &VideoPlayer::trackChanged, this, &VideoService::_setTrack),
+        connect(player, &VideoPlayer::subtitleTextChanged, this, &VideoService::_setSubtitleText),
         connect(player, &VideoPlayer::completedChanged, this,
                 [this](bool completed) {
                     if (completed && _onNaturalEnd)
@@ -213,6 +214,14 @@ void VideoService::_setExternalSubtitleUri(std::optional<QString> uri) {
     emit changed();
 }
 
+void VideoService::_setSubtitleText(const QString& text) {
+    if (_subtitleText == text)
+        return;
+    _subtitleText = text;
+    emit subtitleTextChanged();
+    emit changed();
+}
+
 void VideoService::_autoSelectAudio() {
     if (_audioTrackAutoSelected || _tracks.audio.size() <= 1)
         return;
@@ -250,6 +259,7 @@ void VideoService::_reset() {
     _setTracks(PlayerTrackList{});
     _setTrack(PlayerTrackSelection{});
     _setExternalSubtitleUri(std::nullopt);
+    _setSubtitleText(QString());
 }
 
 QCoro::Task<> VideoService::playSingle(QString path) {
@@ -260,6 +270,8 @@ QCoro::Task<> VideoService::playSingle(QString path) {
     _setCurrentPath(path);
     _setActive(true);
     _setExternalSubtitleUri(std::nullopt);
+    // The last cue of the previous video must not stay over this one.
+    _setSubtitleText(QString());
     _setTrack(PlayerTrackSelection{});
     _setTracks(PlayerTrackList{});
     try {

@@ -38,6 +38,9 @@ class VideoService : public QObject {
     Q_PROPERTY(QString audioTrackId READ audioTrackId NOTIFY trackChanged)
     Q_PROPERTY(QString subtitleTrackId READ subtitleTrackId NOTIFY trackChanged)
     Q_PROPERTY(QString externalSubtitleUri READ externalSubtitleUriText NOTIFY externalSubtitleUriChanged)
+    // The subtitle cue on screen now, as plain text; empty between cues and
+    // for picture subtitles, which the player draws into the frame itself.
+    Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY subtitleTextChanged)
     Q_PROPERTY(VideoOutputController* output READ output NOTIFY outputChanged)
 public:
     // What the video service uses of the audio engine: the shared volume
@@ -89,6 +92,7 @@ public:
     PlayerTrackSelection track() const { return _track; }
     std::optional<QString> externalSubtitleUri() const { return _externalSubtitleUri; }
     QString externalSubtitleUriText() const { return _externalSubtitleUri.value_or(QString()); }
+    QString subtitleText() const { return _subtitleText; }
     bool audioTrackAutoSelected() const { return _audioTrackAutoSelected; }
     bool subtitleTrackAutoSelected() const { return _subtitleTrackAutoSelected; }
     VideoOutputController* output() const { return _controller; }
@@ -129,6 +133,7 @@ signals:
     void volumeChanged();
     void mutedChanged();
     void externalSubtitleUriChanged();
+    void subtitleTextChanged();
     void tracksChanged();
     void trackChanged();
     void outputChanged();
@@ -148,6 +153,7 @@ private:
     void _setTracks(const PlayerTrackList& tracks);
     void _setTrack(const PlayerTrackSelection& track);
     void _setExternalSubtitleUri(std::optional<QString> uri);
+    void _setSubtitleText(const QString& text);
     // Back to "nothing loaded", notifying what changed.
     void _reset();
     QCoro::Task<> _browseExternalSubtitle();
@@ -171,6 +177,7 @@ private:
     PlayerTrackList _tracks;
     PlayerTrackSelection _track;
     std::optional<QString> _externalSubtitleUri;
+    QString _subtitleText;
     bool _audioTrackAutoSelected = false;
     bool _subtitleTrackAutoSelected = false;
     PlayerFactory _factory;

@@ -39,6 +39,9 @@ MpvVideoPlayer::MpvVideoPlayer(const QList<QPair<QString, QString>>& options, QO
     _mpv->setOption(QStringLiteral("vo"), QStringLiteral("libmpv"));
     _mpv->setOption(QStringLiteral("idle"), QStringLiteral("yes"));
     _mpv->setOption(QStringLiteral("keep-open"), QStringLiteral("no"));
+    // Text cues are drawn by the views from "sub-text"; libmpv draws only
+    // picture subtitles (see _updateSubtitleDrawing).
+    _mpv->setOption(QStringLiteral("sub-visibility"), QStringLiteral("no"));
     for (const auto& o : options)
         _mpv->setOption(o.first, o.second);
     if (_mpv->initialize() < 0)
@@ -54,8 +57,18 @@ MpvVideoPlayer::MpvVideoPlayer(const QList<QPair<QString, QString>>& options, QO
     _mpv->observe(QStringLiteral("core-idle"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
         emit playingChanged(v.isValid() && !v.toBool());
     });
+    _mpv->observe(QStringLiteral("sub-text"), MPV_FORMAT_STRING, [this](const QVariant& v) {
+        emit subtitleTextChanged(v.isValid() ? v.toString() : QString());
+    });
     _mpv->observe(QStringLiteral("track-list"), MPV_FORMAT_NODE, [this](const QVariant& v) {
         _tracks = parseTrackList(v);
+        _bitmapSubtitleIds.clear();
+        for (const QVariant& entry : v.toList()) {
+            const QVariantMap m = entry.toMap();
+            if (m.value(QStringLiteral("type")).toString() == QLatin1String("sub") &&
+                isBitmapSubtitleCodec(m.value(QStringLiteral("codec")).toString()))
+                _bitmapSubtitleIds.insert(m.value(QStringLiteral("id")).toString());
+        }
         emit tracksChanged(_tracks);
         _emitSelection();
     });
@@ -116,7 +129,23 @@ PlayerTrackList MpvVideoPlayer::parseTrackList(const QVariant& node) {
     return lists;
 }
 
+bool MpvVideoPlayer::isBitmapSubtitleCodec(const QString& codec) {
+    static const QSet<QString> pictures{QStringLiteral("hdmv_pgs_subtitle"), QStringLiteral("dvd_subtitle"),
+                                        QStringLiteral("dvb_subtitle"), QStringLiteral("xsub"),
+                                        QStringLiteral("dvb_teletext")};
+    return pictures.contains(codec.toLower());
+}
+
+void MpvVideoPlayer::_updateSubtitleDrawing() {
+    const bool draw = _bitmapSubtitleIds.contains(_sid);
+    if (draw == _drawsSubtitles)
+        return;
+    _drawsSubtitles = draw;
+    _mpv->setPropertyNoWait(QStringLiteral("sub-visibility"), draw);
+}
+
 void MpvVideoPlayer::_emitSelection() {
+    _updateSubtitleDrawing();
     emit trackChanged(PlayerTrackSelection{findTrack(_tracks.video, _vid), findTrack(_tracks.audio, _aid),
                                            findTrack(_tracks.subtitle, _sid)});
 }

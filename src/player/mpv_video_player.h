@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QVariant>
 
 class MpvPlayer;
@@ -38,12 +39,19 @@ public:
     // libmpv's "track-list" node as the layer's lists.
     static PlayerTrackList parseTrackList(const QVariant& node);
 
+    // Whether a subtitle codec is a picture (DVD, Blu-ray, DVB) rather than
+    // text: pictures are drawn by libmpv, text by the views.
+    static bool isBitmapSubtitleCodec(const QString& codec);
+
 private:
     void _emitSelection();
+    void _updateSubtitleDrawing();
 
     MpvPlayer* _mpv;
     PlayerTrackList _tracks;
     QString _vid = QStringLiteral("auto");
     QString _aid = QStringLiteral("auto");
     QString _sid = QStringLiteral("auto");
+    QSet<QString> _bitmapSubtitleIds;
+    bool _drawsSubtitles = false;
 };

@@ -42,4 +42,6 @@ signals:
     void completedChanged(bool completed);
     void tracksChanged(const PlayerTrackList& tracks);
     void trackChanged(const PlayerTrackSelection& selection);
+    // The text of the subtitle cue on screen now; empty between cues.
+    void subtitleTextChanged(const QString& text);
 };

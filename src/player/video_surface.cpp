@@ -56,6 +56,9 @@ QSGNode* VideoSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     if (!node->image) {
         node->image = window()->createImageNode();
         node->image->setOwnsTexture(true);
+        // Bilinear, not the node's nearest-pixel default: a scaled frame
+        // would otherwise show blocky edges.
+        node->image->setFiltering(QSGTexture::Linear);
         node->appendChildNode(node->image);
     }
     if (node->textureId != id || node->textureSize != size) {

@@ -1,5 +1,6 @@
 #include "library/artwork_image_provider.h"
 #include "library/library_service.h"
+#include "playback_fixture.h"
 #include "state/settings_store.h"
 #include "ztable_fixture.h"
 
@@ -33,6 +34,7 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/"));
         qmlRegisterType<ZTableFixture>("SonavellTest", 1, 0, "ZTableFixture");
         qmlRegisterType<ProgressFixture>("SonavellTest", 1, 0, "ProgressFixture");
+        qmlRegisterType<PlaybackFixture>("SonavellTest", 1, 0, "PlaybackFixture");
         // Covers in the tables resolve as they do in the app.
         ArtworkImageProvider::install(engine);
     }

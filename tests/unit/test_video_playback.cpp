@@ -1,6 +1,7 @@
 // Real playback through libmpv: track choice on a generated MKV, file names
-// with percent signs, frames drawn by the video surface under Xvfb, many
-// stop/replay cycles and a stop from the video's own end.
+// with percent signs, frames drawn by the video surface under Xvfb (and
+// letterboxed), a text subtitle reported as text and not drawn into the
+// frame, many stop/replay cycles and a stop from the video's own end.
 #include "await_task.h"
 #include "utils/async.h"
 #include "leak_check.h"
@@ -46,6 +47,30 @@ QString multiTrackMkv() {
     return ok ? out : QString();
 }
 
+// A black 16:9 clip carrying one text cue over its whole length.
+QString blackClipWithCue() {
+    const QString dir = MediaFixtures::dir();
+    const QString out = dir + "/cue.mkv";
+    if (QFile::exists(out))
+        return out;
+    if (!writeText(dir + "/cue.srt", QByteArray("1\n00:00:00,000 --> 00:00:04,000\nHello there\n\n")))
+        return {};
+    const bool ok = MediaFixtures::runFfmpeg(
+        {"-f", "lavfi", "-i", "color=c=black:size=320x180:rate=25:duration=4", "-i", dir + "/cue.srt", "-map", "0:v",
+         "-map", "1", "-c:v", "mpeg4", "-c:s", "srt", out});
+    return ok ? out : QString();
+}
+
+// A bright 16:9 test pattern.
+QString wideClip() {
+    const QString out = MediaFixtures::dir() + "/wide.mkv";
+    if (QFile::exists(out))
+        return out;
+    const bool ok = MediaFixtures::runFfmpeg(
+        {"-f", "lavfi", "-i", "color=c=white:size=320x180:rate=25:duration=3", "-c:v", "mpeg4", out});
+    return ok ? out : QString();
+}
+
 int litPixels(const QImage& image) {
     int lit = 0;
     for (int y = 0; y < image.height(); y += 2)
@@ -68,6 +93,8 @@ private slots:
     void picksEnglishAudioAndCaptions();
     void percentSignsInFileNames();
     void surfaceShowsFrames();
+    void letterboxesOnBlack();
+    void textSubtitleIsReportedNotDrawn();
     void stopAndReplay();
     void stopAfterTheEnd();
 
@@ -164,6 +191,59 @@ void TestVideoPlayback::surfaceShowsFrames() {
     QTRY_COMPARE_WITH_TIMEOUT(surface->controller(), nullptr, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(_playersAlive, 0, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(litPixels(window.grabWindow()), 0, 2000);
+}
+
+void TestVideoPlayback::letterboxesOnBlack() {
+    if (!_hasGl())
+        QSKIP("needs an X display with OpenGL (run under xvfb-run)");
+    QQuickWindow window;
+    window.resize(400, 400);
+    auto* surface = new VideoSurface(window.contentItem());
+    surface->setSize(QSizeF(400, 400));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString clip = wideClip();
+    QVERIFY(!clip.isEmpty());
+    TestAsync::await(_service->playSingle(clip));
+    surface->setController(_service->output());
+    QTRY_VERIFY_WITH_TIMEOUT(_service->position() > 300, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(litPixels(window.grabWindow()) > 0, 3000);
+    const QImage frame = window.grabWindow().scaled(400, 400);
+    // 400 x 225 centred: bars of 87.5 px above and below, full width.
+    auto lit = [&](int x, int y) { return qRed(frame.pixel(x, y)) > 128; };
+    for (int y : {0, 40, 80, 320, 360, 399})
+        for (int x : {0, 200, 399})
+            QVERIFY2(!lit(x, y), qPrintable(QString("bar lit at %1,%2").arg(x).arg(y)));
+    for (int y : {95, 200, 305})
+        for (int x : {2, 200, 397})
+            QVERIFY2(lit(x, y), qPrintable(QString("picture dark at %1,%2").arg(x).arg(y)));
+}
+
+void TestVideoPlayback::textSubtitleIsReportedNotDrawn() {
+    if (!_hasGl())
+        QSKIP("needs an X display with OpenGL (run under xvfb-run)");
+    QQuickWindow window;
+    window.resize(320, 180);
+    auto* surface = new VideoSurface(window.contentItem());
+    surface->setSize(QSizeF(320, 180));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString clip = blackClipWithCue();
+    QVERIFY(!clip.isEmpty());
+    TestAsync::await(_service->playSingle(clip));
+    surface->setController(_service->output());
+    QTRY_COMPARE_WITH_TIMEOUT(_service->subtitleText(), QStringLiteral("Hello there"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(_service->position() > 500, 5000);
+    // The cue is on: a frame drawn with it would show white letters.
+    QCOMPARE(_service->subtitleText(), QStringLiteral("Hello there"));
+    QCOMPARE(litPixels(window.grabWindow()), 0);
+    // The same frame with libmpv's own drawing on does show letters: the
+    // check above looks at live frames.
+    TestAsync::await(_service->player()->setMpvProperty(QStringLiteral("sub-visibility"), QStringLiteral("yes")));
+    QTRY_VERIFY_WITH_TIMEOUT(litPixels(window.grabWindow()) > 0, 3000);
+    // Turning the track off clears the text.
+    _service->setSubtitleTrack(QStringLiteral("no"));
+    QTRY_COMPARE_WITH_TIMEOUT(_service->subtitleText(), QString(), 3000);
 }
 
 void TestVideoPlayback::stopAndReplay() {

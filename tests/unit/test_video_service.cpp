@@ -57,6 +57,7 @@ private slots:
     void externalSubtitleBlocksAutoChoice();
     void failedOpenLeavesServiceInactive();
     void stopDisposesAndResets();
+    void subtitleTextFollowsTheCue();
     void volumeIsShared();
     void naturalEndAsksForNext();
     void progress();
@@ -225,6 +226,27 @@ void TestVideoService::stopDisposesAndResets() {
     TestAsync::await(rig.service.playSingle("/v/b.mkv"));
     QCOMPARE(rig.created, 2);
     QVERIFY(rig.player != p);
+}
+
+void TestVideoService::subtitleTextFollowsTheCue() {
+    Rig rig;
+    TestAsync::await(rig.service.playSingle("/v/a.mkv"));
+    QSignalSpy text(&rig.service, &VideoService::subtitleTextChanged);
+    emit rig.player->subtitleTextChanged("Hello");
+    emit rig.player->subtitleTextChanged("Hello"); // the same cue again
+    QCOMPARE(rig.service.subtitleText(), QString("Hello"));
+    QCOMPARE(text.size(), 1);
+    emit rig.player->subtitleTextChanged(QString());
+    QCOMPARE(text.size(), 2);
+
+    // Neither the next video nor a stopped one keeps the last cue.
+    emit rig.player->subtitleTextChanged("Bye");
+    TestAsync::await(rig.service.playSingle("/v/b.mkv"));
+    QCOMPARE(rig.service.subtitleText(), QString());
+    emit rig.player->subtitleTextChanged("Again");
+    TestAsync::await(rig.service.stop());
+    QCOMPARE(rig.service.subtitleText(), QString());
+    QCOMPARE(text.size(), 6);
 }
 
 void TestVideoService::volumeIsShared() {

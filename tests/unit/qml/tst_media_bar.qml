@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Sonavell
+import SonavellTest
 
 // The media bar on its own, against the app's real services with nothing
 // loaded: the idle texts, the progress bar's press-to-time rule, the volume
@@ -28,6 +29,8 @@ Item {
         InfoBar { width: 600 }
     }
 
+    PlaybackFixture { id: playback }
+
     TestCase {
         name: "MediaBar"
         when: windowShown
@@ -48,6 +51,49 @@ Item {
             compare(part(bar, "waveformStrip").height, 0)
             compare(part(bar, "infoBar").height, 0)
             verify(part(bar, "controlBar").height > 0)
+        }
+
+        // Pixels of the play button clearly brighter than its background.
+        function glyphPixels(button) {
+            const image = grabImage(page)
+            const at = button.mapToItem(page, 0, 0)
+            const background = image.pixel(at.x + 2, at.y + 2)
+            let lit = 0
+            for (let y = 0; y < button.height; ++y)
+                for (let x = 0; x < button.width; ++x)
+                    if (image.pixel(at.x + x, at.y + y).hslLightness > background.hslLightness + 0.2)
+                        ++lit
+            return lit
+        }
+
+        function test_playButtonDrawsItsGlyph() {
+            const bar = createTemporaryObject(mediaBar, page)
+            const play = part(bar, "playPause")
+            waitForRendering(bar)
+            // The large variant: a 30 px glyph in a 44 px box.
+            compare(play.height, 44)
+            compare(part(play, "icon").size, 30)
+            const idle = glyphPixels(play)
+            verify(idle > 100, "play glyph pixels: " + idle)
+
+            playback.playAudio("/m/a.wav")
+            tryCompare(AudioService, "state", Enums.AudioPlayerState.playing)
+            compare(part(play, "icon").source, "assets/icons/glyphs/pause.svg")
+            waitForRendering(bar)
+            const playing = glyphPixels(play)
+            verify(playing > 100, "pause glyph pixels: " + playing)
+            playback.stopAll()
+        }
+
+        function test_audioRowFitsTheBar() {
+            // The progress bar leaves exactly the room the other controls
+            // and their spacing take: the last one ends at the row's edge.
+            const bar = createTemporaryObject(mediaBar, page)
+            const row = part(bar, "controlRow").item
+            waitForRendering(bar)
+            const last = row.children[row.children.length - 1]
+            fuzzyCompare(last.x + last.width, row.width, 0.5)
+            verify(part(bar, "progress").width > 100)
         }
 
         function test_progressTarget_data() {

@@ -21,9 +21,17 @@ Row {
     readonly property var repeatLook: repeatLooks[AudioService.repeatMode]
 
     // The progress bar takes the width the fixed controls leave.
-    readonly property real fixedWidth: previous.width + play.width + next.width + shuffle.width + repeat.width
-        + elapsed.width + total.width + mute.width + 100 + mono.width + waveform.width + crossfeed.width
-        + mini.width + 3 * 10 + 13 * spacing
+    // The width of everything but the progress bar, with the spacing
+    // around each shown control.
+    readonly property real fixedWidth: {
+        let w = 0
+        for (let i = 0; i < children.length; ++i) {
+            const c = children[i]
+            if (c !== progress && c.visible)
+                w += c.width + spacing
+        }
+        return w
+    }
 
     spacing: 6
 
@@ -79,6 +87,7 @@ Row {
         text: root.elapsedText
     }
     ProgressBar {
+        id: progress
         objectName: "progress"
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, root.width - root.fixedWidth)

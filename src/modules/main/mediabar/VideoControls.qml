@@ -10,8 +10,49 @@ Row {
         ? Utilities.formatDuration(VideoService.position, VideoService.duration) : "--:--"
     readonly property string totalText: known
         ? Utilities.formatDuration(VideoService.duration, VideoService.duration) : "--:--"
-    readonly property real fixedWidth: previous.width + play.width + next.width + elapsed.width + total.width
-        + subtitleFile.width + mute.width + 100 + fullscreen.width + mini.width + 2 * 10 + 11 * spacing
+    // The width of everything but the progress bar, with the spacing
+    // around each shown control.
+    readonly property real fixedWidth: {
+        let w = 0
+        for (let i = 0; i < children.length; ++i) {
+            const c = children[i]
+            if (c !== progress && c.visible)
+                w += c.width + spacing
+        }
+        return w
+    }
+
+    // A track's label: its title, else its language, else its id.
+    function trackLabel(track) {
+        return (track.title || track.language || track.id).toUpperCase()
+    }
+    readonly property string externalUri: VideoService.externalSubtitleUri
+    // "OFF", the loaded file, then the video's own subtitle tracks. The
+    // loaded file's own track entry is left out: it is the EXTERNAL item.
+    readonly property var subtitleItems: {
+        const items = [{ value: "no", label: "OFF", enabled: true }]
+        if (externalUri !== "")
+            items.push({ value: externalUri, label: "EXTERNAL", enabled: true })
+        for (const t of VideoService.subtitleTracks) {
+            if (t.id === "no" || t.id === "auto" || t.id === externalUri || t.external)
+                continue
+            items.push({ value: t.id, label: trackLabel(t), enabled: true })
+        }
+        return items
+    }
+    readonly property string subtitleValue: {
+        const v = externalUri !== "" ? externalUri : VideoService.subtitleTrackId
+        return subtitleItems.some(item => item.value === v) ? v : "no"
+    }
+    // The video's own audio tracks; "auto" and "no" are the player's entries,
+    // not choices a listener makes here (mute is beside it).
+    readonly property var audioItems: {
+        const items = []
+        for (const t of VideoService.audioTracks)
+            if (t.id !== "auto" && t.id !== "no")
+                items.push({ value: t.id, label: trackLabel(t), enabled: true })
+        return items
+    }
 
     spacing: 6
 
@@ -45,6 +86,7 @@ Row {
         text: root.elapsedText
     }
     ProgressBar {
+        id: progress
         anchors.verticalCenter: parent.verticalCenter
         width: Math.max(0, root.width - root.fixedWidth)
         height: 20
@@ -63,6 +105,32 @@ Row {
         variant: ButtonVariant.ghost
         tooltip: "Load subtitle file"
         onTap: VideoService.browseExternalSubtitle()
+    }
+    ZDropdown {
+        id: subtitles
+        objectName: "subtitleTracks"
+        anchors.verticalCenter: parent.verticalCenter
+        width: 120
+        visible: root.subtitleItems.length > 1
+        placeholder: "SUBS"
+        items: root.subtitleItems
+        value: root.subtitleValue
+        onChanged: (value) => {
+            // Choosing the loaded file again keeps it; any track forgets it.
+            if (value !== root.externalUri)
+                VideoService.setSubtitleTrack(value)
+        }
+    }
+    ZDropdown {
+        id: audioTrack
+        objectName: "audioTracks"
+        anchors.verticalCenter: parent.verticalCenter
+        width: 120
+        visible: root.audioItems.length > 1
+        placeholder: "AUDIO"
+        items: root.audioItems
+        value: VideoService.audioTrackId
+        onChanged: (value) => VideoService.setAudioTrack(value)
     }
     ZToggleButton {
         id: mute
