@@ -135,12 +135,13 @@ Item {
             }
         }
 
-        // MediaBar goes here (its own height).
         Item {
             id: mediaBarSlot
             objectName: "mediaBarSlot"
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: childrenRect.height
+
+            MediaBar { width: parent.width }
         }
     }
 
@@ -169,11 +170,12 @@ Item {
                     NumberAnimation { duration: 300 }
                 }
 
-                // MediaBar goes here.
                 Item {
                     objectName: "fullscreenMediaBarSlot"
                     width: parent.width
                     height: childrenRect.height
+
+                    MediaBar { width: parent.width }
                 }
             }
 

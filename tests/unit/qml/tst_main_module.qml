@@ -159,5 +159,19 @@ Item {
             DialogHost.close(dialog)
             compare(DialogHost.depth, before)
         }
+
+        // The media bar fills its slot and gives the slot its height, so the
+        // content above ends where the bar begins.
+        function test_mediaBarInItsSlot() {
+            const main = createTemporaryObject(mainComponent, top)
+            const slot = findChild(main, "mediaBarSlot")
+            const bar = findChild(slot, "controlBar")
+            verify(bar)
+            verify(slot.height > 0)
+            compare(bar.width, slot.width)
+            const content = findChild(main, "contentSlot")
+            const contentBottom = content.mapToItem(main, 0, content.height).y
+            verify(contentBottom <= slot.mapToItem(main, 0, 0).y + 0.5)
+        }
     }
 }
