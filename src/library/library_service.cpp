@@ -402,32 +402,59 @@ QCoro::Task<> LibraryService::addToQueueFront(QString path) {
 QCoro::Task<> LibraryService::addAdHocToQueue(QStringList paths) {
     co_await _waitForLoad();
     QPointer<LibraryService> self(this);
-    bool appended = false;
+    // The tags of the files the library lacks are read first, one at a time;
+    // their rows and every queue entry are then stored in one transaction.
+    // Two commits per file made a dropped folder of a thousand files take
+    // most of a minute.
+    QList<PendingImport> missing;
+    QStringList wanted;
+    QSet<QString> seen;
     for (const QString& path : paths) {
-        if (isQueued(path))
+        if (isQueued(path) || seen.contains(path))
             continue;
-        std::optional<Track> row = _database->getTrackByPath(path);
-        if (!row) {
-            co_await _insertWithMetadata(path, MediaFiles::isVideoFile(path), true);
-            if (!self || _disposed)
-                co_return;
+        seen.insert(path);
+        wanted.append(path);
+        if (_database->getTrackByPath(path))
+            continue;
+        const bool isVideo = MediaFiles::isVideoFile(path);
+        std::optional<TrackTags> tags = co_await _tagsForInsert(path, isVideo);
+        if (!self || _disposed)
+            co_return;
+        missing.append(PendingImport{path, isVideo, std::move(tags)});
+    }
+    if (wanted.isEmpty())
+        co_return;
+    QList<Track> rows;
+    {
+        sql::Transaction transaction(_database->connection());
+        for (const PendingImport& file : std::as_const(missing))
+            if (!_database->getTrackByPath(file.path)) // not stored by another operation meanwhile
+                _storeInserted(file.path, file.isVideo, true, file.tags);
+        QStringList queued;
+        for (const QString& path : std::as_const(wanted)) {
+            if (isQueued(path)) // queued by another operation meanwhile
+                continue;
+            std::optional<Track> row;
             try {
                 row = _database->getTrackByPath(path);
             } catch (const std::exception& e) {
                 logUnawaited("addAdHocToQueue", e);
                 continue;
             }
-            if (isQueued(path)) // queued by another operation meanwhile
-                continue;
+            if (!row)
+                continue; // the row could not be created even with the path alone
+            rows.append(*row);
+            queued.append(path);
         }
-        if (!row)
-            continue; // the row could not be created even with the path alone
-        _database->addToQueueDb(path);
-        _queue.append(*row);
-        _queueEdited(LibraryChange::inserted(int(_queue.size()) - 1, {path}));
-        appended = true;
+        _database->addAllToQueueDb(queued);
+        transaction.commit();
     }
-    if (appended)
+    // Memory follows once the rows are stored.
+    for (const Track& row : std::as_const(rows)) {
+        _queue.append(row);
+        _queueEdited(LibraryChange::inserted(int(_queue.size()) - 1, {row.path}));
+    }
+    if (!rows.isEmpty())
         _notify();
 }
 

@@ -8,6 +8,7 @@
 #include "desktop/dynamic_accent_service.h"
 #include "library/library_service.h"
 #include "playback/playback_controller.h"
+#include "playback/drop_handling.h"
 #include "playback/playback_wiring.h"
 #include "desktop/update_service.h"
 #include "playback/video_service.h"
@@ -86,10 +87,9 @@ QCoro::Task<> AppShellBackend::play(QString path) {
 }
 
 void AppShellBackend::dropToQueue(QStringList paths) {
-    if (_dropToQueue) {
-        _dropToQueue(std::move(paths));
-        return;
-    }
-    LibraryService* library = _library ? _library.data() : ServiceRegistry::get<LibraryService>();
-    fireAndForget(library->addDroppedToQueue(std::move(paths)), QStringLiteral("DesktopShell.dropToQueue"));
+    DropHandling::Context context = DropHandling::appContext();
+    if (_library)
+        context.library = _library;
+    fireAndForget(DropHandling::dropToQueue(std::move(context), std::move(paths)),
+                  QStringLiteral("DesktopShell.dropToQueue"));
 }

@@ -30,11 +30,8 @@ public:
     QCoro::Task<> libraryLoaded() override;
     QCoro::Task<> addAdHocToQueue(QStringList paths) override;
     QCoro::Task<> play(QString path) override;
+    // The drop zones' queue steps on the services wired here.
     void dropToQueue(QStringList paths) override;
-
-    // Replaces the queue's handling of drops outside every zone (the
-    // library's addDroppedToQueue) for a window that wants its own.
-    void setDropToQueue(std::function<void(QStringList)> handler) { _dropToQueue = std::move(handler); }
 
 private:
     QPointer<LibraryService> _library;
@@ -46,5 +43,4 @@ private:
     std::unique_ptr<PlaybackWiring> _playback;
     std::function<void()> _videoChanged;
     QMetaObject::Connection _videoConnection;
-    std::function<void(QStringList)> _dropToQueue;
 };

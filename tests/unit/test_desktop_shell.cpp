@@ -190,8 +190,8 @@ private slots:
         QCOMPARE(_shell->incomingPaths(), QStringList());
     }
 
-    // The program's backend hands a drop outside every zone to the library,
-    // which queues the files of the folder as well as the loose file.
+    // The program's backend takes a drop outside every zone the way the
+    // queue's drop zones do: the loose file first, then the folder's files.
     void dropOutsideEveryZoneReachesTheQueue() {
         auto* db = new AppDatabase(TestEnv::root() + "/drop.sqlite");
         auto* library = new LibraryService(db);
@@ -206,8 +206,8 @@ private slots:
         AppShellBackend backend;
         backend.dropToQueue({folder, song});
         QTRY_COMPARE(library->queueCount(), 2);
-        QCOMPARE(library->queue().at(0).path, folder + "/one.flac");
-        QCOMPARE(library->queue().at(1).path, song);
+        QCOMPARE(library->queue().at(0).path, song);
+        QCOMPARE(library->queue().at(1).path, folder + "/one.flac");
         ServiceRegistry::set<LibraryService>(nullptr);
     }
 

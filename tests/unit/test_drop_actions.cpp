@@ -56,8 +56,8 @@ class TestDropActions : public QObject {
         f.open(QIODevice::WriteOnly);
         return path;
     }
-    DropActions::Context context() {
-        DropActions::Context c;
+    DropHandling::Context context() {
+        DropHandling::Context c;
         c.library = _svc.get();
         c.currentPath = [this] { return _current; };
         c.play = [this](QString path) -> QCoro::Task<> {
@@ -108,7 +108,7 @@ private slots:
                 touch(n);
             paths << _root + "/" + (n.endsWith('/') ? n.chopped(1) : n);
         }
-        const auto c = DropActions::classifyDrop(paths);
+        const auto c = DropHandling::classifyDrop(paths);
         const auto full = [this](QStringList l) {
             for (QString& s : l)
                 s = _root + "/" + s;
@@ -123,7 +123,7 @@ private slots:
         touch("notes.txt");
         const QString b = touch("album/b.mp3"), a = touch("album/a.flac"), c = touch("album/c.wav");
         touch("album/cover.jpg");
-        run(DropActions::dropToQueue(context(), {one, _root + "/notes.txt", _root + "/album", two}));
+        run(DropHandling::dropToQueue(context(), {one, _root + "/notes.txt", _root + "/album", two}));
         QCOMPARE(pathsOf(_svc->queue()), QStringList({one, two, a, b, c}));
         QCOMPARE(_played, QStringList({one}));
     }
@@ -131,7 +131,7 @@ private slots:
     void queueDoesNotRestartWhatPlays() {
         _current = QStringLiteral("/else/playing.mp3");
         const QString one = touch("one.ogg");
-        run(DropActions::dropToQueue(context(), {one}));
+        run(DropHandling::dropToQueue(context(), {one}));
         QCOMPARE(pathsOf(_svc->queue()), QStringList({one}));
         QVERIFY(_played.isEmpty());
     }
@@ -139,7 +139,7 @@ private slots:
     void emptyFolderQueuesAndPlaysNothing() {
         QDir().mkpath(_root + "/empty/deeper");
         touch("empty/readme.txt");
-        run(DropActions::dropToQueue(context(), {_root + "/empty", touch("file")}));
+        run(DropHandling::dropToQueue(context(), {_root + "/empty", touch("file")}));
         QVERIFY(_svc->queue().isEmpty());
         QVERIFY(_played.isEmpty());
     }
@@ -148,7 +148,7 @@ private slots:
         const QString loose = touch("loose.mp3");
         const QString inner = touch("album/disc/x.flac"), top = touch("album/y.wav");
         const QString clip = touch("clip.MKV");
-        run(DropActions::dropToLibrary(context(), {_root + "/album", loose, clip}));
+        run(DropHandling::dropToLibrary(context(), {_root + "/album", loose, clip}));
         QStringList library = pathsOf(_svc->tracks());
         library.sort();
         QStringList expected{loose, inner, top, clip};
@@ -168,15 +168,15 @@ private slots:
     void tracksOnTheQueueSkipQueuedOnesAndPlayFirst() {
         // Library tracks, as the track table drags them; one already queued.
         const QString a = touch("a.mp3"), b = touch("b.mp3");
-        run(DropActions::dropToLibrary(context(), {a, b}));
-        run(DropActions::dropTracksOnQueue(context(), {a}));
+        run(DropHandling::dropToLibrary(context(), {a, b}));
+        run(DropHandling::dropTracksOnQueue(context(), {a}));
         QCOMPARE(_played, QStringList({a}));
         _played.clear();
-        run(DropActions::dropTracksOnQueue(context(), {b, a}));
+        run(DropHandling::dropTracksOnQueue(context(), {b, a}));
         QCOMPARE(pathsOf(_svc->queue()), QStringList({a, b}));
         QCOMPARE(_played, QStringList({b}));
         _current = b;
-        run(DropActions::dropTracksOnQueue(context(), {}));
+        run(DropHandling::dropTracksOnQueue(context(), {}));
         QCOMPARE(_played, QStringList({b}));
     }
 };

@@ -249,6 +249,14 @@ private slots:
         QCOMPARE(joined(_svc->queue()), QString("C A B D"));
     }
 
+    // A path given twice in one call, new or already in the library, is
+    // queued once; a path already queued keeps its place.
+    void adHocRepeatsInOneCallQueueOnce() {
+        setQueue("A");
+        run(_svc->addAdHocToQueue({"/d/new.flac", "B", "/d/new.flac", "A", "B"}));
+        QCOMPARE(joined(_svc->queue()), QString("A /d/new.flac B"));
+    }
+
     void adHocRowsLiveWhileQueued() {
         setQueue("A");
         run(_svc->addAdHocToQueue({"A", "B", "/d/new.flac", "/d/clip.MKV", "X"}));

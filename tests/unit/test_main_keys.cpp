@@ -43,6 +43,22 @@ private slots:
                                         << Action::toggleSearch << true;
         QTest::newRow("ctrl+F while field focused toggles")
             << with(key(Qt::Key_F, Kind::press, ctrl), focused) << true << Action::toggleSearch << true;
+        QTest::newRow("ctrl+F with the search open closes it")
+            << with(key(Qt::Key_F, Kind::press, ctrl), open) << true << Action::toggleSearch << true;
+        QTest::newRow("meta+F while field focused and search open closes it")
+            << with(with(key(Qt::Key_F, Kind::press, Qt::MetaModifier), open), focused) << true
+            << Action::toggleSearch << true;
+        QTest::newRow("ctrl+shift+F toggles") << key(Qt::Key_F, Kind::press, ctrl | Qt::ShiftModifier) << true
+                                              << Action::toggleSearch << true;
+        QTest::newRow("ctrl+F in full screen toggles the search, keeps full screen")
+            << with(key(Qt::Key_F, Kind::press, ctrl), full) << true << Action::toggleSearch << true;
+        QTest::newRow("meta+F held while field focused")
+            << with(key(Qt::Key_F, Kind::repeat, Qt::MetaModifier), focused) << false << Action::none << false;
+        QTest::newRow("ctrl+F under a dialog while field focused")
+            << with(with(key(Qt::Key_F, Kind::press, ctrl), focused), dialog) << false << Action::none << false;
+        QTest::newRow("plain F is a letter") << key(Qt::Key_F) << true << Action::none << false;
+        QTest::newRow("plain F in the focused field") << with(key(Qt::Key_F), focused) << false << Action::none
+                                                      << false;
         QTest::newRow("ctrl+F held does not toggle again")
             << key(Qt::Key_F, Kind::repeat, ctrl) << false << Action::none << false;
         QTest::newRow("ctrl+F release") << key(Qt::Key_F, Kind::release, ctrl) << false << Action::none << false;

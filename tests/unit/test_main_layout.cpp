@@ -1,9 +1,11 @@
+#include "shell/global_key_handlers.h"
 #include "state/app_state.h"
 #include "state/settings_store.h"
 #include "test_env.h"
 #include "utils/service_registry.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -78,6 +80,71 @@ Item {
         QTest::keyClick(&window, Qt::Key_Escape);
         QVERIFY(!state->videoFullscreen());
         state->setSearchFocused(false);
+    }
+
+    // Ctrl+F runs every window-wide handler (here one that, like a search
+    // bar's, takes the focus for its field) and never reaches the focused
+    // field itself; twice toggles the search twice and the field keeps it.
+    void ctrlFReachesEveryHandlerButNotTheField() {
+        AppState* state = ServiceRegistry::get<AppState>();
+        if (state->searchOpen())
+            state->closeSearch();
+        QQuickWindow window;
+        window.resize(800, 600);
+        QQmlEngine engine;
+        engine.addImportPath("qrc:/");
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+import Sonavell
+Item {
+    width: 800; height: 600
+    property int fieldKeys: 0
+    MainModule { anchors.fill: parent }
+    Item { objectName: "table"; focus: true }
+    TextInput {
+        objectName: "field"
+        property bool searchField: true
+        Keys.onPressed: (event) => { if (event.key === Qt.Key_F) parent.fieldKeys++ }
+    }
+}
+)", QUrl("inline:ctrlf.qml"));
+        QTRY_VERIFY(component.status() != QQmlComponent::Loading);
+        std::unique_ptr<QQuickItem> top(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(top, qPrintable(component.errorString()));
+        top->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        auto* field = top->findChild<QQuickItem*>("field");
+        int barSaw = 0;
+        GlobalKeyHandlers* handlers = GlobalKeyHandlers::of(&window);
+        const int bar = handlers->add([&](const QKeyEvent& e) {
+            const bool ctrlF = e.type() == QEvent::KeyPress && !e.isAutoRepeat() && e.key() == Qt::Key_F &&
+                               e.modifiers().testFlag(Qt::ControlModifier);
+            if (!ctrlF)
+                return GlobalKeyHandlers::Verdict{};
+            ++barSaw;
+            field->forceActiveFocus();
+            return GlobalKeyHandlers::Verdict{true, false};
+        });
+        top->findChild<QQuickItem*>("table")->forceActiveFocus();
+
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(state->searchOpen());
+        QCOMPARE(barSaw, 1);
+        QVERIFY(field->hasActiveFocus());
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(!state->searchOpen());
+        QCOMPARE(barSaw, 2);
+        QVERIFY(field->hasActiveFocus());
+        QCOMPARE(top->property("fieldKeys").toInt(), 0);
+        // A plain F is the field's.
+        QTest::keyClick(&window, Qt::Key_F);
+        QCOMPARE(top->property("fieldKeys").toInt(), 1);
+        handlers->remove(bar);
     }
 };
 

@@ -1,9 +1,11 @@
+#include "shell/file_channel.h"
 #include "state/settings_store.h"
 #include "test_env.h"
 #include "x_session.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -135,6 +137,28 @@ private slots:
         QVERIFY2(stays->state() == QProcess::Running, qPrintable(QString::number(stays->exitCode())));
         stays->kill();
         stays->waitForFinished(5000);
+    }
+
+    // A desktop drop handed over on the file channel, at a point over the
+    // queue panel: the loose file, then the folder's files in scan order.
+    void droppedFolderAndFileReachTheQueueInOrder() {
+        const QString folder = media("dropped"), loose = media("loose.wav");
+        QDir().mkpath(folder);
+        for (const QString& path : {loose, folder + "/p.wav", folder + "/q.flac"})
+            QVERIFY2(makeTone(path), qPrintable(path));
+        const QStringList before = queue();
+        _player = startPlayer({});
+        QVERIFY(_player->waitForStarted(5000));
+        const std::optional<QString> window = _x.waitForWindow("Sonavell");
+        QVERIFY(window);
+        const std::optional<XSession::Geometry> g = _x.geometry(*window);
+        QVERIFY(g);
+        // The queue panel runs along the right edge, below the title bar.
+        const QJsonArray call{g->width - 60, g->height / 2, folder, loose};
+        QTRY_VERIFY_WITH_TIMEOUT(FileChannel::send({{QStringLiteral("dropFiles"), call}}, 1000), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(queue(), before + QStringList({loose, folder + "/p.wav", folder + "/q.flac"}),
+                                  15000);
+        stopPlayer();
     }
 };
 

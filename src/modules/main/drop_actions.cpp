@@ -1,64 +1,6 @@
 #include "modules/main/drop_actions.h"
 
-#include "library/library_service.h"
-#include "playback/playback_controller.h"
 #include "utils/async.h"
-#include "utils/media_files.h"
-
-#include <QFileInfo>
-
-DropActions::Classified DropActions::classifyDrop(const QStringList& paths) {
-    Classified out;
-    for (const QString& path : paths) {
-        if (QFileInfo(path).isDir())
-            out.folders.append(path);
-        else if (MediaFiles::isSupportedFile(path))
-            out.files.append(path);
-    }
-    return out;
-}
-
-QCoro::Task<> DropActions::dropToQueue(Context context, QStringList paths) {
-    const Classified drop = classifyDrop(paths);
-    QPointer<LibraryService> library(context.library);
-    QStringList queued = drop.files;
-    for (const QString& folder : drop.folders) {
-        QStringList inside = co_await library->scanMediaFiles(folder);
-        if (!library)
-            co_return;
-        queued += inside;
-    }
-    if (queued.isEmpty())
-        co_return;
-    co_await library->addAdHocToQueue(queued);
-    if (!context.currentPath())
-        co_await context.play(queued.first());
-}
-
-QCoro::Task<> DropActions::dropToLibrary(Context context, QStringList paths) {
-    const Classified drop = classifyDrop(paths);
-    QPointer<LibraryService> library(context.library);
-    if (!drop.files.isEmpty())
-        co_await library->importDroppedFiles(drop.files);
-    if (!library)
-        co_return;
-    if (!drop.folders.isEmpty())
-        co_await library->importFolders(drop.folders);
-}
-
-QCoro::Task<> DropActions::dropTracksOnQueue(Context context, QStringList paths) {
-    co_await context.library->addAllToQueue(paths);
-    if (!context.currentPath() && !paths.isEmpty())
-        co_await context.play(paths.first());
-}
-
-DropActions::Context DropActions::appContext() {
-    Context c;
-    c.library = ServiceRegistry::get<LibraryService>();
-    c.currentPath = [] { return ServiceRegistry::get<PlaybackController>()->currentPath(); };
-    c.play = [](QString path) { return ServiceRegistry::get<PlaybackController>()->play(std::move(path)); };
-    return c;
-}
 
 QStringList DropActions::localPaths(const QList<QUrl>& urls) {
     QStringList out;
@@ -69,13 +11,13 @@ QStringList DropActions::localPaths(const QList<QUrl>& urls) {
 }
 
 void DropActions::queueFiles(const QStringList& paths) {
-    fireAndForget(dropToQueue(context(), paths), QStringLiteral("dropToQueue"));
+    fireAndForget(DropHandling::dropToQueue(context(), paths), QStringLiteral("dropToQueue"));
 }
 
 void DropActions::importFiles(const QStringList& paths) {
-    fireAndForget(dropToLibrary(context(), paths), QStringLiteral("dropToLibrary"));
+    fireAndForget(DropHandling::dropToLibrary(context(), paths), QStringLiteral("dropToLibrary"));
 }
 
 void DropActions::queueTracks(const QStringList& paths) {
-    fireAndForget(dropTracksOnQueue(context(), paths), QStringLiteral("dropTracksOnQueue"));
+    fireAndForget(DropHandling::dropTracksOnQueue(context(), paths), QStringLiteral("dropTracksOnQueue"));
 }

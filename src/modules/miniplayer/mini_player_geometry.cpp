@@ -1,4 +1,4 @@
-#include "mini_player_geometry.h"
+#include "modules/miniplayer/mini_player_geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,6 +11,9 @@ Item {
     width: 900
     height: 500
 
+// Reads the clipboard back by pasting into it.
+TextInput { id: clipProbe; width: 10; height: 10; visible: false }
+
 TestCase {
     id: testCase
     name: "ZTableRows"
@@ -271,6 +274,52 @@ TestCase {
         t._menu.chosen("delete", t._menu.context)
         compare(t.deleted, ["k1", "k2", "k3"])
         compare(t.selection.selectedKeys, [])
+        t._menu.close()
+    }
+
+    function clipboardText() {
+        clipProbe.text = ""
+        clipProbe.paste()
+        return clipProbe.text
+    }
+
+    // The row menu's copy items put the row's own key or title on the
+    // clipboard as plain text, also when a sort has moved the rows.
+    function test_clipboardActions_data() {
+        return [
+            { tag: "local path", row: 0, value: "copy_key", label: "Copy Path", text: "/music/zeta.flac" },
+            { tag: "local name", row: 0, value: "copy_name", label: "Copy Name", text: "Zeta – Älv 東京" },
+            { tag: "stream URL", row: 1, value: "copy_key", label: "Copy URL",
+              text: "https://radio.example.org/live?id=7&x=%20" },
+            { tag: "stream name", row: 1, value: "copy_name", label: "Copy Name", text: "Night FM" },
+            { tag: "markup in a name stays text", row: 2, value: "copy_name", label: "Copy Name",
+              text: "Alpha &amp; <i>Omega</i>" },
+            { tag: "path of the row shown first under a sort", sorted: true, row: 0, value: "copy_key",
+              label: "Copy Path", text: "/music/alpha.mp3" },
+            { tag: "name of the row shown last under a sort", sorted: true, row: 2, value: "copy_name",
+              label: "Copy Name", text: "Zeta – Älv 東京" },
+        ]
+    }
+    function test_clipboardActions(data) {
+        const t = createTemporaryObject(tableComponent, stage)
+        t.fixture.setRows([{ key: "/music/zeta.flac", title: "Zeta – Älv 東京" },
+                           { key: "https://radio.example.org/live?id=7&x=%20", title: "Night FM" },
+                           { key: "/music/alpha.mp3", title: "Alpha &amp; <i>Omega</i>" }])
+        tryCompare(t.rows, "count", 3)
+        if (data.sorted)
+            t.rows.cycleSort("title")
+        waitForRendering(t)
+        Utilities.copyText("left over")
+        mouseClick(t, 300, rowY(data.row), Qt.RightButton)
+        tryCompare(t._menu, "visible", true)
+        let entry = null
+        for (let i = 0; i < t._menu.entries.length; ++i)
+            if (t._menu.entries[i].value === data.value)
+                entry = t._menu.entries[i]
+        verify(entry !== null)
+        compare(entry.label, data.label)
+        t._menu.chosen(data.value, t._menu.context)
+        compare(clipboardText(), data.text)
         t._menu.close()
     }
 
