@@ -115,7 +115,10 @@ Item {
                     anchors.fill: parent
 
                     Library {
+                        id: libraryView
                         anchors.fill: parent
+                        onPlaylistPickerRequested: (keys) => PlaylistPicker.showPlaylistPickerDialog(libraryView, keys)
+                        onNewPlaylistRequested: (keys) => PlaylistPicker.showNewPlaylistAndAddTracks(libraryView, keys)
                     }
                 }
             }
