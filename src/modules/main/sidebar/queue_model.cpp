@@ -28,10 +28,11 @@ void QueueModel::setLibrary(LibraryService* library) {
     if (_library)
         _watch = connect(_library, &LibraryService::queueChanged, this, &QueueModel::_queueChanged);
     _readQueue(true);
-    // Prepared once, so that the first keystroke is as quick as the next.
-    for (const Track& t : std::as_const(_queue))
-        _name(t);
     _resetTo(_due());
+}
+
+QList<Track> QueueModel::_tracks() const {
+    return _library ? _library->queue() : QList<Track>();
 }
 
 QString QueueModel::displayName(const Track& track) {
@@ -51,48 +52,92 @@ const QueueModel::Name& QueueModel::_name(const Track& track) {
 }
 
 void QueueModel::_readQueue(bool shapeChanged) {
-    const int before = int(_queue.size());
-    _queue = _library ? _library->queue() : QList<Track>();
+    const QList<Track> queue = _tracks();
+    const int before = _count;
+    _count = int(queue.size());
     // A field change keeps every entry at its index.
     if (!shapeChanged)
         return;
     _indexOf.clear();
-    _indexOf.reserve(_queue.size());
-    for (int i = 0; i < _queue.size(); ++i)
-        _indexOf.insert(_queue[i].path, i);
-    if (_names.size() > 2 * _queue.size() + 64) {
+    _indexOf.reserve(queue.size());
+    _lowered.clear();
+    _lowered.reserve(queue.size());
+    for (int i = 0; i < queue.size(); ++i) {
+        _indexOf.insert(queue[i].path, i);
+        // Prepared here, so that a keystroke only compares.
+        _lowered.append(_name(queue[i]).lowered);
+    }
+    if (_names.size() > 2 * queue.size() + 64) {
         QHash<QString, Name> kept;
-        for (const Track& t : std::as_const(_queue))
+        for (const Track& t : queue)
             if (auto it = _names.constFind(t.path); it != _names.constEnd())
                 kept.insert(t.path, *it);
         _names = std::move(kept);
     }
-    if (before != _queue.size())
+    if (before != _count)
         emit queueCountChanged();
 }
 
-QStringList QueueModel::_due() {
+QStringList QueueModel::_due(const QString& previousQuery) {
     QStringList out;
     if (_query.isEmpty()) {
-        out.reserve(_queue.size());
-        for (const Track& t : std::as_const(_queue))
+        const QList<Track> queue = _tracks();
+        out.reserve(queue.size());
+        for (const Track& t : queue)
             out.append(t.path);
         return out;
     }
-    for (const Track& t : std::as_const(_queue))
-        if (LibraryCells::fuzzyMatchLowered(_name(t).lowered, _loweredQuery))
-            out.append(t.path);
+    // A query that extends the previous one can only narrow its matches.
+    if (!previousQuery.isEmpty() && _query.startsWith(previousQuery)) {
+        for (const QString& path : std::as_const(_rows))
+            if (const int i = _indexOf.value(path, -1);
+                i >= 0 && LibraryCells::fuzzyMatchLowered(_lowered[i], _loweredQuery))
+                out.append(path);
+        return out;
+    }
+    const QList<Track> queue = _tracks();
+    for (int i = 0; i < queue.size(); ++i)
+        if (LibraryCells::fuzzyMatchLowered(_lowered[i], _loweredQuery))
+            out.append(queue[i].path);
     return out;
 }
 
+bool QueueModel::_moveOne(const LibraryChange& change) {
+    if (change.kind != LibraryChange::Kind::rowsMoved || change.paths.size() != 1 || change.first < 0 ||
+        change.destination < 0)
+        return false;
+    const QList<Track> queue = _tracks();
+    const int from = change.first;
+    const int to = change.destination;
+    if (queue.size() != _count || from >= _count || to >= _count || _lowered.size() != _count)
+        return false;
+    // Only the stretch between the two places changed its indices.
+    _lowered.move(from, to);
+    for (int i = std::min(from, to); i <= std::max(from, to); ++i)
+        _indexOf[queue[i].path] = i;
+    if (!_query.isEmpty())
+        return _apply(_due()), true;
+    if (from >= _rows.size() || _rows[from] != change.paths.first())
+        return _resetTo(_due()), true;
+    beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
+    _rows.move(from, to);
+    endMoveRows();
+    return true;
+}
+
 void QueueModel::_queueChanged(const LibraryChange& change) {
+    if (_moveOne(change))
+        return;
     _readQueue(change.kind != LibraryChange::Kind::rowsChanged);
     // A whole-list notice (a clear, a shuffle) is still compared row by
     // row: an emptied queue removes its rows like any removal.
     // Fields first, so a renamed row is matched against its new name.
-    for (const QString& path : change.paths)
-        if (const int i = _indexOf.value(path, -1); i >= 0)
-            _name(_queue[i]);
+    if (change.kind == LibraryChange::Kind::rowsChanged) {
+        const QList<Track> queue = _tracks();
+        for (const QString& path : change.paths)
+            if (const int i = _indexOf.value(path, -1); i >= 0 && i < queue.size())
+                _lowered[i] = _name(queue[i]).lowered;
+    }
     // Without a query a field change cannot show or hide a row.
     const bool fieldsOnly = change.kind == LibraryChange::Kind::rowsChanged && _query.isEmpty();
     if (!fieldsOnly && !_apply(_due()))
@@ -116,7 +161,8 @@ int QueueModel::rowOf(const QString& path) const {
 
 QString QueueModel::nameOf(const QString& path) const {
     const int i = _indexOf.value(path, -1);
-    return i < 0 ? QString() : displayName(_queue[i]);
+    const QList<Track> queue = _tracks();
+    return i < 0 || i >= queue.size() ? QString() : displayName(queue[i]);
 }
 
 void QueueModel::_resetTo(const QStringList& target) {
@@ -211,10 +257,10 @@ bool QueueModel::_apply(const QStringList& target) {
 void QueueModel::setQuery(const QString& query) {
     if (_query == query)
         return;
-    _query = query;
+    const QString previous = std::exchange(_query, query);
     _loweredQuery = query.toLower();
     // A new filter shows another list; its view starts from the top anyway.
-    _resetTo(_due());
+    _resetTo(_due(previous));
     emit queryChanged();
 }
 
@@ -239,7 +285,10 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     const int i = _indexOf.value(path, -1);
     if (i < 0)
         return {};
-    const Track& track = _queue[i];
+    const QList<Track> queue = _tracks();
+    if (i >= queue.size())
+        return {};
+    const Track& track = queue[i];
     switch (role) {
     case PathRole:
         return path;

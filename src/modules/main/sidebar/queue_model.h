@@ -57,7 +57,7 @@ public:
     void setQuery(const QString& query);
     QString currentPath() const { return _currentPath; }
     void setCurrentPath(const QString& path);
-    int queueCount() const { return int(_queue.size()); }
+    int queueCount() const { return _count; }
 
     // The shown rows' paths, in order.
     QStringList visiblePaths() const { return _rows; }
@@ -87,8 +87,10 @@ private:
 
     void _queueChanged(const LibraryChange& change);
     void _readQueue(bool shapeChanged);
+    // One entry moved: only the rows between its two places are touched.
+    bool _moveOne(const LibraryChange& change);
     const Name& _name(const Track& track);
-    QStringList _due();
+    QStringList _due(const QString& previousQuery = QString());
     // Brings _rows to target with row-level signals; false when the change
     // is too scattered and a reset is cheaper.
     bool _apply(const QStringList& target);
@@ -96,7 +98,12 @@ private:
 
     QPointer<LibraryService> _library;
     QMetaObject::Connection _watch;
-    QList<Track> _queue;
+    // No copy of the queue is kept: a kept copy would make the library's
+    // next in-place edit duplicate the whole list.
+    QList<Track> _tracks() const;
+    int _count = 0;
+    // The lower-cased displayed names in queue order.
+    QStringList _lowered;
     QHash<QString, int> _indexOf;
     QHash<QString, Name> _names;
     QStringList _rows;
