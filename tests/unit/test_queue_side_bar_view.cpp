@@ -260,13 +260,14 @@ private slots:
 
         // Dropped back on its own place: nothing is asked of the library.
         int changes = 0;
-        connect(_library, &LibraryService::queueChanged, this, [&] { ++changes; });
+        const auto watch = connect(_library, &LibraryService::queueChanged, this, [&] { ++changes; });
         const QPoint own = rowPoint(3, 13);
         QTest::mousePress(_window.get(), Qt::LeftButton, {}, own);
         QTest::mouseMove(_window.get(), own + QPoint(0, 4));
         QTest::mouseMove(_window.get(), own + QPoint(0, 6));
         QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, own + QPoint(0, 6));
         QTest::qWait(20);
+        disconnect(watch);
         QCOMPARE(changes, 0);
     }
 
