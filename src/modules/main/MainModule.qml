@@ -119,6 +119,8 @@ Item {
                         anchors.fill: parent
                         onEditMetadataRequested: (paths, accent) =>
                             DialogHost.open(editMetadataDialog, { paths: paths, accent: accent }, library)
+                        onPlaylistPickerRequested: (keys) => PlaylistPicker.showPlaylistPickerDialog(library, keys)
+                        onNewPlaylistRequested: (keys) => PlaylistPicker.showNewPlaylistAndAddTracks(library, keys)
                     }
                     Component {
                         id: editMetadataDialog

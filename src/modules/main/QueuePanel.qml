@@ -23,10 +23,15 @@ Item {
         onFilesDropped: (paths) => DropActions.queueFiles(paths)
         onTracksDropped: (paths) => DropActions.queueTracks(paths)
 
-        // The queue side bar (SideBarContent) goes here.
         Item {
             objectName: "queueSideBarSlot"
             anchors.fill: parent
+
+            SideBarContent {
+                objectName: "queueSideBar"
+                anchors.fill: parent
+                anchors.leftMargin: 1
+            }
         }
     }
 

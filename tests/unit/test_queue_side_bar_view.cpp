@@ -1,0 +1,297 @@
+#include "library/database.h"
+#include "library/library_service.h"
+#include "modules/main/sidebar/queue_model.h"
+#include "state/app_state.h"
+#include "state/settings_store.h"
+#include "test_env.h"
+#include "utils/service_registry.h"
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(SonavellPlugin)
+
+namespace {
+
+const QString a = QStringLiteral("/m/a.mp3");
+const QString b = QStringLiteral("/m/b.mp3");
+const QString c = QStringLiteral("/m/c.mp3");
+const QString d = QStringLiteral("/m/d.mp3");
+const QString e = QStringLiteral("/m/e.mp3");
+
+QQuickItem* call(QQuickItem* list, int row) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+    return item;
+}
+
+} // namespace
+
+// The queue side bar inside the real main module and its key handler, with
+// the library search closed, on a library of its own: what the list area
+// shows, how keys move the selection, and a reorder drag.
+class TestQueueSideBarView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QQuickWindow> _window;
+    std::unique_ptr<QQmlEngine> _engine;
+    std::unique_ptr<QQuickItem> _top;
+    LibraryService* _library = nullptr;
+    QString _file;
+
+    // Library tracks a to e in the queue in that order; e has no title.
+    void makeLibrary(int extra = 0) {
+        _file = TestEnv::root() + "/queue-view.sqlite";
+        QFile::remove(_file);
+        {
+            AppDatabase db(_file);
+            db.open();
+            QString sql =
+                "INSERT INTO tracks (path, title) VALUES ('/m/a.mp3', 'Beat It'), ('/m/b.mp3', 'Tubular'),"
+                "('/m/c.mp3', 'Two Words'), ('/m/d.mp3', 'Delta'), ('/m/e.mp3', '');"
+                "INSERT INTO queue_entries (track_path, position) VALUES ('/m/a.mp3', 0), ('/m/b.mp3', 1),"
+                "('/m/c.mp3', 2), ('/m/d.mp3', 3), ('/m/e.mp3', 4);";
+            for (int i = 0; i < extra; ++i)
+                sql += QString("INSERT INTO tracks (path, title) VALUES ('/x/%1.mp3', 'Extra %1');"
+                               "INSERT INTO queue_entries (track_path, position) VALUES ('/x/%1.mp3', %2);")
+                           .arg(i)
+                           .arg(5 + i);
+            QCOMPARE(sqlite3_exec(db.connection().handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+        }
+        auto* db = new AppDatabase(_file);
+        _library = new LibraryService(db);
+        db->setParent(_library);
+        ServiceRegistry::set<LibraryService>(_library);
+        QTRY_VERIFY_WITH_TIMEOUT(_library->isLoaded(), 20000);
+    }
+
+    void show(const QByteArray& qml) {
+        _window = std::make_unique<QQuickWindow>();
+        _window->resize(1000, 700);
+        _engine = std::make_unique<QQmlEngine>();
+        _engine->addImportPath("qrc:/");
+        QQmlComponent component(_engine.get());
+        component.setData(qml, QUrl("inline:queue.qml"));
+        QTRY_VERIFY(component.status() != QQmlComponent::Loading);
+        _top.reset(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(_top, qPrintable(component.errorString()));
+        _top->setParentItem(_window->contentItem());
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        _window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    }
+
+    void showMain() {
+        AppState* app = ServiceRegistry::get<AppState>();
+        if (app->searchOpen())
+            app->closeSearch();
+        if (!app->queueVisible())
+            app->toggleQueue();
+        show(R"(
+import QtQuick
+import Sonavell
+Item {
+    width: 1000; height: 700
+    MainModule { anchors.fill: parent }
+}
+)");
+        QTRY_VERIFY(bar());
+    }
+
+    QQuickItem* bar() const { return _top ? _top->findChild<QQuickItem*>("queueSideBar") : nullptr; }
+    QQuickItem* named(const char* name) const { return bar()->findChild<QQuickItem*>(name); }
+    QQuickItem* list() const { return bar()->property("list").value<QQuickItem*>(); }
+    QueueModel* model() const { return bar()->property("model").value<QueueModel*>(); }
+    QString selected() const { return bar()->property("selectedPath").toString(); }
+
+    QPoint rowPoint(int row, qreal x = -1) {
+        QQuickItem* item = call(list(), row);
+        if (!item)
+            return {};
+        return item->mapToScene(QPointF(x < 0 ? item->width() / 2 : x, 10)).toPoint();
+    }
+
+    void search(const QString& text) {
+        ServiceRegistry::get<AppState>()->setQueueSearchQuery(text);
+        named("queueSearch")->setProperty("text", text);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase() { SettingsStore().clear(); }
+
+    void cleanup() {
+        if (bar())
+            search({});
+        _top.reset();
+        _engine.reset();
+        _window.reset();
+        // Every service made for this case goes, so none keeps this library.
+        ServiceRegistry::reset();
+        _library = nullptr;
+    }
+
+    void listArea_data() {
+        QTest::addColumn<bool>("emptyQueue");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("rows");
+
+        QTest::newRow("empty queue") << true << "" << "emptyState" << QStringList{};
+        QTest::newRow("empty queue, with a query") << true << "b" << "noResults" << QStringList{};
+        QTest::newRow("no match") << false << "zzz" << "noResults" << QStringList{};
+        QTest::newRow("b then t") << false << "bt" << "queueList" << QStringList{a};
+        QTest::newRow("t then b") << false << "tb" << "queueList" << QStringList{b};
+        QTest::newRow("blank matches a blank") << false << " " << "queueList" << QStringList{a, c};
+        QTest::newRow("empty title by file name") << false << "e.m" << "queueList" << QStringList{e};
+        QTest::newRow("no query") << false << "" << "queueList" << QStringList{a, b, c, d, e};
+    }
+    void listArea() {
+        QFETCH(bool, emptyQueue);
+        QFETCH(QString, query);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, rows);
+
+        makeLibrary();
+        if (emptyQueue) {
+            bool done = false;
+            [](LibraryService* l, bool& flag) -> QCoro::Task<> {
+                co_await l->clearQueue();
+                flag = true;
+            }(_library, done);
+            QTRY_VERIFY(done);
+        }
+        showMain();
+        search(query);
+        for (const char* name : {"emptyState", "noResults"})
+            QCOMPARE(named(name)->isVisible(), shown == QLatin1String(name));
+        QCOMPARE(list()->isVisible(), shown == "queueList");
+        QCOMPARE(model()->visiblePaths(), rows);
+        if (!rows.isEmpty())
+            QCOMPARE(call(list(), 0)->property("path").toString(), rows.first());
+    }
+
+    // Keys from a start: the selection (by path) or the search field's
+    // focus, then a key script; the selection after it, whether the field
+    // has the focus, and what was played.
+    void keys_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("fieldFocused");
+
+        using K = QList<int>;
+        QTest::newRow("down on the last row stays") << "" << e << K{Qt::Key_Down} << e << false;
+        QTest::newRow("down moves on") << "" << b << K{Qt::Key_Down, Qt::Key_Down} << d << false;
+        QTest::newRow("up on the first row goes to the field") << "" << a << K{Qt::Key_Up} << "" << true;
+        QTest::newRow("up moves back") << "" << c << K{Qt::Key_Up} << b << false;
+        QTest::newRow("down from a filtered-out selection takes the first") << " " << b << K{Qt::Key_Down} << a << false;
+        QTest::newRow("up from a filtered-out selection goes to the field") << " " << b << K{Qt::Key_Up} << "" << true;
+        QTest::newRow("escape clears the selection") << "" << c << K{Qt::Key_Escape} << "" << false;
+        QTest::newRow("field: down selects the first row") << "" << "field" << K{Qt::Key_Down} << a << false;
+        QTest::newRow("field: enter selects the first row, enter keeps it")
+            << "" << "field" << K{Qt::Key_Return, Qt::Key_Return} << a << false;
+        QTest::newRow("field: down with no match stays in the field") << "zzz" << "field" << K{Qt::Key_Down} << "" << true;
+        QTest::newRow("field: escape clears the search") << "bt" << "field" << K{Qt::Key_Escape} << "" << false;
+    }
+    void keys() {
+        QFETCH(QString, query);
+        QFETCH(QString, start);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, after);
+        QFETCH(bool, fieldFocused);
+
+        makeLibrary();
+        showMain();
+        search(query);
+        QQuickItem* field = named("queueSearch");
+        if (start == "field") {
+            QMetaObject::invokeMethod(field, "forceFocus");
+        } else {
+            // Select by a press on a row, then filter when the row must be
+            // hidden.
+            search({});
+            QTest::mousePress(_window.get(), Qt::LeftButton, {}, rowPoint(int(model()->queueIndexOf(start))));
+            QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, rowPoint(int(model()->queueIndexOf(start))));
+            QCOMPARE(selected(), start);
+            QVERIFY(named("QueueList")->hasActiveFocus());
+            search(query);
+            named("QueueList")->forceActiveFocus();
+        }
+        for (int key : keys)
+            QTest::keyClick(_window.get(), Qt::Key(key));
+        QCOMPARE(selected(), after);
+        QCOMPARE(field->property("inputFocused").toBool(), fieldFocused);
+        if (start == "field" && keys.contains(Qt::Key_Escape))
+            QCOMPARE(ServiceRegistry::get<AppState>()->queueSearchQuery(), QString());
+    }
+
+    // A below D: the drop gap under D is 4, the entry lands at 3.
+    void reorderByTheHandle() {
+        makeLibrary();
+        showMain();
+        const QPoint from = rowPoint(0, 13);
+        QTest::mousePress(_window.get(), Qt::LeftButton, {}, from);
+        QPoint to = from;
+        for (int dy = 0; dy <= 4 * 21 - 10; dy += 8) {
+            to = from + QPoint(0, dy);
+            QTest::mouseMove(_window.get(), to);
+        }
+        to = from + QPoint(0, 4 * 21 - 10 + 1);
+        QTest::mouseMove(_window.get(), to);
+        QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, to);
+        QStringList order;
+        for (const Track& t : _library->queue())
+            order << t.path;
+        QCOMPARE(order, (QStringList{b, c, d, a, e}));
+        QTRY_COMPARE(model()->visiblePaths(), order);
+
+        // Dropped back on its own place: nothing is asked of the library.
+        int changes = 0;
+        const auto watch = connect(_library, &LibraryService::queueChanged, this, [&] { ++changes; });
+        const QPoint own = rowPoint(3, 13);
+        QTest::mousePress(_window.get(), Qt::LeftButton, {}, own);
+        QTest::mouseMove(_window.get(), own + QPoint(0, 4));
+        QTest::mouseMove(_window.get(), own + QPoint(0, 6));
+        QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, own + QPoint(0, 6));
+        QTest::qWait(20);
+        disconnect(watch);
+        QCOMPARE(changes, 0);
+    }
+
+    // The first build brings the playing entry into view: index 900 of 1,000
+    // is far beyond the rows built at first.
+    void scrollsToTheCurrentTrackOnce() {
+        makeLibrary(995);
+        const QString current = QStringLiteral("/x/895.mp3");
+        show(QString(R"(
+import QtQuick
+import Sonavell
+Item {
+    width: 400; height: 500
+    SideBarContent { objectName: "queueSideBar"; anchors.fill: parent; currentPath: "%1" }
+}
+)").arg(current).toUtf8());
+        QTRY_VERIFY(bar());
+        QCOMPARE(model()->queueIndexOf(current), 900);
+        QQuickItem* l = list();
+        QTRY_VERIFY(l->property("contentY").toReal() > 800 * 21);
+        const qreal y = l->property("contentY").toReal() - l->property("originY").toReal();
+        QVERIFY2(y <= 900 * 21 && y + l->height() >= 901 * 21, qPrintable(QString::number(y)));
+    }
+};
+
+QTEST_MAIN(TestQueueSideBarView)
+#include "test_queue_side_bar_view.moc"
