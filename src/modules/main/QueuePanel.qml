@@ -28,9 +28,15 @@ Item {
             anchors.fill: parent
 
             SideBarContent {
+                id: sideBar
                 objectName: "queueSideBar"
                 anchors.fill: parent
                 anchors.leftMargin: 1
+                onAddFromUrlRequested: DialogHost.open(addFromUrlDialog, { toLibrary: false }, sideBar)
+            }
+            Component {
+                id: addFromUrlDialog
+                AddFromUrlDialog {}
             }
         }
     }

@@ -173,5 +173,19 @@ Item {
             const contentBottom = content.mapToItem(main, 0, content.height).y
             verify(contentBottom <= slot.mapToItem(main, 0, 0).y + 0.5)
         }
+
+        // The queue footer's add-link button opens the add-from-URL dialog
+        // for the queue, not the library.
+        function test_queueFooterOpensAddFromUrlForTheQueue() {
+            const panel = createTemporaryObject(queueComponent, top)
+            const sideBar = findChild(panel, "queueSideBar")
+            verify(sideBar)
+            const before = DialogHost.depth
+            sideBar.addFromUrlRequested()
+            compare(DialogHost.depth, before + 1)
+            compare(DialogHost.top.toLibrary, false)
+            DialogHost.close(DialogHost.top)
+            compare(DialogHost.depth, before)
+        }
     }
 }

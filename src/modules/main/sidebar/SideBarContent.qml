@@ -21,8 +21,7 @@ Rectangle {
     property int _dragGap: -1
     property real _dragY: 0
 
-    // The add-from-URL dialog is not part of this screen yet; its opener
-    // listens here.
+    // The footer's add-link button; the panel around it opens the dialog.
     signal addFromUrlRequested()
 
     color: "#FF1B1B1B"
