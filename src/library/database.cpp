@@ -686,12 +686,21 @@ void AppDatabase::_clearKind(const char* kind) {
     tx.commit();
 }
 
+namespace {
+// The same stream test as the library's sections (MediaFiles::isStreamUrl):
+// GLOB is case-sensitive where LIKE is not, so a clear removes exactly what
+// its section lists.
+constexpr const char* streamPathTest = "(path GLOB 'http://*' OR path GLOB 'https://*')";
+} // namespace
+
 void AppDatabase::clearStreamTracks() {
-    _clearKind("(path LIKE 'http://%' OR path LIKE 'https://%') AND is_ad_hoc = 0");
+    _clearKind((QByteArray(streamPathTest) + " AND is_ad_hoc = 0").constData());
 }
 void AppDatabase::clearVideoTracks() {
     _clearKind("is_video = 1 AND is_ad_hoc = 0");
 }
 void AppDatabase::clearAudioTracks() {
-    _clearKind("is_video = 0 AND is_ad_hoc = 0");
+    // ALL AUDIO lists neither videos nor stream links; the stream library has
+    // its own clear.
+    _clearKind((QByteArray("is_video = 0 AND is_ad_hoc = 0 AND NOT ") + streamPathTest).constData());
 }

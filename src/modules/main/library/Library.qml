@@ -14,6 +14,11 @@ Item {
     signal playlistPickerRequested(var keys)
     signal newPlaylistRequested(var keys)
     signal editMetadataRequested(var paths, color accent)
+    signal renamePlaylistRequested(int playlistId, string name, color accent)
+    signal deletePlaylistRequested(int playlistId, string name, color accent)
+    // ADD STREAM: the add-from-URL dialog, its accepted links going to the
+    // stream library when toLibrary.
+    signal addFromUrlRequested(color accent, bool toLibrary)
 
     readonly property alias rows: libraryRows
     readonly property alias actions: libraryActions
@@ -21,6 +26,8 @@ Item {
     // Where the playlist panel and the top bar go.
     readonly property alias playlistPanelSlot: panelSlot
     readonly property alias topBarSlot: topBarSlot
+    readonly property alias playlistPanel: playlistPanel
+    readonly property alias topBar: topBar
 
     readonly property real minPanelWidth: 180
     readonly property real maxPanelWidth: 330
@@ -73,6 +80,14 @@ Item {
             id: panelSlot
             objectName: "playlistPanelSlot"
             anchors.fill: parent
+
+            PlaylistPanel {
+                id: playlistPanel
+                anchors.fill: parent
+                onNewPlaylistRequested: library.newPlaylistRequested([])
+                onRenamePlaylistRequested: (id, name, accent) => library.renamePlaylistRequested(id, name, accent)
+                onDeletePlaylistRequested: (id, name, accent) => library.deletePlaylistRequested(id, name, accent)
+            }
         }
 
         MouseArea {
@@ -116,6 +131,12 @@ Item {
             objectName: "topBarSlot"
             width: parent.width
             height: childrenRect.height
+
+            LibraryTopBar {
+                id: topBar
+                width: parent.width
+                onAddStreamRequested: (accent, toLibrary) => library.addFromUrlRequested(accent, toLibrary)
+            }
         }
 
         ZTable {
