@@ -167,7 +167,7 @@ Item {
             const slot = findChild(main, "mediaBarSlot")
             const bar = findChild(slot, "controlBar")
             verify(bar)
-            verify(slot.height > 0)
+            tryVerify(() => bar.height > 0 && slot.height >= bar.height)
             compare(bar.width, slot.width)
             const content = findChild(main, "contentSlot")
             const contentBottom = content.mapToItem(main, 0, content.height).y
