@@ -120,11 +120,38 @@ Item {
                         onEditMetadataRequested: (paths, accent) =>
                             DialogHost.open(editMetadataDialog, { paths: paths, accent: accent }, library)
                         onPlaylistPickerRequested: (keys) => PlaylistPicker.showPlaylistPickerDialog(library, keys)
-                        onNewPlaylistRequested: (keys) => PlaylistPicker.showNewPlaylistAndAddTracks(library, keys)
+                        // With no tracks (the playlist panel's "+") it only creates one.
+                        onNewPlaylistRequested: (keys) => keys.length > 0
+                            ? PlaylistPicker.showNewPlaylistAndAddTracks(library, keys)
+                            : DialogHost.open(newPlaylistDialog, {}, library)
+                        onRenamePlaylistRequested: (playlistId, name, accent) =>
+                            DialogHost.open(renamePlaylistDialog,
+                                            { playlistId: playlistId, currentName: name, accent: accent }, library)
+                        onDeletePlaylistRequested: (playlistId, name, accent) =>
+                            DialogHost.open(deletePlaylistDialog,
+                                            { playlistId: playlistId, name: name, accent: accent }, library)
+                        onAddFromUrlRequested: (accent, toLibrary) =>
+                            DialogHost.open(addFromUrlDialog, { accent: accent, toLibrary: toLibrary }, library)
                     }
                     Component {
                         id: editMetadataDialog
                         EditMetadataDialog {}
+                    }
+                    Component {
+                        id: newPlaylistDialog
+                        NewPlaylistDialog {}
+                    }
+                    Component {
+                        id: renamePlaylistDialog
+                        RenamePlaylistDialog {}
+                    }
+                    Component {
+                        id: deletePlaylistDialog
+                        DeletePlaylistDialog {}
+                    }
+                    Component {
+                        id: addFromUrlDialog
+                        AddFromUrlDialog {}
                     }
                 }
             }

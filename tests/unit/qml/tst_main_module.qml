@@ -187,5 +187,36 @@ Item {
             DialogHost.close(DialogHost.top)
             compare(DialogHost.depth, before)
         }
+
+        // Each of the library's dialog requests opens its dialog with what
+        // the request carries.
+        function test_libraryRequestsOpenTheirDialogs_data() {
+            return [
+                { tag: "new, no tracks", send: (l) => l.newPlaylistRequested([]),
+                  name: "newPlaylistDialog", props: {} },
+                { tag: "rename", send: (l) => l.renamePlaylistRequested(7, "Road", "#00ff00"),
+                  name: "renamePlaylistDialog", props: { playlistId: 7, currentName: "Road" } },
+                { tag: "delete", send: (l) => l.deletePlaylistRequested(9, "Old", "#00ff00"),
+                  name: "", props: { playlistId: 9, name: "Old" } },
+                { tag: "add link to the library", send: (l) => l.addFromUrlRequested("#00ff00", true),
+                  name: "", props: { toLibrary: true } },
+            ]
+        }
+        function test_libraryRequestsOpenTheirDialogs(data) {
+            if (!AppState.libraryVisible)
+                AppState.toggleLibrary()
+            const main = createTemporaryObject(mainComponent, top)
+            const library = findChild(main, "library")
+            const before = DialogHost.depth
+            data.send(library)
+            compare(DialogHost.depth, before + 1)
+            const dialog = DialogHost.top
+            if (data.name !== "")
+                compare(dialog.objectName, data.name)
+            for (const key in data.props)
+                compare(dialog[key], data.props[key], key)
+            DialogHost.close(dialog)
+            compare(DialogHost.depth, before)
+        }
     }
 }
