@@ -15,6 +15,10 @@
 
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 
+// The whole main module's first frame under a loaded machine's software
+// rendering can take several seconds before the window is shown and active.
+constexpr int windowWaitMs = 20000;
+
 // The main module in a real window.
 class TestMainLayout : public QObject {
     Q_OBJECT
@@ -53,9 +57,9 @@ Item {
         QVERIFY2(top, qPrintable(component.errorString()));
         top->setParentItem(window.contentItem());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, windowWaitMs));
         window.requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, windowWaitMs));
 
         auto* table = top->findChild<QQuickItem*>("table");
         table->forceActiveFocus();
@@ -114,9 +118,9 @@ Item {
         QVERIFY2(top, qPrintable(component.errorString()));
         top->setParentItem(window.contentItem());
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, windowWaitMs));
         window.requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, windowWaitMs));
 
         auto* field = top->findChild<QQuickItem*>("field");
         int barSaw = 0;
