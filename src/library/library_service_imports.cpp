@@ -105,8 +105,10 @@ QCoro::Task<> LibraryService::_importFromDialog(bool folder, bool video) {
         _importDialogs = std::make_shared<WidgetImportDialogs>();
     QPointer<LibraryService> self(this);
     if (!folder) {
-        const std::optional<QStringList> paths =
-            co_await _importDialogs->pickFiles(video ? videoDialogExtensions() : audioDialogExtensions());
+        // Named first: GCC 12 destroys a conditional's temporary inside a
+        // co_await twice.
+        QStringList extensions = video ? videoDialogExtensions() : audioDialogExtensions();
+        const std::optional<QStringList> paths = co_await _importDialogs->pickFiles(std::move(extensions));
         if (!self || _disposed || !paths)
             co_return;
         co_await _importFlat(*paths, video);

@@ -215,7 +215,12 @@ QCoro::Task<> PlaylistPanelController::playPlaylistNextTask(qint64 id) {
     const QStringList paths = co_await library->getPlaylistTrackPaths(id);
     if (!self || paths.isEmpty())
         co_return;
-    co_await library->insertAfterCurrent(paths, _context.currentPath ? _context.currentPath() : std::nullopt);
+    // A named value, not a conditional's temporary inside the co_await: GCC 12
+    // destroys such a temporary twice.
+    std::optional<QString> current;
+    if (_context.currentPath)
+        current = _context.currentPath();
+    co_await library->insertAfterCurrent(paths, std::move(current));
 }
 
 void PlaylistPanelController::reorderPlaylist(int oldIndex, int newIndex) {
