@@ -51,7 +51,9 @@ private slots:
             waitForWindowState(window, [](WindowState s) { return s == WindowState::normal; },
                                std::chrono::milliseconds(300)));
         QCOMPARE(result, reached);
-        QCOMPARE(clock.elapsed() >= 300, waitsForTheCap);
+        // The cap's timer is a coarse one, which may fire up to 5 % early;
+        // the answered rows return within a few tens of milliseconds.
+        QCOMPARE(clock.elapsed() >= 250, waitsForTheCap);
         // The wait's listener is gone: a later event reaches nobody.
         window.emitStateChange();
     }
