@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -243,6 +244,7 @@ private slots:
         makeLibrary();
         showMain();
         const QPoint from = rowPoint(0, 13);
+        QSignalSpy firstMove(_library, &LibraryService::queueChanged);
         QTest::mousePress(_window.get(), Qt::LeftButton, {}, from);
         QPoint to = from;
         for (int dy = 0; dy <= 4 * 21 - 10; dy += 8) {
@@ -257,6 +259,10 @@ private slots:
             order << t.path;
         QCOMPARE(order, (QStringList{b, c, d, a, e}));
         QTRY_COMPARE(model()->visiblePaths(), order);
+        // The move's own notification may still be on its way on a slow
+        // (sanitizer) build; it must not count against the second drop.
+        QTRY_VERIFY(firstMove.count() >= 1);
+        QTest::qWait(100);
 
         // Dropped back on its own place: nothing is asked of the library.
         int changes = 0;
