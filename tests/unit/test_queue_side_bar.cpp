@@ -1,3 +1,4 @@
+#include "await_task.h"
 #include "library/database.h"
 #include "library/library_service.h"
 #include "modules/main/sidebar/queue_actions.h"
@@ -17,27 +18,7 @@
 namespace {
 
 template <class T> T run(QCoro::Task<T>&& task) {
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
-    std::exception_ptr error;
-    bool done = false;
-    auto wrapper = [&](QCoro::Task<T> t) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(t);
-            else
-                result = co_await std::move(t);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto running = wrapper(std::move(task));
-    if (!QTest::qWaitFor([&] { return done; }, 30000))
-        throw std::runtime_error("task did not finish");
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return *result;
+    return TestAsync::await(std::move(task), 30000);
 }
 
 const QString a = QStringLiteral("/m/a.mp3");

@@ -28,14 +28,14 @@ const int pictureSide = 140;
 QString textOf(const std::optional<QString>& v) { return v.value_or(QString()); }
 QString textOf(const std::optional<int>& v) { return v ? QString::number(*v) : QString(); }
 
-struct FieldSpec {
+struct FieldRule {
     const char* key;
     const char* label;
     std::function<QString(const Track&)> value;
 };
 
-const QList<FieldSpec>& fieldSpecs() {
-    static const QList<FieldSpec> specs{
+const QList<FieldRule>& fieldRules() {
+    static const QList<FieldRule> rules{
         {"title", "Title", [](const Track& t) { return textOf(t.title); }},
         {"artist", "Artist", [](const Track& t) { return textOf(t.artist); }},
         {"album", "Album", [](const Track& t) { return textOf(t.album); }},
@@ -46,7 +46,7 @@ const QList<FieldSpec>& fieldSpecs() {
         {"composer", "Composer", [](const Track& t) { return textOf(t.composer); }},
         {"comment", "Comment", [](const Track& t) { return textOf(t.comment); }},
     };
-    return specs;
+    return rules;
 }
 
 // A value's identity for the mixed test: absent differs from the empty text.
@@ -97,8 +97,8 @@ QList<EditMetadataController::Field> EditMetadataController::buildFields(const Q
     QList<Field> out;
     if (tracks.isEmpty())
         return out;
-    for (const FieldSpec& spec : fieldSpecs()) {
-        const QString key = QString::fromLatin1(spec.key);
+    for (const FieldRule& rule : fieldRules()) {
+        const QString key = QString::fromLatin1(rule.key);
         if (key == "title" && tracks.size() > 1)
             continue;
         QSet<QString> seen;
@@ -111,7 +111,7 @@ QList<EditMetadataController::Field> EditMetadataController::buildFields(const Q
                 sawAbsent = true;
         }
         const bool mixed = seen.size() + (sawAbsent ? 1 : 0) >= 2;
-        out.append(Field{key, QString::fromLatin1(spec.label), mixed ? QString() : spec.value(tracks.first()), mixed});
+        out.append(Field{key, QString::fromLatin1(rule.label), mixed ? QString() : rule.value(tracks.first()), mixed});
     }
     return out;
 }
