@@ -214,17 +214,17 @@ private slots:
     void dropHitTest_data() {
         QTest::addColumn<QJsonArray>("call");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("inner zone inside the outer one") << QJsonArray{300, 200, "P"} << QStringList{"inner:P"};
-        QTest::newRow("outer zone only") << QJsonArray{60, 60, "P"} << QStringList{"outer:P"};
+        QTest::newRow("inner zone inside the outer one") << QJsonArray{300, 200, "@P"} << QStringList{"inner:@P"};
+        QTest::newRow("outer zone only") << QJsonArray{60, 60, "@P"} << QStringList{"outer:@P"};
         // Logical (300, 200) lies in the outer zone; the physical point does not.
-        QTest::newRow("division by the pixel ratio") << QJsonArray{450, 300, "P"} << QStringList{"outer:P"};
-        QTest::newRow("hidden zone does not take drops") << QJsonArray{900, 150, "P"} << QStringList{"queue:P"};
-        QTest::newRow("no zone goes to the queue") << QJsonArray{1100, 800, "P", "P"} << QStringList{"queue:P,P"};
+        QTest::newRow("division by the pixel ratio") << QJsonArray{450, 300, "@P"} << QStringList{"outer:@P"};
+        QTest::newRow("hidden zone does not take drops") << QJsonArray{900, 150, "@P"} << QStringList{"queue:@P"};
+        QTest::newRow("no zone goes to the queue") << QJsonArray{1100, 800, "@P", "@P"} << QStringList{"queue:@P,@P"};
         QTest::newRow("fewer than three items") << QJsonArray{300, 200} << QStringList{};
-        QTest::newRow("folder in a zone") << QJsonArray{60, 60, "D"} << QStringList{"outer:D"};
+        QTest::newRow("folder in a zone") << QJsonArray{60, 60, "@D"} << QStringList{"outer:@D"};
         QTest::newRow("folder and file outside every zone")
-            << QJsonArray{1100, 800, "D", "P"} << QStringList{"queue:D,P"};
-        QTest::newRow("missing folder") << QJsonArray{60, 60, "D/gone", "P"} << QStringList{"outer:P"};
+            << QJsonArray{1100, 800, "@D", "@P"} << QStringList{"queue:@D,@P"};
+        QTest::newRow("missing folder") << QJsonArray{60, 60, "@D/gone", "@P"} << QStringList{"outer:@P"};
     }
     void dropHitTest() {
         QFETCH(QJsonArray, call);
@@ -233,12 +233,14 @@ private slots:
         const QString folder = TestEnv::root() + "/dropped folder";
         QDir().mkpath(folder);
         for (auto v = call.begin(); v != call.end(); ++v)
-            if (v->toString() == "P")
+            if (v->toString() == "@P")
                 *v = song;
-            else if (v->toString().startsWith("D"))
-                *v = folder + v->toString().mid(1);
+            else if (v->toString().startsWith("@D"))
+                *v = folder + v->toString().mid(2);
+        // "@" never occurs in a temporary folder's name, so the markers
+        // cannot match inside a path that replaced an earlier one.
         for (QString& e : expected)
-            e.replace("P", song).replace("D", folder);
+            e.replace("@P", song).replace("@D", folder);
 
         QQuickWindow window;
         window.resize(800, 600);
