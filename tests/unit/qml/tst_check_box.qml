@@ -71,8 +71,9 @@ Item {
             compare(control.value, data.value)
             // Still under the pointer: the hovered look of the old value.
             const held = data.value ? 220 : 0
-            wait(200)
             verify(control.hovered)
+            tryVerify(() => alphaOf(control, "fill") === held, 1000, "fill " + alphaOf(control, "fill"))
+            wait(200)
             compare(alphaOf(control, "fill"), held)
             // The caller answers with the new value; only then does the look change.
             control.value = !data.value

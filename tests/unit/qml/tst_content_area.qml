@@ -106,7 +106,7 @@ Item {
                 // The visualizer fades out over the blank area, not at once.
                 verify(vis.active)
                 verify(vis.opacity > 0.5, "opacity " + vis.opacity)
-                wait(300)
+                wait(150)
                 verify(vis.opacity > 0 && vis.opacity < 1, "opacity " + vis.opacity)
             }
             tryCompare(vis, "opacity", 0, 2000)

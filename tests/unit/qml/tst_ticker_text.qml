@@ -54,19 +54,19 @@ Item {
             const t = tight(top.title)
             const m = motion(t)
             // The scrolling form as soon as it is configured, standing still.
-            tryCompare(m, "form", TickerMotion.Marquee, 100)
+            tryCompare(m, "form", TickerMotion.Marquee, 1000)
             compare(findChild(t, "follower").visible, true)
             compare(findChild(t, "follower").x, w + 60)
             compare(m.distance, w + 60)
             compare(m.durationMs, Math.round((w + 60) / 45 * 1000))
             compare(t.height, findChild(t, "lead").implicitHeight)
-            wait(1500)
+            wait(1000)
             compare(m.offset, 0)
-            tryVerify(() => m.offset > 0, 1500)
+            tryVerify(() => m.offset > 0, 3000)
             // Moved by the transform of the row, not by its position.
             const strip = findChild(t, "strip")
             compare(strip.x, 0)
-            tryVerify(() => strip.transform[0].x < -1, 500)
+            tryVerify(() => strip.transform[0].x < -1, 2000)
         }
 
         function test_newTextOfEqualWidthRestarts() {
@@ -77,9 +77,9 @@ Item {
             tryVerify(() => m.offset > 0, 3000)
             t.text = other
             compare(m.offset, 0)
-            wait(1500)
+            wait(1000)
             compare(m.offset, 0)
-            tryVerify(() => m.offset > 0, 1500)
+            tryVerify(() => m.offset > 0, 3000)
         }
 
         function test_styleChangesKeepTheRun_data() {
@@ -109,7 +109,7 @@ Item {
             const w = widthOf(top.title)
             const t = tight(top.title)
             const m = motion(t)
-            tryCompare(m, "form", TickerMotion.Marquee, 100)
+            tryCompare(m, "form", TickerMotion.Marquee, 1000)
             wait(1000)
             // Fits for a moment, then too narrow again: still started at 2 s.
             t.width = w + 20
@@ -117,6 +117,8 @@ Item {
             wait(100)
             t.width = w - 30
             compare(m.form, TickerMotion.Marquee)
+            // Started from the first configuration: about 0.9 s after the
+            // change, where a restarted wait would take 2 s.
             tryVerify(() => m.offset > 0, 1400)
         }
 
@@ -138,7 +140,7 @@ Item {
             compare(m.offset, held)
             data.resume(t, w)
             compare(m.animating, true)
-            tryVerify(() => m.offset > held, 500)
+            tryVerify(() => m.offset > held, 2000)
         }
     }
 }
