@@ -65,7 +65,7 @@ Item {
             hoverOver(c)
             wait(250)
             verify(!shown())
-            tryVerify(shown, 1500)
+            tryVerify(shown, 350)
             compare(presenter().message, "Shuffle the queue")
         }
 
