@@ -18,12 +18,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <mpv/client.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -70,9 +72,10 @@ int barePlayer(const char* file) {
 
 // --------------------------------------------------------------- /proc reads
 
-// User plus system time of every thread of the process, in seconds.
-std::optional<double> cpuSeconds(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+// User plus system time in seconds from a /proc stat file: the process's
+// (every thread's) or one thread's.
+std::optional<double> statSeconds(const QString& statFile) {
+    QFile f(statFile);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray line = f.readAll();
@@ -82,6 +85,35 @@ std::optional<double> cpuSeconds(qint64 pid) {
         return std::nullopt;
     // utime and stime are fields 14 and 15 of the whole line.
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::optional<double> cpuSeconds(qint64 pid) {
+    return statSeconds(QStringLiteral("/proc/%1/stat").arg(pid));
+}
+
+// Each thread's time so far, keyed by "name (id)".
+QMap<QString, double> threadSeconds(qint64 pid) {
+    QMap<QString, double> out;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + "/" + tid + "/comm");
+        const QString name =
+            comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : tid;
+        if (const auto t = statSeconds(tasks + "/" + tid + "/stat"))
+            out.insert(QStringLiteral("%1 (%2)").arg(name, tid), *t);
+    }
+    return out;
+}
+
+// The threads that used the most between two readings, as percent of a core.
+void printBusiestThreads(const QMap<QString, double>& before, const QMap<QString, double>& after,
+                         double seconds) {
+    QList<QPair<double, QString>> used;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        used.append({100.0 * (it.value() - before.value(it.key(), 0.0)) / seconds, it.key()});
+    std::sort(used.begin(), used.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (qsizetype i = 0; i < std::min<qsizetype>(6, used.size()) && used[i].first > 0; ++i)
+        std::printf("    thread %-36s %9.2f %%\n", qPrintable(used[i].second), used[i].first);
 }
 
 double statusMb(qint64 pid, const char* key) {
@@ -366,9 +398,12 @@ int main(int argc, char** argv) {
         20000);
     x.xdotool({"windowminimize", *window});
     QThread::sleep(3);
+    const auto threadsBefore = threadSeconds(pid);
     const auto minimised = cpuPercent(pid, playSeconds);
+    const auto threadsAfter = threadSeconds(pid);
     std::printf("%-44s %9.2f %%%s\n", "playing, window minimised, processor", minimised.value_or(-1),
                 playing ? "" : " (playback not confirmed)");
+    printBusiestThreads(threadsBefore, threadsAfter, playSeconds);
     std::fflush(stdout);
     player.kill();
     player.waitForFinished(5000);
@@ -378,13 +413,17 @@ int main(int argc, char** argv) {
     bare.setStandardErrorFile(QProcess::nullDevice());
     bare.start(QCoreApplication::applicationFilePath(), {"--bare-player", playFile});
     std::optional<double> baseline;
+    std::pair<QMap<QString, double>, QMap<QString, double>> bareThreads;
     if (bare.waitForStarted(5000)) {
         QThread::sleep(3);
+        const auto bareBefore = threadSeconds(bare.processId());
         baseline = cpuPercent(bare.processId(), playSeconds);
+        bareThreads = {bareBefore, threadSeconds(bare.processId())};
         bare.kill();
         bare.waitForFinished(5000);
     }
     std::printf("%-44s %9.2f %%\n", "bare libmpv player (no video, null output)", baseline.value_or(-1));
+    printBusiestThreads(bareThreads.first, bareThreads.second, playSeconds);
     const double ratio = minimised && baseline && *baseline > 0 ? *minimised / *baseline : -1;
     verdict("playing minimised / bare player", ratio, "x", playRatioTarget, "<= 2x");
     x.stop();
