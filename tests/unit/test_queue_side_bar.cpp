@@ -178,6 +178,44 @@ private slots:
         QCOMPARE(_model->rowCount(), rows.size());
     }
 
+    // Typing narrows from the previous keystroke's rows: the rows reached
+    // one step at a time must be those of the last query set at once, also
+    // after a deleted letter, a change of case, a letter found again further
+    // on, and a queue edit between two keystrokes. A step "move i j" moves
+    // a queue entry; any other step is the query typed so far.
+    void typedQuery_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("rows");
+
+        QTest::newRow("letter by letter") << QStringList{"t", "tw", "two"} << QStringList{c};
+        QTest::newRow("a deleted letter widens again") << QStringList{"t", "tw", "t"} << QStringList{a, b, c, d};
+        QTest::newRow("case changes between keystrokes") << QStringList{"T", "Tu", "tUb"} << QStringList{b};
+        QTest::newRow("a repeated letter is looked for after the first")
+            << QStringList{"o", "oo", "oog"} << QStringList{loose};
+        QTest::newRow("a repeated letter needs a second one") << QStringList{"n", "ne", "nee"} << QStringList{};
+        QTest::newRow("an edited query that does not extend") << QStringList{"tw", "de"} << QStringList{d};
+        QTest::newRow("a queue move between keystrokes") << QStringList{"t", "move 0 4", "tu"} << QStringList{b};
+        QTest::newRow("a queue move, then a deleted letter")
+            << QStringList{"tu", "move 1 0", "t"} << QStringList{b, a, c, d};
+    }
+    void typedQuery() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, rows);
+        QSignalSpy queueChanges(_svc.get(), &LibraryService::queueChanged);
+        for (const QString& step : steps) {
+            const QStringList parts = step.split(' ');
+            if (parts.size() == 3 && parts[0] == "move") {
+                const qsizetype before = queueChanges.size();
+                _svc->reorderQueueTrack(parts[1].toInt(), parts[2].toInt());
+                QTRY_VERIFY(queueChanges.size() > before);
+            } else {
+                _model->setQuery(step);
+            }
+        }
+        QCOMPARE(_model->visiblePaths(), rows);
+        QCOMPARE(_model->rowCount(), rows.size());
+    }
+
     void displayNames() {
         _model->setQuery({});
         QCOMPARE(_model->data(_model->index(0), QueueModel::NameRole).toString(), QString("Beat It"));

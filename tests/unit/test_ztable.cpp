@@ -2,12 +2,16 @@
 #include "utils/service_registry.h"
 #include "widgets/ui/ztable/ztable_columns.h"
 #include "widgets/ui/ztable/ztable_model.h"
+#include "widgets/ui/ztable/ztable_row_text.h"
 #include "ztable_fixture.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -47,6 +51,15 @@ std::unique_ptr<ZTableColumns> makeColumns(SettingsStore* store, const QString& 
     columns->setStorageKey(storageKey);
     columns->componentComplete();
     return columns;
+}
+
+// What a row's text item paints on a transparent strip of its size.
+QImage painted(ZTableRowText& text) {
+    QImage image(text.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    text.paint(&painter);
+    return image;
 }
 
 // Five rows whose titles tie in pairs once lower-cased.
@@ -94,6 +107,65 @@ private slots:
     void init() {
         ServiceRegistry::reset();
         SettingsStore().clear();
+    }
+
+    // A row's text item keeps its laid-out cells between paints. After each
+    // change it must paint what a fresh item paints, and differ from before.
+    void rowTextFollowsChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a title edited") << "title";
+        QTest::newRow("a column narrowed until its text is elided") << "narrow";
+        QTest::newRow("the item shows another row") << "position";
+        QTest::newRow("another font") << "font";
+        QTest::newRow("a column hidden") << "hide";
+        QTest::newRow("columns swapped") << "move";
+    }
+    void rowTextFollowsChanges() {
+        QFETCH(QString, change);
+        SettingsStore store;
+        auto columns = makeColumns(&store, {});
+        ZTableFixture fixture;
+        fixture.setRows({ZTableFixture::makeRow("a", "Harbor lights over the bay", "Iris"),
+                         ZTableFixture::makeRow("b", "Cinder", "Juniper and the frost")});
+        QTRY_COMPARE(fixture.model()->count(), 2);
+        fixture.model()->setColumns(columns.get());
+        QFont font;
+        font.setPixelSize(12);
+        const auto make = [&](ZTableRowText& text) {
+            text.setSize(QSizeF(700, 26));
+            text.setRows(fixture.model());
+            text.setPosition(0);
+            text.setFont(font);
+        };
+        ZTableRowText text;
+        make(text);
+        const QImage before = painted(text);
+        QVERIFY(text.drawnCells() > 0);
+
+        if (change == "title") {
+            // The rows hear of it on the next turn of the event loop.
+            QSignalSpy rowsChanged(fixture.model(), &QAbstractItemModel::dataChanged);
+            fixture.setValue(0, "title", "Ember");
+            QTRY_VERIFY(rowsChanged.size() > 0);
+        } else if (change == "narrow") {
+            columns->resizeBy(int(columns->visibleIds().indexOf("title")), -150);
+        } else if (change == "position") {
+            text.setPosition(1);
+        } else if (change == "font") {
+            font.setPixelSize(16);
+            text.setFont(font);
+        } else if (change == "hide") {
+            QVERIFY(columns->toggle("title"));
+        } else if (change == "move") {
+            const QStringList ids = columns->visibleIds();
+            columns->move(int(ids.indexOf("title")), int(ids.indexOf("artist")));
+        }
+        const QImage after = painted(text);
+        ZTableRowText fresh;
+        make(fresh);
+        fresh.setPosition(text.position());
+        QCOMPARE(after, painted(fresh));
+        QVERIFY(after != before);
     }
 
     void layoutLoad_data() {

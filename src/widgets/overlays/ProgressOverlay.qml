@@ -9,7 +9,10 @@ Item {
     id: root
 
     property string title
-    property var progress
+    // An ImportProgress, or null while the run is idle. Held by the card's
+    // state itself: a run publishes thousands of values a second, and a
+    // second binding between here and there would double their cost.
+    property alias progress: state_.progress
     property int minTotal: 1
     // Shows CANCEL, which emits cancel and hides the card until the run ends.
     property bool cancellable: false
@@ -25,7 +28,6 @@ Item {
 
     ProgressOverlayState {
         id: state_
-        progress: root.progress
         minTotal: root.minTotal
     }
 

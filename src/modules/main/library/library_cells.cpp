@@ -62,14 +62,17 @@ bool LibraryCells::fuzzyMatch(const QString& text, const QString& query) {
 }
 
 bool LibraryCells::fuzzyMatchLowered(const QString& text, const QString& query) {
-    qsizetype from = 0;
+    return fuzzyMatchFrom(text, query, 0) >= 0;
+}
+
+qsizetype LibraryCells::fuzzyMatchFrom(const QString& text, QStringView query, qsizetype from) {
     for (const QChar c : query) {
         const qsizetype at = text.indexOf(c, from);
         if (at < 0)
-            return false;
+            return -1;
         from = at + 1;
     }
-    return true;
+    return from;
 }
 
 QString LibraryCells::cellText(const Track& t, const QString& id, int rowIndex) {

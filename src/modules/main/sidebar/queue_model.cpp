@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <numeric>
+
 namespace {
 
 // Beyond this many separate blocks, replaying a removal or an insertion row
@@ -27,6 +29,7 @@ void QueueModel::setLibrary(LibraryService* library) {
     _library = library;
     if (_library)
         _watch = connect(_library, &LibraryService::queueChanged, this, &QueueModel::_queueChanged);
+    _narrowValid = false;
     _readQueue(true);
     _resetTo(_due());
 }
@@ -78,28 +81,61 @@ void QueueModel::_readQueue(bool shapeChanged) {
         emit queueCountChanged();
 }
 
-QStringList QueueModel::_due(const QString& previousQuery) {
+QStringList QueueModel::_due() {
     QStringList out;
+    const QList<Track> queue = _tracks();
+    _narrowIndex.clear();
+    _narrowEnd.clear();
     if (_query.isEmpty()) {
-        const QList<Track> queue = _tracks();
+        // Every row matches the empty query at its start: the first letter
+        // typed narrows these rows like any other.
         out.reserve(queue.size());
+        _narrowIndex.resize(size_t(queue.size()));
+        std::iota(_narrowIndex.begin(), _narrowIndex.end(), 0);
+        _narrowEnd.assign(size_t(queue.size()), 0);
         for (const Track& t : queue)
             out.append(t.path);
+        _narrowed.clear();
+        _narrowValid = _lowered.size() == queue.size();
         return out;
     }
-    // A query that extends the previous one can only narrow its matches.
-    if (!previousQuery.isEmpty() && _query.startsWith(previousQuery)) {
-        for (const QString& path : std::as_const(_rows))
-            if (const int i = _indexOf.value(path, -1);
-                i >= 0 && LibraryCells::fuzzyMatchLowered(_lowered[i], _loweredQuery))
-                out.append(path);
-        return out;
-    }
-    const QList<Track> queue = _tracks();
-    for (int i = 0; i < queue.size(); ++i)
-        if (LibraryCells::fuzzyMatchLowered(_lowered[i], _loweredQuery))
+    for (int i = 0; i < queue.size() && i < _lowered.size(); ++i)
+        if (const qsizetype at = LibraryCells::fuzzyMatchFrom(_lowered[i], _loweredQuery, 0); at >= 0) {
             out.append(queue[i].path);
+            _narrowIndex.push_back(i);
+            _narrowEnd.push_back(at);
+        }
+    _narrowed = _loweredQuery;
+    _narrowValid = true;
     return out;
+}
+
+void QueueModel::_narrowRows() {
+    const int before = int(_rows.size());
+    // The greedy match of the longer query runs through the end of the
+    // shorter one's: only the added letters are looked for, from there.
+    const QStringView added = QStringView(_loweredQuery).mid(_narrowed.size());
+    beginResetModel();
+    QString* rows = _rows.data();
+    size_t kept = 0;
+    for (size_t r = 0; r < _narrowIndex.size(); ++r) {
+        const qsizetype at = LibraryCells::fuzzyMatchFrom(_lowered[_narrowIndex[r]], added, _narrowEnd[r]);
+        if (at < 0)
+            continue;
+        if (kept != r) {
+            rows[kept] = std::move(rows[r]);
+            _narrowIndex[kept] = _narrowIndex[r];
+        }
+        _narrowEnd[kept] = at;
+        ++kept;
+    }
+    _rows.resize(qsizetype(kept));
+    _narrowIndex.resize(kept);
+    _narrowEnd.resize(kept);
+    _narrowed = _loweredQuery;
+    endResetModel();
+    if (before != _rows.size())
+        emit countChanged();
 }
 
 bool QueueModel::_moveOne(const LibraryChange& change) {
@@ -126,6 +162,7 @@ bool QueueModel::_moveOne(const LibraryChange& change) {
 }
 
 void QueueModel::_queueChanged(const LibraryChange& change) {
+    _narrowValid = false;
     if (_moveOne(change))
         return;
     _readQueue(change.kind != LibraryChange::Kind::rowsChanged);
@@ -165,10 +202,10 @@ QString QueueModel::nameOf(const QString& path) const {
     return i < 0 || i >= queue.size() ? QString() : displayName(queue[i]);
 }
 
-void QueueModel::_resetTo(const QStringList& target) {
+void QueueModel::_resetTo(QStringList target) {
     const int before = int(_rows.size());
     beginResetModel();
-    _rows = target;
+    _rows = std::move(target);
     endResetModel();
     if (before != _rows.size())
         emit countChanged();
@@ -257,10 +294,16 @@ bool QueueModel::_apply(const QStringList& target) {
 void QueueModel::setQuery(const QString& query) {
     if (_query == query)
         return;
-    const QString previous = std::exchange(_query, query);
+    _query = query;
     _loweredQuery = query.toLower();
     // A new filter shows another list; its view starts from the top anyway.
-    _resetTo(_due(previous));
+    // A query that extends the previous one can only narrow its matches:
+    // those rows are filtered where they are, without building a new list.
+    if (!_query.isEmpty() && _narrowValid && _loweredQuery.startsWith(_narrowed) &&
+        _narrowIndex.size() == size_t(_rows.size()))
+        _narrowRows();
+    else
+        _resetTo(_due());
     emit queryChanged();
 }
 

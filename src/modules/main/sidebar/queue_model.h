@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <vector>
+
 class LibraryService;
 
 // The queue side bar's rows: the play queue in play order, narrowed by the
@@ -90,11 +92,16 @@ private:
     // One entry moved: only the rows between its two places are touched.
     bool _moveOne(const LibraryChange& change);
     const Name& _name(const Track& track);
-    QStringList _due(const QString& previousQuery = QString());
+    // The rows the query shows, in queue order. Records where each match
+    // ended, so the next keystroke can start from there.
+    QStringList _due();
+    // A query that extends the last one: drops the rows it no longer
+    // matches, in place, and resets the view once.
+    void _narrowRows();
     // Brings _rows to target with row-level signals; false when the change
     // is too scattered and a reset is cheaper.
     bool _apply(const QStringList& target);
-    void _resetTo(const QStringList& target);
+    void _resetTo(QStringList target);
 
     QPointer<LibraryService> _library;
     QMetaObject::Connection _watch;
@@ -110,4 +117,13 @@ private:
     QString _query;
     QString _loweredQuery;
     QString _currentPath;
+    // The shown rows' queue indices and where the greedy match of
+    // `_narrowed` ended in each row's lowered name. A query that extends it
+    // keeps only rows in which its added letters follow that end, which
+    // gives the same rows as a full match. Cleared by every queue change
+    // (the indices and names may be stale).
+    QString _narrowed;
+    bool _narrowValid = false;
+    std::vector<int> _narrowIndex;
+    std::vector<qsizetype> _narrowEnd;
 };

@@ -55,7 +55,11 @@ Item {
     ZTableRowText {
         id: texts
         objectName: "rowText"
-        anchors.fill: parent
+        // Only over the visible part of the columns: less to paint, and a
+        // resize in a row wider than the view keeps the texture's size.
+        x: Math.max(0, Math.min(visibleLeft, row.width))
+        width: Math.max(0, Math.min(visibleLeft + visibleWidth, row.ztable._totalWidth, row.width) - x)
+        height: row.height
         rows: row.ztable.rows
         position: row.index
         color: row.textColor
@@ -108,7 +112,7 @@ Item {
 
     // The cells drawn as items, placed by their columns.
     Repeater {
-        model: row.ztable.columns
+        model: row.ztable.columns ? row.ztable.columns.ownCells : null
         delegate: Item {
             id: cell
             required property string columnId
@@ -117,11 +121,9 @@ Item {
             x: offset
             width: columnWidth
             height: row.height
-            visible: columnId === "#" || columnId === "favorite" || columnId === "artwork"
 
             Loader {
                 anchors.fill: parent
-                active: cell.visible
                 sourceComponent: cell.columnId === "#" ? numberCell
                                : cell.columnId === "favorite" ? heartCell : artworkHolder
             }

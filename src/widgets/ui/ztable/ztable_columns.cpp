@@ -4,6 +4,7 @@
 #include "utils/service_registry.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -24,7 +25,12 @@ double storedWidth(const QString& text) {
 
 } // namespace
 
-ZTableColumns::ZTableColumns(QObject* parent) : QAbstractListModel(parent) {}
+ZTableColumns::ZTableColumns(QObject* parent)
+    : QAbstractListModel(parent), _ownCells(new QSortFilterProxyModel(this)) {
+    _ownCells->setSourceModel(this);
+    _ownCells->setFilterRole(IdRole);
+    _ownCells->setFilterRegularExpression(QStringLiteral("^(#|favorite|artwork)$"));
+}
 
 int ZTableColumns::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_cols.size()); }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -28,6 +29,10 @@ class ZTableColumns : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(QString storageKey READ storageKey WRITE setStorageKey NOTIFY storageKeyChanged)
     Q_PROPERTY(QStringList visibleIds READ visibleIds NOTIFY visibleIdsChanged)
     Q_PROPERTY(double totalWidth READ totalWidth NOTIFY totalWidthChanged)
+    // The visible columns a row draws as items of its own ("#", "favorite",
+    // "artwork"), with the same roles: a row places a few items, not one
+    // per column, and a resize step moves only those.
+    Q_PROPERTY(QAbstractItemModel* ownCells READ ownCells CONSTANT)
 
 public:
     enum Role { IdRole = Qt::UserRole + 1, TitleRole, WidthRole, OffsetRole };
@@ -58,6 +63,7 @@ public:
     const QList<ZTableColumn>& visible() const { return _cols; }
     QStringList visibleIds() const;
     double totalWidth() const { return _totalWidth; }
+    QAbstractItemModel* ownCells() const { return _ownCells; }
 
     Q_INVOKABLE QString idAt(int index) const;
     Q_INVOKABLE double widthAt(int index) const;
@@ -104,4 +110,5 @@ private:
     double _totalWidth = 0;
     bool _complete = false;
     SettingsStore* _store = nullptr;
+    QSortFilterProxyModel* _ownCells = nullptr;
 };

@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 ZTableRowText::ZTableRowText(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
 }
@@ -26,12 +28,13 @@ void ZTableRowText::setRows(ZTableModel* rows) {
                     if (_position < first.row() || _position > last.row())
                         return;
                     if (roles.isEmpty() || roles.contains(ZTableModel::CellsRole))
-                        update();
+                        _forget();
                 });
-        connect(_rows, &QAbstractItemModel::modelReset, this, [this] { update(); });
+        connect(_rows, &QAbstractItemModel::modelReset, this, &ZTableRowText::_forget);
         connect(_rows, &ZTableModel::columnsChanged, this, &ZTableRowText::_watchColumns);
     }
     _watchColumns();
+    _forget();
     emit rowsChanged();
 }
 
@@ -54,7 +57,7 @@ void ZTableRowText::setPosition(int position) {
     if (position == _position)
         return;
     _position = position;
-    update();
+    _forget();
     emit positionChanged();
 }
 
@@ -70,7 +73,7 @@ void ZTableRowText::setFont(const QFont& font) {
     if (font == _font)
         return;
     _font = font;
-    update();
+    _forget();
     emit fontChanged();
 }
 
@@ -90,6 +93,36 @@ void ZTableRowText::setVisibleWidth(double width) {
     emit visibleRangeChanged();
 }
 
+void ZTableRowText::_forget() {
+    _cells.clear();
+    update();
+}
+
+const QStaticText& ZTableRowText::_prepared(const QString& columnId, double width, const QFontMetricsF& metrics) {
+    auto it = std::find_if(_cells.begin(), _cells.end(), [&](const Cell& c) { return c.columnId == columnId; });
+    if (it != _cells.end() && it->width == width)
+        return it->text;
+    if (it == _cells.end())
+        it = _cells.insert(_cells.end(), Cell{columnId, -1, {}});
+    // One line, as plain text: breaks read as blanks.
+    QString text = _rows->cellText(_position, columnId);
+    for (QChar& ch : text)
+        if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QChar::LineSeparator ||
+            ch == QChar::ParagraphSeparator)
+            ch = QLatin1Char(' ');
+    QStaticText prepared(text);
+    prepared.setTextFormat(Qt::PlainText);
+    prepared.prepare(QTransform(), _font);
+    // Most texts fit: the elided form is laid out only for those that do not.
+    if (prepared.size().width() > width) {
+        prepared.setText(metrics.elidedText(text, Qt::ElideRight, width));
+        prepared.prepare(QTransform(), _font);
+    }
+    it->width = width;
+    it->text = std::move(prepared);
+    return it->text;
+}
+
 void ZTableRowText::paint(QPainter* painter) {
     _drawn = 0;
     ZTableColumns* columns = _rows ? _rows->columns() : nullptr;
@@ -99,19 +132,18 @@ void ZTableRowText::paint(QPainter* painter) {
     painter->setPen(_color);
     const QFontMetricsF metrics(_font);
     const double h = height();
+    const double textTop = (h - metrics.height()) / 2;
     const double right = _left + _width;
+    // The row's left edge in this item's coordinates.
+    const double origin = -x();
     double x = 0;
     for (const ZTableColumn& c : columns->visible()) {
         const double cellLeft = x;
         x += c.width;
         if (isOwnCell(c.id) || x <= _left || cellLeft >= right)
             continue;
-        const QRectF box(cellLeft + padding, 0, std::max(0.0, c.width - 2 * padding), h);
-        const QString text = metrics.elidedText(_rows->cellText(_position, c.id), Qt::ElideRight, box.width());
-        painter->save();
-        painter->setClipRect(box);
-        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-        painter->restore();
+        const double boxWidth = std::max(0.0, c.width - 2 * padding);
+        painter->drawStaticText(QPointF(origin + cellLeft + padding, textTop), _prepared(c.id, boxWidth, metrics));
         ++_drawn;
     }
 }

@@ -4,13 +4,21 @@
 #include <QFont>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QStaticText>
 #include <QtQml/qqmlregistration.h>
 
+class QFontMetricsF;
 class ZTableModel;
 
 // The text cells of one row, drawn by one item: the texts are read from the
 // rows in C++ and only the columns that meet the visible horizontal range are
 // drawn. "#", "favorite" and "artwork" are left to the row's own items.
+//
+// The item may cover only the visible part of the row (its x is then the
+// visible left edge): columns are laid out from the row's left edge, which
+// lies at -x in the item. Each cell's text is elided and laid out once and
+// kept until the row, its data or the font change, so a column resize or a
+// sideways scroll only draws prepared texts again.
 class ZTableRowText : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -55,7 +63,17 @@ signals:
     void visibleRangeChanged();
 
 private:
+    // One cell's text as last prepared: for its column, at its width.
+    struct Cell {
+        QString columnId;
+        double width = -1;
+        QStaticText text;
+    };
+
     void _watchColumns();
+    // The content changed: every cell is prepared again at the next paint.
+    void _forget();
+    const QStaticText& _prepared(const QString& columnId, double width, const QFontMetricsF& metrics);
 
     QPointer<ZTableModel> _rows;
     QMetaObject::Connection _columnsWatch[5];
@@ -65,4 +83,5 @@ private:
     double _left = 0;
     double _width = 1e9;
     int _drawn = 0;
+    QList<Cell> _cells;
 };
