@@ -184,8 +184,8 @@ void AppDatabase::_openNow() {
     } else {
         if (version < Schema::version)
             Schema::upgrade(_connection, version, _upgradeHook);
-        // Files made before the index existed get it once (a single pass).
-        Schema::addRowFieldsIndex(_connection);
+        // Files made before the indexes existed get them once (a single pass).
+        Schema::addIndexes(_connection);
     }
     sql::Statement s(
         _connection,

@@ -68,6 +68,12 @@ constexpr const char* rowFieldsIndex = "CREATE INDEX IF NOT EXISTS tracks_row_fi
                                         "disc_number, composer, comment, sample_rate, "
                                         "bitrate, play_count, is_video, is_ad_hoc)";
 
+// Removing a track from every playlist looks its members up by path, which is
+// the second column of the table's key: without this index each removal reads
+// every member of every playlist.
+constexpr const char* playlistMembersByPathIndex =
+    "CREATE INDEX IF NOT EXISTS playlist_tracks_by_path ON playlist_tracks (track_path)";
+
 } // namespace
 
 // ================================================================== tables
@@ -122,6 +128,7 @@ void Schema::create(sql::Connection& connection) {
     for (const TableInfo* table : allTables())
         connection.exec(table->createSql().toUtf8().constData());
     connection.exec(rowFieldsIndex);
+    connection.exec(playlistMembersByPathIndex);
     connection.exec("PRAGMA user_version = 11");
     tx.commit();
 }
@@ -188,6 +195,7 @@ void Schema::upgrade(sql::Connection& connection, int fromVersion,
     }
 }
 
-void Schema::addRowFieldsIndex(sql::Connection& connection) {
+void Schema::addIndexes(sql::Connection& connection) {
     connection.exec(rowFieldsIndex);
+    connection.exec(playlistMembersByPathIndex);
 }

@@ -43,7 +43,7 @@ public:
     static const TableInfo& playlistTracks();
     static QList<const TableInfo*> allTables();
 
-    // Every table and the index of a new file, stamped with `version`, in one
+    // Every table and index of a new file, stamped with `version`, in one
     // transaction.
     static void create(sql::Connection& connection);
     // Runs the steps after fromVersion up to `version`. statementHook, when
@@ -51,6 +51,7 @@ public:
     // throwing from it aborts the upgrade as a failing statement would.
     static void upgrade(sql::Connection& connection, int fromVersion,
                         const std::function<void(int, int)>& statementHook);
-    // Creates the covering index when the file does not have it yet.
-    static void addRowFieldsIndex(sql::Connection& connection);
+    // Creates the indexes a file made by an older build does not have yet.
+    // They change no data, so the version number stays.
+    static void addIndexes(sql::Connection& connection);
 };

@@ -276,6 +276,40 @@ private slots:
         QVERIFY(db.getTrackByPath("/m/new.mp3")->isVideo);
     }
 
+    // Removing a track from every playlist must not read every member of every
+    // playlist: new files, upgraded ones and current files made before the
+    // index all find members by path through it.
+    void playlistMembersAreFoundByPath_data() {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<bool>("dropIndexFirst");
+        QTest::newRow("new file") << 0 << false;
+        QTest::newRow("upgraded from v7") << 7 << false;
+        QTest::newRow("upgraded from v10") << 10 << false;
+        QTest::newRow("current file without it") << 0 << true;
+    }
+    void playlistMembersAreFoundByPath() {
+        QFETCH(int, version);
+        QFETCH(bool, dropIndexFirst);
+        QDir().mkpath(AppDatabase::defaultFolder());
+        if (version > 0)
+            writeOldFile(_file, version);
+        if (dropIndexFirst) {
+            {
+                AppDatabase first;
+                first.open();
+            }
+            RawFile raw(_file);
+            QVERIFY(raw.exec("DROP INDEX playlist_tracks_by_path"));
+        }
+        AppDatabase db;
+        db.open();
+        const QString plan = query(db, "EXPLAIN QUERY PLAN DELETE FROM playlist_tracks WHERE track_path = '/m/a.mp3'");
+        QVERIFY2(plan.contains("USING INDEX playlist_tracks_by_path") ||
+                     plan.contains("USING COVERING INDEX playlist_tracks_by_path"),
+                 qPrintable(plan));
+        QCOMPARE(query(db, "PRAGMA user_version"), QString("11"));
+    }
+
     void guardedStepIgnoresAColumnThatExists() {
         QDir().mkpath(AppDatabase::defaultFolder());
         writeOldFile(_file, 4);
