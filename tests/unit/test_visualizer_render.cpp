@@ -50,7 +50,44 @@ struct Scene {
     QImage grab() { return view.grabWindow(); }
 };
 
+// A pixel that a look must produce: its colour on the black window, within
+// a tolerance per channel (anti-aliased edges and gradients).
+struct Probe {
+    QPoint at;
+    QColor colour;
+    int tolerance;
+};
+using Probes = QList<Probe>;
+
+const QColor black(0, 0, 0);
+
+// Bands all zero but for [from, to) at value v.
+QVector<float> bands(std::initializer_list<std::tuple<int, int, float>> ranges) {
+    QVector<float> f(128, 0.0f);
+    for (const auto& [from, to, v] : ranges)
+        for (int i = from; i < to; ++i)
+            f[i] = v;
+    return f;
+}
+
+// Probes that the image does not match, as text; empty when all match.
+QString mismatches(const QImage& img, const Probes& probes) {
+    QStringList out;
+    for (const Probe& p : probes) {
+        const QColor c = img.pixelColor(p.at);
+        if (std::abs(c.red() - p.colour.red()) > p.tolerance || std::abs(c.green() - p.colour.green()) > p.tolerance
+            || std::abs(c.blue() - p.colour.blue()) > p.tolerance)
+            out << QStringLiteral("(%1,%2) is %3, wants %4")
+                       .arg(p.at.x())
+                       .arg(p.at.y())
+                       .arg(c.name(), p.colour.name());
+    }
+    return out.join(QStringLiteral("; "));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Probes)
 
 class TestVisualizerRender : public QObject {
     Q_OBJECT
@@ -92,6 +129,107 @@ private slots:
         const QColor bottom = img.pixelColor(325, 98), top = img.pixelColor(325, 1);
         QVERIFY2(bottom.green() > 180 && bottom.red() < 40, qPrintable(bottom.name()));
         QVERIFY2(top.red() > 220 && top.green() < 90, qPrintable(top.name()));
+    }
+
+    // The looks other than plain bars at 1280 x 100 in pure red (slot 10 px,
+    // bar i from x 10i + 1, 8 px wide) on black: where each must put colour
+    // and where it must leave the window black.
+    void looks_data() {
+        QTest::addColumn<SpectrumType>("type");
+        QTest::addColumn<bool>("daw");
+        QTest::addColumn<QVector<float>>("spectrum");
+        QTest::addColumn<QVector<float>>("pcm");
+        QTest::addColumn<Probes>("probes");
+        const QVector<float> none;
+        const QVector<float> half = bands({{0, 128, 0.5f}});
+
+        // Bar 32 at 0.5: the bar in alpha 200 from y 50 down, its 2 px cap
+        // at y 50..52 blended 45 % towards white.
+        QTest::newRow("peakHold") << SpectrumType::peakHold << false << bands({{32, 33, 0.5f}}) << none
+                                  << Probes{{{325, 51}, QColor(255, 115, 115), 24},
+                                            {{325, 75}, QColor(200, 0, 0), 16},
+                                            {{325, 40}, black, 12},
+                                            {{335, 75}, black, 12}};
+        // DAW: the cap of a 0.9 peak is red by the value steps, while the bar
+        // under it is green (alpha 200) near the bottom.
+        QTest::newRow("peakHold DAW") << SpectrumType::peakHold << true << bands({{32, 33, 0.9f}}) << none
+                                      << Probes{{{325, 11}, QColor(0xF4, 0x43, 0x36), 24},
+                                                {{325, 90}, QColor(0, 157, 65), 16},
+                                                {{325, 5}, black, 12}};
+        // A disc of radius 4 centred at (325, 100 - 0.5 * 100 * 0.9): a dot,
+        // not a bar standing on the bottom edge.
+        QTest::newRow("dots") << SpectrumType::dots << false << bands({{32, 33, 0.5f}}) << none
+                              << Probes{{{325, 55}, QColor(255, 0, 0), 24},
+                                        {{325, 53}, QColor(255, 0, 0), 24},
+                                        {{325, 48}, black, 12},
+                                        {{325, 62}, black, 12},
+                                        {{325, 90}, black, 12},
+                                        {{345, 55}, black, 12}};
+        // A flat curve at y 55; below it the fill fades from full alpha at the
+        // top of the area to alpha 20 at the bottom, edge to edge; nothing
+        // above.
+        QTest::newRow("filledWave") << SpectrumType::filledWave << false << half << none
+                                    << Probes{{{640, 30}, black, 12},
+                                              {{640, 55}, QColor(255, 0, 0), 40},
+                                              {{640, 75}, QColor(78, 0, 0), 16},
+                                              {{640, 97}, QColor(26, 0, 0), 10},
+                                              {{2, 90}, QColor(42, 0, 0), 12},
+                                              {{1277, 90}, QColor(42, 0, 0), 12}};
+        // A flat curve at y 57.5: the crisp stroke halfway to white, a faint
+        // red halo a few pixels off, no fill below and nothing far away.
+        QTest::newRow("glowCurve") << SpectrumType::glowCurve << false << half << none
+                                   << Probes{{{640, 57}, QColor(255, 128, 128), 24},
+                                             {{640, 51}, QColor(40, 0, 0), 32},
+                                             {{640, 64}, QColor(40, 0, 0), 32},
+                                             {{640, 15}, black, 8},
+                                             {{640, 95}, black, 8}};
+        // Left 0.2, right 0: mono 0.1, times 3.5 above the centre line, so
+        // y 32.5 across the full width (no rising crossing: from frame 0).
+        QVector<float> leftOnly(2 * 512, 0.0f);
+        for (int f = 0; f < 512; ++f)
+            leftOnly[2 * f] = 0.2f;
+        QTest::newRow("oscilloscope") << SpectrumType::oscilloscope << false << none << leftOnly
+                                      << Probes{{{640, 32}, QColor(255, 0, 0), 24},
+                                                {{20, 32}, QColor(255, 0, 0), 24},
+                                                {{1260, 32}, QColor(255, 0, 0), 24},
+                                                {{640, 50}, black, 12},
+                                                {{640, 67}, black, 12},
+                                                {{640, 15}, black, 12}};
+        // Once the history holds only the repeated frame, the same cells fill
+        // the full height, alpha by value; zero cells stay black.
+        QTest::newRow("waterfall") << SpectrumType::waterfall << false << bands({{0, 64, 0.5f}}) << none
+                                   << Probes{{{320, 2}, QColor(128, 0, 0), 10},
+                                             {{320, 97}, QColor(128, 0, 0), 10},
+                                             {{960, 50}, black, 8}};
+        // DAW cells take the level colour of their value: green below 0.6,
+        // yellow below 0.85, red above, each at alpha v * 255.
+        QTest::newRow("waterfall DAW")
+            << SpectrumType::waterfall << true << bands({{0, 43, 0.3f}, {43, 86, 0.7f}, {86, 128, 1.0f}}) << none
+            << Probes{{{200, 2}, QColor(0, 60, 25), 10},      {{200, 97}, QColor(0, 60, 25), 10},
+                      {{640, 2}, QColor(179, 150, 0), 10},    {{640, 97}, QColor(179, 150, 0), 10},
+                      {{1100, 2}, QColor(0xF4, 0x43, 0x36), 10}, {{1100, 97}, QColor(0xF4, 0x43, 0x36), 10}};
+    }
+    void looks() {
+        QFETCH(SpectrumType, type);
+        QFETCH(bool, daw);
+        QFETCH(QVector<float>, spectrum);
+        QFETCH(QVector<float>, pcm);
+        QFETCH(Probes, probes);
+        Scene s(R"(import QtQuick; import Sonavell
+            Item { SpectrumAnalyzer { objectName: "a"; anchors.fill: parent; color: "#ff0000" } })",
+                {1280, 100});
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        auto* a = s.find<SpectrumAnalyzerItem>("a");
+        QVERIFY(a && a->holdsFeeds());
+        a->setType(type);
+        a->setDawMode(daw);
+        if (!spectrum.isEmpty())
+            emit s.audio.spectrumFrame(SpectrumFrame{spectrum});
+        if (!pcm.isEmpty())
+            emit s.audio.pcmBlock(PcmBlock{0, 44100, 2, pcm});
+        // The waterfall needs its 80 rows to fill with the repeated frame.
+        QString wrong;
+        QTRY_VERIFY2_WITH_TIMEOUT((wrong = mismatches(s.grab(), probes)).isEmpty(), qPrintable(wrong), 15000);
     }
 
     // A click on an interactive analyzer showing waterfall: filledWave, and

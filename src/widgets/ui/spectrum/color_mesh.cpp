@@ -329,9 +329,13 @@ void ColorMesh::addStroke(const std::vector<QPointF>& pts, double width, const C
 
 void ColorMesh::copyTo(QSGGeometry* geometry) const {
     const int count = int(_vertices.size());
-    if (geometry->vertexCount() != count)
-        geometry->allocate(count);
+    const int sized = (count + geometryStep - 1) / geometryStep * geometryStep;
+    if (geometry->vertexCount() != sized)
+        geometry->allocate(sized);
     static_assert(sizeof(Vertex) == sizeof(QSGGeometry::ColoredPoint2D));
     if (count > 0)
         std::memcpy(geometry->vertexData(), _vertices.data(), size_t(count) * sizeof(Vertex));
+    if (sized > count)
+        std::memset(static_cast<char*>(geometry->vertexData()) + size_t(count) * sizeof(Vertex), 0,
+                    size_t(sized - count) * sizeof(Vertex));
 }

@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <algorithm>
 #include <vector>
 
 class QSGGeometry;
@@ -73,8 +74,14 @@ public:
     // A solid rectangle with rounded corners (radius clamped to half the
     // shorter side), anti-aliased like addRect.
     void addRoundedRect(const QRectF& r, double radius, const QColor& c);
-    // Reserves room for `n` more vertices.
-    void reserveMore(size_t n) { _vertices.reserve(_vertices.size() + n); }
+    // Reserves room for `n` more vertices, growing geometrically: a mesh that
+    // gains a few vertices a frame (a strip scrolling new columns in) would
+    // otherwise reallocate and copy every vertex every frame.
+    void reserveMore(size_t n) {
+        const size_t want = _vertices.size() + n;
+        if (want > _vertices.capacity())
+            _vertices.reserve(std::max(want, 2 * _vertices.capacity()));
+    }
     // The band between `top` and `bottom` along columns xs (each a y(x)
     // polyline, same length), top edge and bottom edge anti-aliased.
     void addBand(const std::vector<QPointF>& top, const std::vector<QPointF>& bottom, const ColorRamp& ramp);
@@ -84,8 +91,11 @@ public:
     // butt ends; colour by the ramp at each vertex.
     void addStroke(const std::vector<QPointF>& points, double width, const ColorRamp& ramp);
 
-    // Fills a ColoredPoint2D triangle geometry (reallocating only when the
-    // vertex count changed).
+    // Fills a ColoredPoint2D triangle geometry. The geometry is sized in
+    // steps of `geometryStep` vertices, the rest degenerate (zero-area,
+    // transparent) triangles, so that a count changing by a little each
+    // frame does not reallocate the buffer each frame.
+    static constexpr int geometryStep = 3 * 1024;
     void copyTo(QSGGeometry* geometry) const;
 
     static Vertex vertex(double x, double y, const QColor& c, double alphaScale = 1.0);
