@@ -190,6 +190,8 @@ private slots:
             {"queue panel", "docked", "queuePanelZone", true, "queue"},
             {"content where the hidden library was", "hidden", "columnBottom", true, "queue"},
             {"title bar", "docked", "titleBar", true, "shell"},
+            // Below the row of zones: no zone lies under it.
+            {"media bar", "docked", "mediaBarSlot", true, "shell"},
             {"full-screen video", "fullscreen", "center", true, "shell"},
             {"nothing usable on the queue panel", "docked", "queuePanelZone", false, "none"},
         };

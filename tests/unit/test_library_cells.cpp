@@ -125,6 +125,7 @@ private slots:
         QCOMPARE(LibraryCells::cellText(trackAt(path), "filesize", 0), "2.0 KB");
         QCOMPARE(LibraryCells::rawFileSize("https://example.com/live.mp3"), 0);
         QCOMPARE(LibraryCells::rawFileSize(TestEnv::root() + "/missing.mp3"), 0);
+        QCOMPARE(LibraryCells::rawFileSize(TestEnv::root()), 0); // a folder
     }
 
     void fuzzyMatch_data() {

@@ -1,19 +1,23 @@
 #include "await_task.h"
 #include "library/database.h"
 #include "library/library_service.h"
+#include "modules/main/library/file_size_cache.h"
 #include "modules/main/library/library_actions.h"
 #include "modules/main/library/library_rows.h"
 #include "state/app_state.h"
 #include "test_env.h"
+#include "utils/service_registry.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <qcoro/qcorotask.h>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -141,6 +145,7 @@ private slots:
     void cleanup() {
         _actions.reset();
         _rows.reset();
+        ServiceRegistry::set<FileSizeCache>(nullptr);
         _app.reset();
         _svc.reset();
         _db.reset();
@@ -228,6 +233,45 @@ private slots:
         QCOMPARE(_rows->model()->cellText(0, "#"), "1");
         QCOMPARE(_rows->model()->cellText(3, "title"), "abc");
         QCOMPARE(_rows->model()->cellText(0, "artist"), "Someone");
+    }
+
+    // A size sort reads no length on the UI thread: the rows keep their
+    // order until the worker's lengths arrive, then take the size order.
+    // Lengths are read once per path; a drawn cell uses the cached one.
+    void sizeSortReadsOffTheUiThread() {
+        struct Reads {
+            std::atomic<int> ui{0};
+            std::atomic<int> worker{0};
+        };
+        auto reads = std::make_shared<Reads>();
+        const QHash<QString, qint64> lengths{{beat, 3000}, {abc, 10}, {abcd, 500}, {second, 2000}};
+        auto* sizes = new FileSizeCache;
+        sizes->setReader([reads, lengths, ui = QThread::currentThread()](const QString& path) {
+            ++(QThread::currentThread() == ui ? reads->ui : reads->worker);
+            return lengths.value(path, 0);
+        });
+        ServiceRegistry::set<FileSizeCache>(sizes);
+        _actions->setRows(nullptr);
+        _rows = std::make_unique<LibraryRows>(_svc.get(), _app.get());
+        _actions->setRows(_rows.get());
+        settle();
+        const QStringList unsorted = _rows->keys();
+        QCOMPARE(unsorted.size(), 5);
+
+        _rows->model()->setSort("filesize", false);
+        QCOMPARE(_rows->displayKeys(), unsorted);
+        QTRY_COMPARE(_rows->displayKeys(), (QStringList{untitled, abc, abcd, second, beat}));
+        QCOMPARE(reads->ui.load(), 0);
+        QCOMPARE(reads->worker.load(), 5);
+        QCOMPARE(sizes->pending(), 0);
+
+        _rows->model()->setSort("filesize", true);
+        settle();
+        QCOMPARE(_rows->displayKeys(), (QStringList{beat, second, abcd, abc, untitled}));
+        QCOMPARE(_rows->model()->cellText(0, "filesize"), "2.9 KB");
+        QCOMPARE(_rows->model()->cellText(4, "filesize"), QStringLiteral("\u2014"));
+        QCOMPARE(reads->ui.load(), 0);
+        QCOMPARE(reads->worker.load(), 5);
     }
 
     // A changed row updates in place: no reset, no rows moved, the new

@@ -33,6 +33,8 @@ private slots:
         AppState* state = ServiceRegistry::get<AppState>();
         if (state->searchOpen())
             state->closeSearch();
+        if (!state->libraryVisible())
+            state->toggleLibrary();
         QQuickWindow window;
         window.resize(800, 600);
         QQmlEngine engine;
@@ -68,6 +70,10 @@ Item {
         QVERIFY(!state->searchOpen());
 
         QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(state->searchOpen());
+        // Ctrl+F gave the library's field the focus: the first Escape is the
+        // field's own (it gives the focus up), the next closes the search.
+        QTest::keyClick(&window, Qt::Key_Escape);
         QVERIFY(state->searchOpen());
         QTest::keyClick(&window, Qt::Key_Escape);
         QVERIFY(!state->searchOpen());

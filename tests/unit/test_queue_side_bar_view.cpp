@@ -4,6 +4,7 @@
 #include "state/app_state.h"
 #include "state/settings_store.h"
 #include "test_env.h"
+#include "utils/async.h"
 #include "utils/service_registry.h"
 
 #include <QFile>
@@ -28,6 +29,13 @@ const QString b = QStringLiteral("/m/b.mp3");
 const QString c = QStringLiteral("/m/c.mp3");
 const QString d = QStringLiteral("/m/d.mp3");
 const QString e = QStringLiteral("/m/e.mp3");
+
+QList<QQuickItem*> itemsUnder(QQuickItem* root) {
+    QList<QQuickItem*> out;
+    for (QQuickItem* child : root->childItems())
+        out << child << itemsUnder(child);
+    return out;
+}
 
 QQuickItem* call(QQuickItem* list, int row) {
     QQuickItem* item = nullptr;
@@ -275,6 +283,123 @@ private slots:
         QTest::qWait(20);
         disconnect(watch);
         QCOMPARE(changes, 0);
+    }
+
+    // The row menu in the window: a right click opens it at the row with the
+    // entries of a library audio track, and a choice acts on the path the
+    // menu was opened for, even when the list moved under the open menu.
+    void rowMenu_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("shiftList");
+        QTest::addColumn<QStringList>("queue");
+        QTest::addColumn<QStringList>("favorites");
+        QTest::newRow("remove") << 1 << "remove_queue" << false << QStringList{a, c, d, e} << QStringList{};
+        QTest::newRow("remove after the list moved") << 1 << "remove_queue" << true << QStringList{c, d, e}
+                                                     << QStringList{};
+        QTest::newRow("favourite") << 2 << "favorite" << false << QStringList{a, b, c, d, e} << QStringList{c};
+    }
+    void rowMenu() {
+        QFETCH(int, row);
+        QFETCH(QString, choice);
+        QFETCH(bool, shiftList);
+        QFETCH(QStringList, queue);
+        QFETCH(QStringList, favorites);
+        makeLibrary();
+        showMain();
+        QTRY_VERIFY(!rowPoint(row).isNull());
+        const QPoint at = rowPoint(row);
+        QTest::mouseClick(_window.get(), Qt::RightButton, {}, at);
+        QQuickItem* panel = nullptr;
+        QTRY_VERIFY((panel = _window->contentItem()->findChild<QQuickItem*>("menuPanel")));
+        QTRY_VERIFY(panel->isVisible());
+        // It opens where the pointer is, not at a fixed place.
+        const QPointF corner = panel->mapToScene(QPointF(0, 0));
+        QVERIFY2(qAbs(corner.y() - at.y()) < 40, qPrintable(QString("%1 / %2").arg(corner.y()).arg(at.y())));
+
+        // The menu's rows are a repeater's: found in the item tree.
+        QList<QQuickItem*> entries;
+        for (QQuickItem* item : itemsUnder(panel))
+            if (item->objectName().startsWith("entry:"))
+                entries << item;
+        std::sort(entries.begin(), entries.end(), [](QQuickItem* x, QQuickItem* y) { return x->y() < y->y(); });
+        QStringList labels;
+        for (QQuickItem* item : entries)
+            labels << item->findChild<QQuickItem*>("label")->property("text").toString();
+        QCOMPARE(labels, (QStringList{"Play", "Add to Favorites", "Add to Playlist", "Add to New Playlist",
+                                      "Show in Library", "Show in Explorer", "Copy File Path", "Copy Title",
+                                      "Remove from Queue"}));
+
+        if (shiftList) {
+            // The first row goes while the menu is open: the delegate the
+            // menu came from now shows the next track.
+            fireAndForget(_library->removeFromQueue(a), "remove from queue");
+            QTRY_COMPARE(model()->visiblePaths(), (QStringList{b, c, d, e}));
+        }
+        QQuickItem* pick = nullptr;
+        for (QQuickItem* item : std::as_const(entries))
+            if (item->objectName() == "entry:" + choice)
+                pick = item;
+        QVERIFY(pick);
+        QTest::mouseClick(_window.get(), Qt::LeftButton, {},
+                          pick->mapToScene(QPointF(pick->width() / 2, pick->height() / 2)).toPoint());
+        QTRY_VERIFY(!_window->contentItem()->findChild<QQuickItem*>("menuPanel") ||
+                    !_window->contentItem()->findChild<QQuickItem*>("menuPanel")->isVisible());
+        QTRY_COMPARE(model()->visiblePaths(), queue);
+        QStringList order;
+        for (const Track& t : _library->queue())
+            order << t.path;
+        QCOMPARE(order, queue);
+        const auto liked = [&] {
+            QStringList out;
+            for (const QString& p : {a, b, c, d, e})
+                if (_library->libraryTrack(p) && _library->libraryTrack(p)->isFavorite)
+                    out << p;
+            return out;
+        };
+        QTRY_COMPARE(liked(), favorites);
+    }
+
+    // Control+F with the library and the queue panel shown: the library's
+    // field takes the focus and keeps it past the side bar's later focus
+    // request, as the search opens and as it closes. Without the library,
+    // the side bar's own field gets it.
+    void ctrlFFocusesOneField() {
+        makeLibrary();
+        AppState* app = ServiceRegistry::get<AppState>();
+        if (!app->libraryVisible())
+            app->toggleLibrary();
+        showMain();
+        QQuickItem* libraryField = nullptr;
+        QTRY_VERIFY((libraryField = _top->findChild<QQuickItem*>("searchInput")));
+        QQuickItem* queueField = named("queueSearch");
+        QObject* later = bar()->findChild<QObject*>("searchFocusLater");
+        QVERIFY(later);
+        const auto focused = [](QQuickItem* field) { return field->property("inputFocused").toBool(); };
+        list()->forceActiveFocus();
+
+        QTest::keyClick(_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(app->searchOpen());
+        QVERIFY(focused(libraryField));
+        QVERIFY(later->property("running").toBool());
+        QTRY_VERIFY(!later->property("running").toBool());
+        QCoreApplication::processEvents();
+        QVERIFY(focused(libraryField));
+        QVERIFY(!focused(queueField));
+
+        QTest::keyClick(_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(!app->searchOpen());
+        QVERIFY(focused(libraryField));
+        QVERIFY(!focused(queueField));
+
+        app->toggleLibrary();
+        QTRY_VERIFY(!libraryField->isVisible());
+        list()->forceActiveFocus();
+        QTest::keyClick(_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(app->searchOpen());
+        QTRY_VERIFY(focused(queueField));
+        app->closeSearch();
+        app->toggleLibrary();
     }
 
     // The first build brings the playing entry into view: index 900 of 1,000

@@ -17,7 +17,7 @@ Item {
     signal tracksDropped(var paths)
 
     // The drag key of track-path payloads: the dragged item carries the
-    // paths in its `trackPaths` property.
+    // paths in its `payload` property, as the track table's drag chip does.
     readonly property string trackDragKey: "application/x-sonavell-track-paths"
 
     property bool _desktopDrag: false
@@ -66,7 +66,7 @@ Item {
             }
             if (!zone.acceptsTracks)
                 return
-            const tracks = drop.source && drop.source.trackPaths ? drop.source.trackPaths : []
+            const tracks = drop.source && drop.source.payload !== undefined ? drop.source.payload : []
             if (tracks.length > 0)
                 zone.tracksDropped(tracks)
             drop.accept()

@@ -60,6 +60,22 @@ TestCase {
         }
     }
 
+    // A drop zone under the table, as the queue panel's wraps the side bar.
+    Component {
+        id: zoneComponent
+        FileDropZone {
+            property var drops: []
+            property bool overlaySeen: false
+            x: 0
+            y: 410
+            width: 900
+            height: 90
+            label: "ADD TO QUEUE"
+            onTracksDropped: (paths) => drops.push(Array.from(paths))
+            onShowingOverlayChanged: if (showingOverlay) overlaySeen = true
+        }
+    }
+
     function init() {
         const probe = createTemporaryObject(tableComponent, stage)
         probe.fixture.clearStore()
@@ -248,6 +264,38 @@ TestCase {
         compare(t._dropIndex, -1)
         mouseRelease(t, 300, rowY(4) + 8)
         compare(t.reorders, [])
+        verify(!t._rowChip.visible)
+    }
+
+    // The chip's payload reaches a zone that takes tracks, once, and a
+    // zone that does not take them shows nothing and gets nothing.
+    function test_dragOntoDropZone_data() {
+        return [
+            { tag: "zone takes tracks", accepts: true, selected: [6, 2, 4], from: 4, drops: [["k6", "k2", "k4"]] },
+            { tag: "one unselected row", accepts: true, selected: [6], from: 1, drops: [["k1"]] },
+            { tag: "zone without a track handler", accepts: false, selected: [6, 2], from: 2, drops: [] },
+        ]
+    }
+    function test_dragOntoDropZone(data) {
+        const t = makeTable(10)
+        const zone = createTemporaryObject(zoneComponent, stage, { acceptsTracks: data.accepts })
+        verify(zone)
+        mouseClick(t, 300, rowY(data.selected[0]))
+        for (let i = 1; i < data.selected.length; ++i)
+            mouseClick(t, 300, rowY(data.selected[i]), Qt.LeftButton, Qt.ControlModifier)
+        drag(t, data.from, 450, false)
+        verify(t._rowChip.visible)
+        // The drag reaches drop areas on the next frame.
+        if (data.accepts) {
+            tryCompare(zone, "showingOverlay", true)
+        } else {
+            waitForRendering(stage)
+            compare(zone.showingOverlay, false)
+        }
+        mouseRelease(t, 300, 450)
+        compare(zone.showingOverlay, false)
+        compare(zone.overlaySeen, data.accepts)
+        compare(zone.drops, data.drops)
         verify(!t._rowChip.visible)
     }
 

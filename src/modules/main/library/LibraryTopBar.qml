@@ -151,6 +151,8 @@ Rectangle {
         ZInput {
             id: search
             objectName: "searchInput"
+            // The window's key rule leaves keys to a focused search field.
+            property bool searchField: true
             anchors.verticalCenter: parent.verticalCenter
             hint: "SEARCH"
             dense: true

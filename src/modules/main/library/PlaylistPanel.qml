@@ -41,11 +41,7 @@ Rectangle {
 
     function _tracksOf(drag) {
         const s = drag.source
-        if (!s)
-            return []
-        if (s.payload !== undefined)
-            return s.payload
-        return s.trackPaths !== undefined ? s.trackPaths : []
+        return s && s.payload !== undefined ? s.payload : []
     }
 
     function _openMenu(windowPoint, playlistId, name) {

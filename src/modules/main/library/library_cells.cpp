@@ -1,10 +1,9 @@
 #include "modules/main/library/library_cells.h"
 
+#include "modules/main/library/file_size_cache.h"
 #include "utils/media_files.h"
+#include "utils/service_registry.h"
 #include "utils/utilities.h"
-
-#include <QFileInfo>
-#include <QHash>
 
 #include <chrono>
 #include <cmath>
@@ -42,19 +41,7 @@ QString LibraryCells::fmtSize(qint64 bytes) {
 }
 
 qint64 LibraryCells::rawFileSize(const QString& path) {
-    // UI thread only, like every caller of the table's cells.
-    static QHash<QString, qint64> cache;
-    const auto it = cache.constFind(path);
-    if (it != cache.constEnd())
-        return *it;
-    qint64 size = 0;
-    if (!MediaFiles::isStreamUrl(path)) {
-        const QFileInfo info(path);
-        if (info.isFile())
-            size = info.size();
-    }
-    cache.insert(path, size);
-    return size;
+    return ServiceRegistry::get<FileSizeCache>()->lengthNow(path);
 }
 
 bool LibraryCells::fuzzyMatch(const QString& text, const QString& query) {
@@ -164,7 +151,7 @@ ZTableSortKey LibraryCells::sortKey(const Track& t, const QString& id) {
     if (id == QLatin1String("playcount"))
         return {{}, double(t.playCount)};
     if (id == QLatin1String("filesize"))
-        return {{}, double(rawFileSize(t.path))};
+        return {{}, double(ServiceRegistry::get<FileSizeCache>()->cached(t.path).value_or(0))};
     if (id == QLatin1String("favorite"))
         return {{}, t.isFavorite ? 0.0 : 1.0};
     return {};

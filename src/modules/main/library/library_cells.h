@@ -20,7 +20,8 @@ public:
     // "—" below 1 byte, then B, KB (one decimal) and MB (one decimal).
     static QString fmtSize(qint64 bytes);
     // The file's length, read on the first request for a path and kept for
-    // the run; 0 when it cannot be read (missing file, stream link).
+    // the run; 0 when it cannot be read (missing file, stream link). For a
+    // drawn cell: it may read the file system on the calling thread.
     static qint64 rawFileSize(const QString& path);
 
     // Every character of the query, in order, found in the text after the
@@ -37,7 +38,8 @@ public:
     // The text of one cell; rowIndex is the row's display position.
     static QString cellText(const Track& track, const QString& columnId, int rowIndex);
     // What a track contributes to a sort by the column: prepared once per
-    // row, so that comparisons never transform text.
+    // row, so that comparisons never transform text. A length not yet in the
+    // file-size cache counts as 0 (nothing is read here).
     static ZTableSortKey sortKey(const Track& track, const QString& columnId);
     // Ascending order of two sort keys: number first, then UTF-16 text.
     static int compareKeys(const ZTableSortKey& a, const ZTableSortKey& b);

@@ -3,6 +3,7 @@
 #include "library/artwork_image_provider.h"
 #include "library/library_change.h"
 #include "library/library_service.h"
+#include "modules/main/library/file_size_cache.h"
 #include "modules/main/library/library_cells.h"
 #include "state/app_state.h"
 #include "utils/media_files.h"
@@ -15,10 +16,16 @@ LibraryRows::LibraryRows(QObject* parent)
     : LibraryRows(ServiceRegistry::get<LibraryService>(), ServiceRegistry::get<AppState>(), parent) {}
 
 LibraryRows::LibraryRows(LibraryService* library, AppState* app, QObject* parent)
-    : QObject(parent), _library(library), _app(app) {
+    : QObject(parent), _library(library), _app(app), _sizes(ServiceRegistry::get<FileSizeCache>()) {
     // The model reads the rows as it is made: only once they exist.
     _model = std::make_unique<ZTableModel>(this);
     QJSEngine::setObjectOwnership(_model.get(), QJSEngine::CppOwnership);
+    // Lengths read for a size sort: the model re-reads the sort keys and
+    // moves the rows to their place.
+    connect(_sizes, &FileSizeCache::arrived, this, [this] {
+        if (_model->sortColumn() == QLatin1String("filesize"))
+            _model->sourceChanged();
+    });
     _connect();
 }
 
@@ -302,7 +309,30 @@ ZTableSortKey LibraryRows::sortKey(int row, const QString& columnId) const {
     const Prepared& p = *_rows[size_t(row)];
     if (columnId == QLatin1String("title"))
         return {p.search[0], 0};
+    if (columnId == QLatin1String("filesize"))
+        return _sizeKey(p.track.path);
     return LibraryCells::sortKey(p.track, columnId);
+}
+
+// The UI thread never reads a length for a sort: one not yet known counts as
+// 0 until the worker's answer arrives, and all the unknown ones of this turn
+// go out as one request.
+ZTableSortKey LibraryRows::_sizeKey(const QString& path) const {
+    if (!_sizes)
+        return {};
+    if (const std::optional<qint64> known = _sizes->cached(path))
+        return {{}, double(*known)};
+    _sizesWanted << path;
+    if (_sizesWanted.size() == 1)
+        QMetaObject::invokeMethod(
+            _sizes.data(),
+            [self = QPointer<const LibraryRows>(this)] {
+                if (!self || !self->_sizes)
+                    return;
+                self->_sizes->request(std::exchange(self->_sizesWanted, {}));
+            },
+            Qt::QueuedConnection);
+    return {};
 }
 
 int LibraryRows::compare(const ZTableSortKey& a, const ZTableSortKey& b, const QString&) const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class AppState;
+class FileSizeCache;
 class LibraryService;
 struct LibraryChange;
 
@@ -104,10 +105,14 @@ private:
     void _refreshChanged(const QStringList& paths);
     std::vector<Row> _sectionRows() const;
     static bool _matches(const Prepared& row, const QString& loweredQuery);
+    ZTableSortKey _sizeKey(const QString& path) const;
 
     std::unique_ptr<ZTableModel> _model;
     QPointer<LibraryService> _library;
     QPointer<AppState> _app;
+    QPointer<FileSizeCache> _sizes;
+    // Lengths a size sort asked for in this turn, requested together.
+    mutable QStringList _sizesWanted;
     QList<QMetaObject::Connection> _connections;
 
     // The library in its order, and by path.

@@ -29,6 +29,10 @@ bool LibrarySearchShortcut::handle(const QKeyEvent& event) {
     DialogHost* dialogs = _servicesSet ? _dialogs.data() : ServiceRegistry::get<DialogHost>();
     if ((dialogs && dialogs->depth() > 0) || (state && state->settingsOpen()))
         return false;
+    // The hidden library keeps its bar; a field nobody sees must not take
+    // the focus (typed text would vanish into it).
+    if (!isVisible())
+        return false;
     emit activated();
     return true;
 }

@@ -187,10 +187,27 @@ Rectangle {
                 searchInput.unfocus()
         }
     }
+    // Control/Meta+F hands the library's field the focus at once; the
+    // later request must not take it away, so one field ends up focused.
     Timer {
         id: searchFocusLater
+        objectName: "searchFocusLater"
         interval: 50
-        onTriggered: searchInput.forceFocus()
+        onTriggered: {
+            if (!bar._searchFieldFocused())
+                searchInput.forceFocus()
+        }
+    }
+    // A hidden field (the library closed) may still hold the focus: it does
+    // not count.
+    function _searchFieldFocused() {
+        const focused = bar.Window.activeFocusItem
+        if (!focused || !focused.visible)
+            return false
+        for (let item = focused; item; item = item.parent)
+            if (item.searchField === true)
+                return true
+        return false
     }
     Connections {
         target: AudioService
@@ -256,6 +273,8 @@ Rectangle {
                 ZInput {
                     id: searchInput
                     objectName: "queueSearch"
+                    // The window's key rule leaves keys to a focused search field.
+                    property bool searchField: true
                     hint: "SEARCH"
                     fullWidth: true
                     dense: true
