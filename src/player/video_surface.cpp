@@ -31,6 +31,29 @@ void VideoSurface::setController(VideoOutputController* controller) {
     emit controllerChanged();
 }
 
+void VideoSurface::setFillMode(FillMode mode) {
+    if (mode == _fillMode)
+        return;
+    _fillMode = mode;
+    update();
+    emit fillModeChanged();
+}
+
+VideoSurface::Placement VideoSurface::place(QSizeF frame, QSizeF item, FillMode mode) {
+    const QRectF whole(QPointF(0, 0), frame);
+    if (frame.isEmpty() || item.isEmpty())
+        return {QRectF(QPointF(0, 0), item), whole};
+    if (mode == Cover) {
+        // The largest part of the frame with the item's aspect, centred.
+        const QSizeF shown = item.scaled(frame, Qt::KeepAspectRatio);
+        return {QRectF(QPointF(0, 0), item),
+                QRectF(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2), shown)};
+    }
+    const QSizeF fitted = frame.scaled(item, Qt::KeepAspectRatio);
+    return {QRectF(QPointF((item.width() - fitted.width()) / 2, (item.height() - fitted.height()) / 2), fitted),
+            whole};
+}
+
 QSGNode* VideoSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<VideoNode*>(old);
     if (!node) {
@@ -66,11 +89,9 @@ QSGNode* VideoSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node->textureId = id;
         node->textureSize = size;
     }
-    // Fit the frame into the item, keeping its aspect ratio.
-    const QSizeF fitted = QSizeF(size).scaled(boundingRect().size(), Qt::KeepAspectRatio);
-    const QPointF origin((width() - fitted.width()) / 2, (height() - fitted.height()) / 2);
-    node->image->setRect(QRectF(origin, fitted));
-    node->image->setSourceRect(QRectF(QPointF(0, 0), QSizeF(size)));
+    const Placement placement = place(QSizeF(size), boundingRect().size(), _fillMode);
+    node->image->setRect(placement.target);
+    node->image->setSourceRect(placement.source);
     node->image->setTextureCoordinatesTransform(QSGImageNode::MirrorVertically);
     node->image->markDirty(QSGNode::DirtyMaterial);
     return node;

@@ -68,6 +68,14 @@ void PlaybackFixture::playAudio(const QString& path) {
     TestAsync::await(audio()->play(path));
 }
 
+bool PlaybackFixture::tickAudio(double positionMs) {
+    auto* player = qobject_cast<FakeAudioPlayer*>(audio()->activePlayer());
+    if (!player)
+        return false;
+    player->reportPosition(qint64(positionMs * 1000));
+    return true;
+}
+
 void PlaybackFixture::stopAudio() { TestAsync::await(audio()->stop()); }
 
 void PlaybackFixture::playVideo(const QString& path) { TestAsync::await(video()->playSingle(path)); }

@@ -17,6 +17,9 @@ public:
 
     Q_INVOKABLE void playAudio(const QString& path);
     Q_INVOKABLE void stopAudio();
+    // The playing audio player reports its position, as it does on every
+    // tick while playing; false when no player is active.
+    Q_INVOKABLE bool tickAudio(double positionMs);
     Q_INVOKABLE void playVideo(const QString& path);
     Q_INVOKABLE void stopVideo();
     // The video player reports a subtitle cue (empty: none on screen).

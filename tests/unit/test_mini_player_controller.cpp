@@ -158,6 +158,26 @@ private slots:
         QVERIFY(!_mini->applied());
     }
 
+    // The window manager reports the normal state before it has given the
+    // old size back (openbox does): the size read is the one that follows.
+    void stateAnsweredBeforeTheSize() {
+        _window->windowState = WindowState::maximized;
+        _window->rect = screenRect;
+        _state->enterMiniPlayer();
+        _mini->enter();
+        _window->windowState = WindowState::normal;
+        _window->emitStateChange();
+        QTest::qWait(20);
+        QVERIFY(!_mini->applied());
+        QCOMPARE(_window->calls, QStringList{"unmaximize"});
+        _window->rect = mainRect;
+        _window->emitResize();
+        QTRY_VERIFY(_mini->applied());
+        _window->calls.clear();
+        _mini->restore();
+        QCOMPARE(_window->calls, (leaving + QStringList{"setBounds(50,60,1000,700)", "maximize"}));
+    }
+
     // A window manager that never answers costs the cap, not the mini player.
     void unansweredRestoreGivesUpAfterTheCap() {
         _window->windowState = WindowState::maximized;

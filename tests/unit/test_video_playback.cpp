@@ -94,6 +94,9 @@ private slots:
     void percentSignsInFileNames();
     void surfaceShowsFrames();
     void letterboxesOnBlack();
+    void coverFillsWithoutBars();
+    void placement_data();
+    void placement();
     void textSubtitleIsReportedNotDrawn();
     void stopAndReplay();
     void stopAfterTheEnd();
@@ -217,6 +220,62 @@ void TestVideoPlayback::letterboxesOnBlack() {
     for (int y : {95, 200, 305})
         for (int x : {2, 200, 397})
             QVERIFY2(lit(x, y), qPrintable(QString("picture dark at %1,%2").arg(x).arg(y)));
+}
+
+void TestVideoPlayback::coverFillsWithoutBars() {
+    if (!_hasGl())
+        QSKIP("needs an X display with OpenGL (run under xvfb-run)");
+    QQuickWindow window;
+    window.resize(400, 400);
+    auto* surface = new VideoSurface(window.contentItem());
+    surface->setSize(QSizeF(400, 400));
+    surface->setFillMode(VideoSurface::Cover);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString clip = wideClip();
+    QVERIFY(!clip.isEmpty());
+    TestAsync::await(_service->playSingle(clip));
+    surface->setController(_service->output());
+    QTRY_VERIFY_WITH_TIMEOUT(_service->position() > 300, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(litPixels(window.grabWindow()) > 0, 3000);
+    const QImage frame = window.grabWindow().scaled(400, 400);
+    // Where the fitted frame leaves its bars the cropped one is picture too.
+    for (int y : {1, 40, 80, 200, 320, 360, 398})
+        for (int x : {1, 200, 398})
+            QVERIFY2(qRed(frame.pixel(x, y)) > 128, qPrintable(QString("dark at %1,%2").arg(x).arg(y)));
+}
+
+void TestVideoPlayback::placement_data() {
+    QTest::addColumn<QSizeF>("frame");
+    QTest::addColumn<QSizeF>("item");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QRectF>("target");
+    QTest::addColumn<QRectF>("source");
+
+    const int fit = VideoSurface::Fit, cover = VideoSurface::Cover;
+    QTest::newRow("fit: wide frame in a square, bars above and below")
+        << QSizeF(320, 180) << QSizeF(400, 400) << fit << QRectF(0, 87.5, 400, 225) << QRectF(0, 0, 320, 180);
+    QTest::newRow("fit: tall frame in a wide item, bars at the sides")
+        << QSizeF(100, 200) << QSizeF(400, 100) << fit << QRectF(175, 0, 50, 100) << QRectF(0, 0, 100, 200);
+    QTest::newRow("cover: wide frame in a square, the sides cut off")
+        << QSizeF(320, 180) << QSizeF(400, 400) << cover << QRectF(0, 0, 400, 400) << QRectF(70, 0, 180, 180);
+    QTest::newRow("cover: tall frame in a wide item, top and bottom cut off")
+        << QSizeF(100, 200) << QSizeF(400, 100) << cover << QRectF(0, 0, 400, 100) << QRectF(0, 87.5, 100, 25);
+    QTest::newRow("cover: same aspect, nothing cut")
+        << QSizeF(1920, 1080) << QSizeF(320, 180) << cover << QRectF(0, 0, 320, 180) << QRectF(0, 0, 1920, 1080);
+    QTest::newRow("cover: item not laid out yet")
+        << QSizeF(320, 180) << QSizeF(0, 0) << cover << QRectF(0, 0, 0, 0) << QRectF(0, 0, 320, 180);
+}
+
+void TestVideoPlayback::placement() {
+    QFETCH(QSizeF, frame);
+    QFETCH(QSizeF, item);
+    QFETCH(int, mode);
+    QFETCH(QRectF, target);
+    QFETCH(QRectF, source);
+    const auto p = VideoSurface::place(frame, item, VideoSurface::FillMode(mode));
+    QCOMPARE(p.target, target);
+    QCOMPARE(p.source, source);
 }
 
 void TestVideoPlayback::textSubtitleIsReportedNotDrawn() {

@@ -60,6 +60,8 @@ Item {
         objectName: "videoSurface"
         anchors.fill: parent
         controller: VideoService.output
+        // The small window shows no bars: the picture fills it, cropped.
+        fillMode: VideoSurface.Cover
     }
 
     // Passive: sees the pointer over the buttons as well.

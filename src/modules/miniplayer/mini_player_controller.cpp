@@ -1,6 +1,7 @@
 #include "modules/miniplayer/mini_player_controller.h"
 
 #include "modules/miniplayer/mini_player_geometry.h"
+#include "platform/window_resize_wait.h"
 #include "platform/window_state_wait.h"
 #include "shell/window_setup.h"
 #include "state/app_state.h"
@@ -55,14 +56,25 @@ QCoro::Task<> MiniPlayerController::_enter() {
         co_return;
     using S = platform::WindowState;
     _wasMaximized = window->state() == S::maximized;
+    const bool wasFullScreen = window->state() == S::fullScreen;
+    const platform::WindowRect screenSized = window->geometry();
     if (_wasMaximized)
         window->unmaximize();
     // Entering left full screen or asked to unmaximise: until the window says
     // it is normal its geometry is the screen's, and leaving would restore
     // the main window at screen size.
-    co_await waitForWindowState(*window, [](S s) { return s != S::maximized && s != S::fullScreen; });
+    const bool answered =
+        co_await waitForWindowState(*window, [](S s) { return s != S::maximized && s != S::fullScreen; });
     if (!self || _left)
         co_return;
+    // X11 may say "normal" before the old size is back: the geometry would
+    // still be the screen's, and leaving would restore a screen-sized window.
+    // A window manager that never answered is not waited for twice.
+    if (answered && (_wasMaximized || wasFullScreen)) {
+        co_await waitForWindowResize(*window, screenSized);
+        if (!self || _left)
+            co_return;
+    }
     const platform::WindowRect main = window->geometry();
     _mainSize = QSizeF(main.width, main.height);
     _mainPosition = QPointF(main.x, main.y);

@@ -1,9 +1,13 @@
 import QtQuick
 import QtTest
 import Sonavell
+import SonavellTest
 
 // The metadata dialog loads and its idle state closes on CANCEL and Escape;
 // with no track to edit it offers nothing to save and shows no busy state.
+// While a save runs it cannot be dismissed: Escape and a second SAVE do
+// nothing, CANCEL stops the run after the current track and the dialog
+// closes when the run has ended.
 Item {
     id: top
     width: 800
@@ -12,6 +16,8 @@ Item {
     DialogLayer {
         anchors.fill: parent
     }
+
+    EditFixture { id: library }
 
     Component {
         id: editComponent
@@ -43,6 +49,38 @@ Item {
             compare(findChild(d, "mixedArtwork").visible, false)
             data.dismiss(d)
             compare(DialogHost.depth, 0)
+        }
+    
+        // Bulk edits have no title row: the genre is one they share.
+        function typeGenre(d, text) {
+            const input = findChild(d, "input_genre")
+            verify(input, "the genre row has an input")
+            input.text = text
+        }
+
+        function test_savingIsNotDismissible() {
+            const paths = library.addTracks(3)
+            compare(paths.length, 3)
+            const d = DialogHost.open(editComponent, { accent: "#ff3366", paths: paths }, top)
+            compare(d.controller.trackCount, 3)
+            typeGenre(d, "Renamed")
+            findChild(d, "saveButton").tap()
+            compare(d.busy, true)
+            compare(findChild(d, "saveButton").loading, true)
+
+            keyClick(Qt.Key_Escape)
+            compare(DialogHost.depth, 1)
+            // A second SAVE starts no second run.
+            findChild(d, "saveButton").tap()
+            compare(DialogHost.depth, 1)
+
+            // The run reports its first track, then CANCEL stops it there.
+            tryVerify(() => d.controller.progressTotal === 3, 5000)
+            findChild(d, "cancelButton").tap()
+            compare(DialogHost.depth, 1, "the dialog stays until the current track is done")
+            tryCompare(DialogHost, "depth", 0, 15000)
+            compare(library.genre(paths[0]), "Renamed")
+            compare(library.genre(paths[2]), "")
         }
     }
 }

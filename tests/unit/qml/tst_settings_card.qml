@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Sonavell
+import SonavellTest
 
 // The settings card's wiring: tabs and DONE, the accent drop-down, the
 // crossfade switch and slider, the AUDIO rows, and the ABOUT links.
@@ -8,6 +9,18 @@ Item {
     id: page
     width: 800
     height: 640
+
+    PlaybackFixture { id: playback }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+
+    Component {
+        id: updateFixture
+        UpdateFixture {}
+    }
 
     Component {
         id: cardComponent
@@ -178,6 +191,44 @@ Item {
             mouseClick(findChild(role, "checkBox"))
         }
 
+        // While a track plays the AUDIO tab sees position ticks go by and
+        // rebuilds nothing: no item list, shown value or description of a
+        // row, and none of the choices and output signals they bind to.
+        function test_audioTabIgnoresPositionTicks() {
+            playback.playAudio("/music/ticking.flac")
+            const card = make(Enums.SettingsTab.audioOutput)
+            const view = body(card)
+            const watched = []
+            const watch = (target, signalName) => {
+                const spy = createTemporaryObject(spyComponent, page, { target: target, signalName: signalName })
+                verify(spy.valid, signalName)
+                watched.push(spy)
+            }
+            for (const name of ["outputChanged", "driversChanged", "devicesChanged", "channelsChanged",
+                                "sampleRateChanged"])
+                watch(view.choices, name)
+            for (const name of ["driverChanged", "deviceChanged", "channelsChanged", "sampleRateChanged",
+                                "mediaRoleChanged", "availableDriversChanged", "availableDevicesChanged"])
+                watch(AudioService.output, name)
+            for (const row of ["driverRow", "deviceRow", "channelsRow", "sampleRateRow"]) {
+                const dropdown = findChild(findChild(view, row), "dropdown")
+                watch(dropdown, "itemsChanged")
+                watch(dropdown, "valueChanged")
+                watch(findChild(view, row), "descriptionChanged")
+            }
+            const ticks = createTemporaryObject(spyComponent, page,
+                                                { target: AudioService, signalName: "positionChanged" })
+            for (let i = 1; i <= 30; ++i)
+                verify(playback.tickAudio(i * 250))
+            // The ticks did reach the service.
+            tryVerify(() => ticks.count >= 30)
+            compare(AudioService.positionMs, 7500)
+            wait(50)
+            for (const spy of watched)
+                compare(spy.count, 0, spy.signalName + " on a position tick")
+            playback.stopAudio()
+        }
+
         function test_aboutLinks_data() {
             return [
                 { tag: "website", link: "websiteLink", url: () => AppInfo.websiteUrl },
@@ -231,6 +282,25 @@ Item {
             // No update known: no UPDATE row and no DOWNLOAD UPDATE.
             verify(!findChild(about, "updateSection").visible)
             verify(!findChild(about, "downloadButton").visible)
+        }
+
+        // Named to run after test_aboutFacts: the app-wide check keeps an
+        // offer for the rest of the process.
+        function test_aboutUpdateFromTheServer() {
+            const about = body(make(Enums.SettingsTab.about))
+            verify(!findChild(about, "updateSection").visible)
+            const server = createTemporaryObject(updateFixture, page)
+            // A version that would be markup if it were read as rich text.
+            server.offer("<b>9.9</b>", "https://dl.example/sonavell-9.9.exe")
+            tryCompare(server, "checked", true, 5000)
+            compare(server.requests, 1)
+            verify(findChild(about, "updateSection").visible)
+            const value = findChild(findChild(about, "updateRow"), "infoValue")
+            compare(value.text, "<b>9.9</b> AVAILABLE")
+            compare(value.textFormat, Text.PlainText)
+            verify(findChild(about, "downloadButton").visible)
+            mouseClick(findChild(about, "downloadButton"))
+            compare(server.opened, ["https://dl.example/sonavell-9.9.exe"])
         }
     }
 }

@@ -1,0 +1,201 @@
+#include "media_fixtures.h"
+#include "state/settings_store.h"
+#include "x_session.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+// The real player's mini player under a window manager: entry from the
+// control bar, the window kept above others, the remembered main geometry
+// on leaving, the stored mini position and the video window's 16:9.
+class TestMiniPlayerE2e : public QObject {
+    Q_OBJECT
+    XSession _x;
+    QProcess _player;
+    QString _window;
+
+    // The control bar's "Mini player" button, its last, from the window's
+    // bottom-right corner; the mini bar's restore button from its right.
+    static constexpr int miniButtonFromRight = 23, miniButtonFromBottom = 28;
+    static constexpr int restoreButtonFromRight = 17, restoreButtonY = 25;
+
+    QString startPlayer(const QStringList& args = {}) {
+        _player.setProcessEnvironment(_x.environment());
+        _player.setProcessChannelMode(QProcess::ForwardedChannels);
+        _player.start(QStringLiteral(SONAVELL_BIN_DIR "/sonavell"), args);
+        if (!_player.waitForStarted(5000))
+            return {};
+        return _x.waitForWindow("Sonavell").value_or(QString());
+    }
+
+    // Hands files to the running player, as opening them from the desktop would.
+    bool forward(const QStringList& paths) {
+        QProcess second;
+        second.setProcessEnvironment(_x.environment());
+        second.start(QStringLiteral(SONAVELL_BIN_DIR "/sonavell"), paths);
+        return second.waitForFinished(10000) && second.exitCode() == 0;
+    }
+
+    QString xprop(const QString& property) const {
+        QProcess p;
+        p.setProcessEnvironment(_x.environment());
+        p.start(QStringLiteral("xprop"), {"-id", _window, property});
+        p.waitForFinished(5000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    // The aspect ratio the window asks the window manager for (0 when it
+    // asks for none).
+    double hintedAspect(const char* bound) const {
+        const QRegularExpression re(QString::fromLatin1(bound) + QStringLiteral(" aspect ratio: (\\d+)/(\\d+)"));
+        const auto m = re.match(xprop("WM_NORMAL_HINTS"));
+        if (!m.hasMatch() || m.captured(2).toDouble() == 0)
+            return 0;
+        return m.captured(1).toDouble() / m.captured(2).toDouble();
+    }
+    bool above() const { return xprop("_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"); }
+
+    XSession::Geometry geometry() const { return _x.geometry(_window).value_or(XSession::Geometry{}); }
+
+    bool click(int x, int y) {
+        const auto g = geometry();
+        return bool(_x.xdotool({"mousemove", QString::number(g.x + x), QString::number(g.y + y), "sleep", "0.2",
+                                "click", "1"}));
+    }
+    bool enterMini() {
+        const auto g = geometry();
+        return click(g.width - miniButtonFromRight, g.height - miniButtonFromBottom);
+    }
+    bool restoreFromMini() { return click(geometry().width - restoreButtonFromRight, restoreButtonY); }
+
+    static QVariant stored(const QString& key) { return SettingsStore().value(key); }
+
+    // Starts the player and waits until its first geometry has settled.
+    void startAndSettle(const QStringList& args = {}) {
+        _window = startPlayer(args);
+        QVERIFY(!_window.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 800, 5000);
+        QTest::qWait(500);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY2(_x.start(), "Xvfb and openbox must start"); }
+    void init() {
+        SettingsStore store;
+        for (const char* key : {"mini_x", "mini_y", "x", "y", "w", "h", "miniPlayerWidth"})
+            store.remove(QString::fromLatin1(key));
+    }
+    void cleanup() {
+        if (_player.state() != QProcess::NotRunning) {
+            _player.kill();
+            _player.waitForFinished(3000);
+        }
+    }
+    void cleanupTestCase() {
+        cleanup();
+        _x.stop();
+    }
+
+    void enterAndRestoreBringsBackTheMainWindow() {
+        startAndSettle();
+        QVERIFY(_x.xdotool({"windowsize", _window, "1010", "720"}));
+        QVERIFY(_x.xdotool({"windowmove", _window, "123", "145"}));
+        QTRY_VERIFY_WITH_TIMEOUT(stored("w").toInt() == 1010 && stored("x").toInt() == 123, 5000);
+        QVERIFY(!above());
+
+        QVERIFY(enterMini());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == 64, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(above(), 5000);
+        const auto mini = geometry();
+
+        QVERIFY(restoreFromMini());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 1010 && geometry().height == 720, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().x == 123 && geometry().y == 145, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!above(), 5000);
+        // Leaving stored where the mini window was.
+        QCOMPARE(stored("mini_x").toInt(), mini.x);
+        QCOMPARE(stored("mini_y").toInt(), mini.y);
+    }
+
+    void enterFromMaximisedRestoresMaximised() {
+        startAndSettle();
+        QVERIFY(_x.xdotool({"windowactivate", "--sync", _window}));
+        // Maximise through the title bar's identity double click.
+        const auto g = geometry();
+        QVERIFY(_x.xdotool({"mousemove", QString::number(g.x + 40), QString::number(g.y + 15), "sleep", "0.2",
+                            "click", "--repeat", "2", "--delay", "80", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(xprop("_NET_WM_STATE").contains("_NET_WM_STATE_MAXIMIZED_HORZ"), 5000);
+        QTest::qWait(300);
+        const auto max = geometry();
+        QVERIFY(enterMini());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == 64, 5000);
+        QVERIFY(!xprop("_NET_WM_STATE").contains("MAXIMIZED"));
+
+        QVERIFY(restoreFromMini());
+        QTRY_VERIFY_WITH_TIMEOUT(xprop("_NET_WM_STATE").contains("_NET_WM_STATE_MAXIMIZED_HORZ") &&
+                                     xprop("_NET_WM_STATE").contains("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                 5000);
+        QVERIFY(!above());
+        // Un-maximising then gives back the size from before the first maximise.
+        QVERIFY(_x.xdotool({"mousemove", QString::number(max.x + 40), QString::number(max.y + 15), "sleep", "0.2",
+                            "click", "--repeat", "2", "--delay", "80", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!xprop("_NET_WM_STATE").contains("MAXIMIZED"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(geometry().width, 800, 5000);
+    }
+
+    void storedPosition_data() {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("on the screen") << 400 << 300 << true;
+        QTest::newRow("on no attached screen") << 5000 << 4000 << false;
+    }
+    void storedPosition() {
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QFETCH(bool, used);
+        {
+            SettingsStore store;
+            store.setValue("mini_x", x);
+            store.setValue("mini_y", y);
+        }
+        startAndSettle();
+        QVERIFY(enterMini());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == 64, 5000);
+        QTest::qWait(300);
+        const auto g = geometry();
+        if (used) {
+            QCOMPARE(g.x, x);
+            QCOMPARE(g.y, y);
+        } else {
+            // Left where the main window was, on the screen.
+            QVERIFY2(g.x >= 0 && g.x + g.width <= 1920 && g.y >= 0 && g.y + g.height <= 1080,
+                     qPrintable(QString("%1,%2").arg(g.x).arg(g.y)));
+        }
+    }
+
+    void videoWindowKeepsSixteenByNine() {
+        const QString clip = MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 30.0);
+        QVERIFY(!clip.isEmpty());
+        startAndSettle();
+        QVERIFY(enterMini());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == 64, 5000);
+
+        // A video started while mini switches to the video window.
+        QVERIFY(forward({clip}));
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == 180, 10000);
+        QVERIFY(above());
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(hintedAspect("minimum") - 16.0 / 9.0) < 1e-3, 5000);
+        QVERIFY(std::abs(hintedAspect("maximum") - 16.0 / 9.0) < 1e-3);
+
+        // A resize the window manager is asked for keeps the ratio.
+        QVERIFY(_x.xdotool({"windowsize", _window, "640", "200"}));
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width != 320 || geometry().height != 180, 5000);
+        QTest::qWait(300);
+        const auto g = geometry();
+        QVERIFY2(std::abs(g.width * 9 - g.height * 16) <= 16, qPrintable(QString("%1x%2").arg(g.width).arg(g.height)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMiniPlayerE2e)
+#include "test_mini_player_e2e.moc"
