@@ -187,10 +187,13 @@ Rectangle {
                 searchInput.unfocus()
         }
     }
+    // Control+F opens the search in the library's own field while the
+    // library is shown (its top bar takes the focus for the same key); the
+    // queue's field takes it only when there is no library field to type in.
     Timer {
         id: searchFocusLater
         interval: 50
-        onTriggered: searchInput.forceFocus()
+        onTriggered: if (!AppState.libraryVisible) searchInput.forceFocus()
     }
     Connections {
         target: AudioService
