@@ -63,6 +63,7 @@ constexpr int numberColumn = 40, titleColumn = 220;
 // The audio control row, left to right: previous (32), play (44), next (32),
 // a 10-px gap, shuffle and repeat (22 each), 6 px between controls.
 constexpr int previousCentre = controlMargin + 16;
+constexpr int playCentre = controlMargin + 32 + 6 + 22;
 constexpr int nextCentre = controlMargin + 32 + 6 + 44 + 6 + 16;
 constexpr int repeatCentre = nextCentre + 16 + 6 + 10 + 6 + 22 + 6 + 11;
 } // namespace layout
@@ -197,7 +198,12 @@ class TestFirstHour : public QObject {
     int mediaBarTop() const {
         return height() - layout::controlBar - (trackLoaded() ? layout::infoBar : 0);
     }
-    int libraryTop() const { return mediaBarTop() - layout::dockedLibrary; }
+    // The docked library keeps at least 100 px of its column for the content
+    // area above it.
+    int libraryTop() const {
+        const int column = mediaBarTop() - layout::titleBar;
+        return mediaBarTop() - std::min(layout::dockedLibrary, std::max(100, column - 100));
+    }
     int tableLeft() const { return layout::playlistPanel; }
     int tableHeaderY() const { return libraryTop() + 1 + layout::topBar + layout::tableHeader / 2; }
     int tableRowY(int row) const {
@@ -544,7 +550,11 @@ private slots:
 
     void step7_miniPlayerOnAndOff() {
         QVERIFY(activate());
-        QCOMPARE(status(), QStringLiteral("Playing"));
+        // After the restart the last track is back but not playing: the play
+        // button starts it.
+        if (status() != QStringLiteral("Playing"))
+            QVERIFY(click(layout::playCentre, controlY()));
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 20000);
         const auto before = geometry();
         QVERIFY(!_x.netState(_window).contains("_NET_WM_STATE_ABOVE"));
         // The mini player button ends the audio control row.
