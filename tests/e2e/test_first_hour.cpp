@@ -277,6 +277,15 @@ class TestFirstHour : public QObject {
         }
         return count;
     }
+    // The elapsed time is drawn in the accent: its brightest pixel.
+    QRgb brightestTimeText(const QImage& shot) const {
+        QRgb best = 0;
+        for (int y = controlY() - 8; y <= controlY() + 8; ++y)
+            for (int x = layout::repeatCentre + 11 + 16; x < layout::repeatCentre + 11 + 16 + 50; ++x)
+                if (qGray(pixel(shot, x, y)) > qGray(best))
+                    best = pixel(shot, x, y);
+        return best;
+    }
     // Whether a queue row carries the current row's accent rule at its left.
     bool queueRowMarkedCurrent(const QImage& shot, int row) const {
         for (int x = queueLeft(); x < queueLeft() + 6; ++x)
@@ -574,8 +583,12 @@ private slots:
         WAIT_VERIFY(!_x.netState(_window).contains("_NET_WM_STATE_ABOVE"), 10000);
         QCOMPARE(geometry().x, before.x);
         QCOMPARE(geometry().y, before.y);
-        // The main window is back with its queue.
-        WAIT_VERIFY(queueRowMarkedCurrent(screen(), 0), 10000);
+        // The main window is back with its queue and library rows.
+        WAIT_VERIFY(tableRowsWithText(screen(), 6) == 6, 10000);
+        const QImage shot = screen();
+        for (int row = 1; row < 4; ++row)
+            QVERIFY2(inkIn(shot, {queueLeft() + 30, queueRowY(row) - 5, queueWidth() - 60, 10}, 0xFF1B1B1B) > 10,
+                     qPrintable(QString::number(row)));
     }
 
     void step8_videoFullScreenAndEscape() {
@@ -622,8 +635,7 @@ private slots:
         QVariantMap settingsBefore;
         for (const QString& key : keys)
             settingsBefore.insert(key, stored(key));
-        const QImage before = screen();
-        const QRgb accentBefore = pixel(before, queueLeft() + 1, queueRowY(0));
+        const QRgb accentBefore = brightestTimeText(screen());
 
         QVERIFY2(closeAndWait(), "Close must end the program at once");
         const QString started = startPlayer();
@@ -640,7 +652,7 @@ private slots:
         for (int row = 0; row < 4; ++row)
             QVERIFY2(inkIn(after, {queueLeft() + 30, queueRowY(row) - 5, queueWidth() - 60, 10}, 0xFF1B1B1B) > 10,
                      qPrintable(QString::number(row)));
-        QVERIFY(distance(pixel(after, queueLeft() + 1, queueRowY(0)), accentBefore) <= 8);
+        QVERIFY(distance(brightestTimeText(after), accentBefore) <= 8);
     }
 };
 
