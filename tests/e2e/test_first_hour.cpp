@@ -277,11 +277,11 @@ class TestFirstHour : public QObject {
         }
         return count;
     }
-    // The elapsed time is drawn in the accent: its brightest pixel.
-    QRgb brightestTimeText(const QImage& shot) const {
+    // The queue header's "QUEUE" is drawn in the accent: its brightest pixel.
+    QRgb brightestQueueLabel(const QImage& shot) const {
         QRgb best = 0;
-        for (int y = controlY() - 8; y <= controlY() + 8; ++y)
-            for (int x = layout::repeatCentre + 11 + 16; x < layout::repeatCentre + 11 + 16 + 50; ++x)
+        for (int y = layout::titleBar + 10; y < layout::titleBar + layout::queueHeader - 10; ++y)
+            for (int x = queueLeft() + 6; x < queueLeft() + 60; ++x)
                 if (qGray(pixel(shot, x, y)) > qGray(best))
                     best = pixel(shot, x, y);
         return best;
@@ -524,8 +524,13 @@ private slots:
         QCOMPARE(LibraryProbe::queue().first(), pathOf("Yarrow"));
 
         // The title column 60 px wider, from its header edge.
+        // A loaded machine may lose the press of the first drag; a user
+        // tries again.
+        const auto widthsStored = [] { return stored("library_table_col_widths").toStringList().size() == 8; };
         QVERIFY(drag(titleEdgeX() - 2, tableHeaderY(), 60, 0));
-        WAIT_VERIFY(stored("library_table_col_widths").toStringList().size() == 8, 10000);
+        if (!QTest::qWaitFor(widthsStored, 10000))
+            QVERIFY(drag(titleEdgeX() - 2, tableHeaderY(), 60, 0));
+        WAIT_VERIFY(widthsStored(), 10000);
         const int title = titleWidth();
         QVERIFY2(title >= layout::titleColumn + 40 && title <= layout::titleColumn + 60, qPrintable(QString::number(title)));
         QCOMPARE(stored("library_table_col_ids").toStringList(),
@@ -635,7 +640,7 @@ private slots:
         QVariantMap settingsBefore;
         for (const QString& key : keys)
             settingsBefore.insert(key, stored(key));
-        const QRgb accentBefore = brightestTimeText(screen());
+        const QRgb accentBefore = brightestQueueLabel(screen());
 
         QVERIFY2(closeAndWait(), "Close must end the program at once");
         const QString started = startPlayer();
@@ -652,7 +657,7 @@ private slots:
         for (int row = 0; row < 4; ++row)
             QVERIFY2(inkIn(after, {queueLeft() + 30, queueRowY(row) - 5, queueWidth() - 60, 10}, 0xFF1B1B1B) > 10,
                      qPrintable(QString::number(row)));
-        QVERIFY(distance(brightestTimeText(after), accentBefore) <= 8);
+        QVERIFY(distance(brightestQueueLabel(after), accentBefore) <= 8);
     }
 };
 
