@@ -1,6 +1,7 @@
 #include "x_session.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -105,4 +106,48 @@ std::optional<QString> XSession::waitForWindow(const QString& title, int timeout
         QThread::msleep(100);
     }
     return std::nullopt;
+}
+
+bool XSession::click(int x, int y, int button, int count) const {
+    return bool(xdotool({"mousemove", QString::number(x), QString::number(y), "sleep", "0.25", "click", "--repeat",
+                         QString::number(count), "--delay", "80", QString::number(button)}));
+}
+
+bool XSession::drag(int x, int y, int dx, int dy, int steps) const {
+    if (!xdotool({"mousemove", QString::number(x), QString::number(y), "sleep", "0.25", "mousedown", "1"}))
+        return false;
+    for (int i = 1; i <= steps; ++i)
+        if (!xdotool({"mousemove", QString::number(x + dx * i / steps), QString::number(y + dy * i / steps), "sleep",
+                      "0.05"}))
+            return false;
+    return bool(xdotool({"sleep", "0.25", "mouseup", "1"}));
+}
+
+bool XSession::key(const QStringList& chords) const {
+    return bool(xdotool(QStringList{"key", "--delay", "120"} + chords));
+}
+
+bool XSession::type(const QString& text) const { return bool(xdotool({"type", "--delay", "80", text})); }
+
+QString XSession::netState(const QString& windowId) const {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral("xprop"), {"-id", windowId, "_NET_WM_STATE"});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QImage XSession::screenshot() const { return screenshot(0, 0, 1920, 1080); }
+
+QImage XSession::screenshot(int x, int y, int width, int height) const {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("screen.bmp"));
+    QProcess ff;
+    ff.setProcessEnvironment(environment());
+    ff.start(QStringLiteral("ffmpeg"),
+             {"-loglevel", "error", "-y", "-f", "x11grab", "-video_size", QStringLiteral("%1x%2").arg(width).arg(height),
+              "-i", QStringLiteral("%1+%2,%3").arg(_display).arg(x).arg(y), "-frames:v", "1", file});
+    if (!ff.waitForFinished(20000) || ff.exitCode() != 0)
+        return {};
+    return QImage(file);
 }

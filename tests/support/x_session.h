@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -33,6 +34,23 @@ public:
 
     // Waits for a visible window with exactly this title; returns its id.
     std::optional<QString> waitForWindow(const QString& title, int timeoutMs = 15000) const;
+
+    // Pointer and keyboard as a user works them, in screen coordinates.
+    // Each returns false when xdotool failed.
+    bool click(int x, int y, int button = 1, int count = 1) const;
+    // Press at (x, y), move by (dx, dy) in steps, release.
+    bool drag(int x, int y, int dx, int dy, int steps = 10) const;
+    // Key chords in xdotool's names ("ctrl+f", "Down", "Return").
+    bool key(const QStringList& chords) const;
+    bool type(const QString& text) const;
+
+    // The window's _NET_WM_STATE atoms as xprop prints them.
+    QString netState(const QString& windowId) const;
+
+    // The screen, or the rectangle of it (in screen coordinates), as it is
+    // shown now; a null image when the grab failed.
+    QImage screenshot() const;
+    QImage screenshot(int x, int y, int width, int height) const;
 
 private:
     QProcess _xvfb;

@@ -247,6 +247,39 @@ private slots:
             QCOMPARE(ServiceRegistry::get<AppState>()->queueSearchQuery(), QString());
     }
 
+    // Control+F opens the search: in the library's field while the library
+    // is shown, in the queue's own field while it is hidden; never both.
+    void controlFFocusesOneSearchField_data() {
+        QTest::addColumn<bool>("libraryShown");
+        QTest::newRow("library shown") << true;
+        QTest::newRow("library hidden") << false;
+    }
+    void controlFFocusesOneSearchField() {
+        QFETCH(bool, libraryShown);
+        makeLibrary();
+        AppState* app = ServiceRegistry::get<AppState>();
+        if (app->libraryVisible() != libraryShown)
+            app->toggleLibrary();
+        showMain();
+        QQuickItem* queueField = named("queueSearch");
+        QQuickItem* libraryField = _top->findChild<QQuickItem*>("searchInput");
+        QVERIFY(libraryField);
+        QTest::keyClick(_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(app->searchOpen());
+        if (libraryShown) {
+            QTRY_VERIFY(libraryField->property("inputFocused").toBool());
+            // The queue's field would take the focus 50 ms after the key.
+            QTest::qWait(300);
+            QVERIFY(libraryField->property("inputFocused").toBool());
+            QVERIFY(!queueField->property("inputFocused").toBool());
+        } else {
+            QTRY_VERIFY(queueField->property("inputFocused").toBool());
+        }
+        app->closeSearch();
+        if (!app->libraryVisible())
+            app->toggleLibrary();
+    }
+
     // A below D: the drop gap under D is 4, the entry lands at 3.
     void reorderByTheHandle() {
         makeLibrary();

@@ -1,0 +1,665 @@
+// A user's first hour with the real program, one step after another: the
+// test starts the `sonavell` binary under its own X display, window manager
+// and session bus, drives it only with the pointer, the keyboard and desktop
+// drops, and observes it through the system media controls, the settings
+// file, the library database and the screen. Every step needs the ones
+// before it; once one fails, the later steps are skipped.
+//
+// Set SONAVELL_JOURNEY_SHOTS to a folder to keep a screenshot of each step.
+#include "library_probe.h"
+#include "state/settings_store.h"
+#include "test_env.h"
+#include "x_session.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "shell/file_channel.h"
+
+#include <memory>
+
+
+// Waits in wall-clock time. The QTRY macros count 50 ms per try whatever
+// the try costs, and one look at this program (a screen grab, a bus call)
+// can take a second on a loaded machine.
+#define WAIT_VERIFY(expr, timeoutMs) QVERIFY2(QTest::qWaitFor([&] { return bool(expr); }, timeoutMs), #expr)
+#define WAIT_COMPARE(actual, expected, timeoutMs)                                     \
+    do {                                                                              \
+        QTest::qWaitFor([&] { return (actual) == (expected); }, timeoutMs);           \
+        QCOMPARE(actual, expected);                                                   \
+    } while (false)
+
+namespace {
+
+// The main window's layout, in window pixels, with a fresh store: the sizes
+// the screens are built with and the stored panel sizes' defaults.
+namespace layout {
+constexpr int windowWidth = 800, windowHeight = 600;
+constexpr int titleBar = 30;
+constexpr int controlBar = 56;       // the transport row, 12 px in from both sides
+constexpr int controlMargin = 12;
+constexpr int infoBar = 130;         // stored default
+constexpr int queueWidth = 280;      // the queue panel at the right
+constexpr int dockedLibrary = 300;   // the docked library above the media bar
+constexpr int playlistPanel = 180;   // the library's playlist panel at its left
+constexpr int topBar = 35, tableHeader = 31, tableRow = 26;
+constexpr int miniWidth = 320, miniHeight = 64;  // the audio mini player
+constexpr int panelRow = 29;         // a playlist panel row: 7 px, a line, 7 px
+constexpr int queueHeader = 35, queueSearchRow = 30, queueRow = 21;
+// Default visible columns before TITLE: "#" (40).
+constexpr int numberColumn = 40, titleColumn = 220;
+// The audio control row, left to right: previous (32), play (44), next (32),
+// a 10-px gap, shuffle and repeat (22 each), 6 px between controls.
+constexpr int previousCentre = controlMargin + 16;
+constexpr int playCentre = controlMargin + 32 + 6 + 22;
+constexpr int nextCentre = controlMargin + 32 + 6 + 44 + 6 + 16;
+constexpr int repeatCentre = nextCentre + 16 + 6 + 10 + 6 + 22 + 6 + 11;
+} // namespace layout
+
+struct Track {
+    QString folder, title, artist, album;
+};
+
+// Forty titles in two sub-folders; only one holds a "z", so typing "zephyr"
+// finds exactly one track.
+const QStringList dawnTitles{"Amber",   "Birch",  "Cinder", "Delta",  "Ember",   "Fjord",   "Glacier",
+                             "Harbor",  "Iris",   "Juniper", "Kestrel", "Lantern", "Meadow", "Nectar",
+                             "Orchid",  "Pebble", "Quill",  "Russet", "Saffron", "Zephyr"};
+const QStringList duskTitles{"Thistle", "Umber", "Velvet", "Willow", "Xylem",  "Yarrow", "Aspen",
+                             "Bramble", "Cobalt", "Dune",   "Echo",   "Fern",   "Garnet", "Heron",
+                             "Indigo",  "Jasper", "Kelp",   "Lichen", "Marble", "Nimbus"};
+
+bool runFfmpeg(const QStringList& args) {
+    QProcess ff;
+    ff.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args);
+    return ff.waitForFinished(120000) && ff.exitStatus() == QProcess::NormalExit && ff.exitCode() == 0;
+}
+
+QString ffprobeTitle(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {"-v", "error", "-show_entries", "format_tags=title", "-of", "default=nw=1:nk=1", path});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// How far a pixel is from a colour: the largest channel difference.
+int distance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+} // namespace
+
+class TestFirstHour : public QObject {
+    Q_OBJECT
+
+    XSession _x;
+    QProcess _bus;
+    QString _busAddress;
+    std::unique_ptr<QProcess> _player;
+    QString _window;
+    QString _music;  // the folder the user drops: Dawn/, Dusk/ and a video
+    QString _video;
+    QMap<QString, QString> _titleOfPath;
+    bool _failed = false;
+    int _shot = 0;
+
+    // ---------------------------------------------------------------- player
+
+    // Starts the program and waits until its window is up; returns what did
+    // not happen, or nothing.
+    QString startPlayer() {
+        _player = std::make_unique<QProcess>();
+        QProcessEnvironment env = _x.environment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _busAddress);
+        _player->setProcessEnvironment(env);
+        _player->setProcessChannelMode(QProcess::ForwardedChannels);
+        _player->start(QStringLiteral(SONAVELL_BIN_DIR "/sonavell"), {});
+        if (!_player->waitForStarted(10000))
+            return QStringLiteral("the program did not start");
+        _window = _x.waitForWindow(QStringLiteral("Sonavell"), 60000).value_or(QString());
+        _geometryAge.invalidate();
+        _loadedAge.invalidate();
+        if (_window.isEmpty())
+            return QStringLiteral("no window");
+        // The start-up step settles the first geometry.
+        if (!QTest::qWaitFor([this] { return geometry().width >= layout::windowWidth; }, 30000))
+            return QStringLiteral("the window stayed at %1 px").arg(geometry().width);
+        if (!activate())
+            return QStringLiteral("the window could not be activated");
+        return {};
+    }
+
+    bool activate() { return bool(_x.xdotool({"windowactivate", "--sync", _window}, 10000)); }
+
+    void killPlayer() {
+        if (_player && _player->state() != QProcess::NotRunning) {
+            _player->kill();
+            _player->waitForFinished(5000);
+        }
+    }
+
+    // The window's geometry and whether a track is loaded are read from
+    // outside (xdotool, the media controls), which is slow; a reading is
+    // reused for a quarter of a second.
+    XSession::Geometry geometry() const {
+        if (!_geometryAge.isValid() || _geometryAge.elapsed() > 250) {
+            _geometry = _x.geometry(_window).value_or(XSession::Geometry{});
+            _geometryAge.start();
+        }
+        return _geometry;
+    }
+    bool trackLoaded() const {
+        if (!_loadedAge.isValid() || _loadedAge.elapsed() > 250) {
+            _loaded = !mprisTitle().isEmpty();
+            _loadedAge.start();
+        }
+        return _loaded;
+    }
+    mutable XSession::Geometry _geometry;
+    mutable QElapsedTimer _geometryAge;
+    mutable bool _loaded = false;
+    mutable QElapsedTimer _loadedAge;
+
+    // A window point in screen coordinates.
+    QPoint at(int x, int y) const {
+        const auto g = geometry();
+        return {g.x + x, g.y + y};
+    }
+    bool click(int x, int y, int count = 1, int button = 1) {
+        const QPoint p = at(x, y);
+        return _x.click(p.x(), p.y(), button, count);
+    }
+    bool drag(int x, int y, int dx, int dy) {
+        const QPoint p = at(x, y);
+        return _x.drag(p.x(), p.y(), dx, dy);
+    }
+
+    // ---------------------------------------------------------------- layout
+
+    int width() const { return geometry().width; }
+    int height() const { return geometry().height; }
+    int queueWidth() const { return std::clamp(stored("queuePanelWidth", layout::queueWidth).toInt(), 150, 500); }
+    int queueLeft() const { return width() - queueWidth(); }
+    // The info bar above the control row shows the loaded track, and takes no
+    // space while none is loaded (as at a first start).
+    int mediaBarTop() const {
+        return height() - layout::controlBar - (trackLoaded() ? layout::infoBar : 0);
+    }
+    // The docked library keeps at least 100 px of its column for the content
+    // area above it.
+    int libraryTop() const {
+        const int column = mediaBarTop() - layout::titleBar;
+        return mediaBarTop() - std::min(layout::dockedLibrary, std::max(100, column - 100));
+    }
+    int tableLeft() const { return layout::playlistPanel; }
+    int tableHeaderY() const { return libraryTop() + 1 + layout::topBar + layout::tableHeader / 2; }
+    int tableRowY(int row) const {
+        return libraryTop() + 1 + layout::topBar + layout::tableHeader + row * layout::tableRow + layout::tableRow / 2;
+    }
+    int queueRowY(int row) const {
+        return layout::titleBar + layout::queueHeader + layout::queueSearchRow + row * layout::queueRow +
+               layout::queueRow / 2;
+    }
+    int controlY() const { return height() - layout::controlBar / 2; }
+
+    // ---------------------------------------------------------------- observing
+
+    static QVariant stored(const QString& key, const QVariant& fallback = {}) {
+        SettingsStore store;
+        return store.contains(key) ? store.value(key) : fallback;
+    }
+
+    QDBusMessage mprisCall(const QString& interface, const QString& method, const QVariantList& args = {}) const {
+        QDBusConnection bus = QDBusConnection::connectToBus(_busAddress, QStringLiteral("journey"));
+        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.sonavell"),
+                                                        QStringLiteral("/org/mpris/MediaPlayer2"), interface, method);
+        m.setArguments(args);
+        return bus.call(m, QDBus::Block, 5000);
+    }
+    QVariant mprisProperty(const char* name) const {
+        const QDBusMessage r =
+            mprisCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                      {QStringLiteral("org.mpris.MediaPlayer2.Player"), QString::fromLatin1(name)});
+        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
+            return {};
+        return r.arguments().first().value<QDBusVariant>().variant();
+    }
+    QString mprisTitle() const {
+        const QVariant metadata = mprisProperty("Metadata");
+        if (!metadata.canConvert<QDBusArgument>())
+            return {};
+        QVariantMap map;
+        metadata.value<QDBusArgument>() >> map;
+        return map.value(QStringLiteral("xesam:title")).toString();
+    }
+    QString status() const { return mprisProperty("PlaybackStatus").toString(); }
+    qint64 positionMs() const { return mprisProperty("Position").toLongLong() / 1000; }
+
+    QImage screen() {
+        const auto g = geometry();
+        QImage shot = _x.screenshot(g.x, g.y, g.width, g.height);
+        if (const QString dir = qEnvironmentVariable("SONAVELL_JOURNEY_SHOTS"); !dir.isEmpty() && !shot.isNull())
+            shot.save(QStringLiteral("%1/%2-%3.png").arg(dir).arg(++_shot, 2, 10, QChar(u'0')).arg(
+                QString::fromLatin1(QTest::currentTestFunction())));
+        return shot;
+    }
+    // The pixels of a window rectangle that stand out from the colour
+    // around them (text, icons, rules), out of the rectangle's area.
+    int inkIn(const QImage& shot, const QRect& windowRect, QRgb background) const {
+        int ink = 0;
+        for (int y = windowRect.top(); y <= windowRect.bottom(); ++y)
+            for (int x = windowRect.left(); x <= windowRect.right(); ++x)
+                if (shot.valid(x, y) && distance(shot.pixel(x, y), background) > 40)
+                    ++ink;
+        return ink;
+    }
+    static QRgb pixel(const QImage& shot, int x, int y) { return shot.valid(x, y) ? shot.pixel(x, y) : 0; }
+    // Table rows that show text in their TITLE cell.
+    int tableRowsWithText(const QImage& shot, int rows) const {
+        int count = 0;
+        for (int r = 0; r < rows; ++r) {
+            const QRect title(tableLeft() + layout::numberColumn + 8, tableRowY(r) - 6, layout::titleColumn - 16, 12);
+            if (inkIn(shot, title, 0xFF1B1B1B) > 10)
+                ++count;
+        }
+        return count;
+    }
+    // The queue header's "QUEUE" is drawn in the accent: its brightest pixel.
+    QRgb brightestQueueLabel(const QImage& shot) const {
+        QRgb best = 0;
+        for (int y = layout::titleBar + 10; y < layout::titleBar + layout::queueHeader - 10; ++y)
+            for (int x = queueLeft() + 6; x < queueLeft() + 60; ++x)
+                if (qGray(pixel(shot, x, y)) > qGray(best))
+                    best = pixel(shot, x, y);
+        return best;
+    }
+    // Whether a queue row carries the current row's accent rule at its left.
+    bool queueRowMarkedCurrent(const QImage& shot, int row) const {
+        for (int x = queueLeft(); x < queueLeft() + 6; ++x)
+            if (qGray(pixel(shot, x, queueRowY(row))) > 140)
+                return true;
+        return false;
+    }
+
+    // The title bar's close button, at the right end of the bar.
+    bool closeWindow() { return click(width() - 20, layout::titleBar / 2); }
+    // Closing ends the process at once, with success.
+    bool closeAndWait() {
+        if (!activate() || !closeWindow())
+            return false;
+        if (!_player->waitForFinished(5000))
+            return false;
+        return _player->exitStatus() == QProcess::NormalExit && _player->exitCode() == 0;
+    }
+    // The search's clear button: right of the 200-px field, left of the
+    // expand button, at the right end of the library's top bar.
+    int clearSearchX() const { return queueLeft() - 10 - 22 - 8 - 11; }
+    int topBarY() const { return libraryTop() + 1 + layout::topBar / 2; }
+    // The title column's right edge in the header, where its resize handle is.
+    int titleEdgeX() const { return tableLeft() + layout::numberColumn + titleWidth(); }
+    static int titleWidth() {
+        static const QRegularExpression entry(QStringLiteral("^title:(\\d+)\\.\\d$"));
+        for (const QString& e : stored(QStringLiteral("library_table_col_widths")).toStringList())
+            if (const auto m = entry.match(e); m.hasMatch())
+                return m.captured(1).toInt();
+        return layout::titleColumn;
+    }
+
+    // ---------------------------------------------------------------- fixture
+
+    bool makeFixture() {
+        _music = TestEnv::root() + QStringLiteral("/Music");
+        for (const char* folder : {"Dawn", "Dusk"})
+            if (!QDir().mkpath(_music + "/" + folder))
+                return false;
+        const QString dawnCover = _music + "/dawn-cover.png", duskCover = _music + "/dusk-cover.png";
+        if (!runFfmpeg({"-f", "lavfi", "-i", "color=c=0xd08030:s=96x96", "-frames:v", "1", dawnCover}) ||
+            !runFfmpeg({"-f", "lavfi", "-i", "color=c=0x3050c0:s=96x96", "-frames:v", "1", duskCover}))
+            return false;
+        struct Job {
+            QStringList args;
+        };
+        QList<Job> jobs;
+        for (int side = 0; side < 2; ++side) {
+            const QStringList& titles = side == 0 ? dawnTitles : duskTitles;
+            const QString folder = side == 0 ? QStringLiteral("Dawn") : QStringLiteral("Dusk");
+            for (int i = 0; i < titles.size(); ++i) {
+                const QString path =
+                    QStringLiteral("%1/%2/%3 %4.mp3").arg(_music, folder).arg(i + 1, 2, 10, QChar(u'0')).arg(titles[i]);
+                _titleOfPath.insert(path, titles[i]);
+                jobs.append({{"-f", "lavfi", "-i",
+                              QStringLiteral("sine=frequency=%1:duration=120").arg(220 + 20 * (side * 20 + i)), "-i",
+                              side == 0 ? dawnCover : duskCover, "-map", "0:a", "-map", "1", "-c:a", "libmp3lame",
+                              "-b:a", "48k", "-ac", "1", "-c:v", "copy", "-id3v2_version", "3", "-disposition:v",
+                              "attached_pic", "-metadata", "title=" + titles[i], "-metadata",
+                              "artist=" + folder + " Ensemble", "-metadata", "album=" + folder + " Sessions",
+                              "-metadata", QStringLiteral("track=%1").arg(i + 1), path}});
+            }
+        }
+        _video = _music + "/clip.mkv";
+        jobs.append({{"-f", "lavfi", "-i", "testsrc=duration=20:size=320x180:rate=25", "-f", "lavfi", "-i",
+                      "sine=frequency=440:duration=20", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                      "yuv420p", "-c:a", "aac", "-shortest", _video}});
+        // A few encoders at a time: the machine may have two cores only.
+        for (qsizetype start = 0; start < jobs.size(); start += 4) {
+            std::vector<std::unique_ptr<QProcess>> running;
+            for (qsizetype i = start; i < std::min(jobs.size(), start + 4); ++i) {
+                auto p = std::make_unique<QProcess>();
+                p->start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + jobs[i].args);
+                running.push_back(std::move(p));
+            }
+            for (auto& p : running)
+                if (!p->waitForFinished(120000) || p->exitCode() != 0)
+                    return false;
+        }
+        QFile::remove(dawnCover);
+        QFile::remove(duskCover);
+        return true;
+    }
+
+    QString pathOf(const QString& title) const { return _titleOfPath.key(title); }
+
+    // A queue path's title as the player reports it.
+    QString titleAt(int queueIndex) const {
+        const QStringList q = LibraryProbe::queue();
+        return queueIndex < q.size() ? _titleOfPath.value(q[queueIndex]) : QString();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(makeFixture(), "ffmpeg must make the fixture");
+        _bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        QVERIFY(_bus.waitForReadyRead(10000));
+        _busAddress = QString::fromUtf8(_bus.readLine().trimmed());
+        QVERIFY(!_busAddress.isEmpty());
+        QVERIFY2(_x.start(), "Xvfb and openbox must start");
+        // No sound device here: the output driver is mpv's null one.
+        QVERIFY(SettingsStore().setValue(QStringLiteral("audioDriver"), QStringLiteral("null")));
+    }
+    void init() {
+        if (_failed)
+            QSKIP("an earlier step failed");
+    }
+    void cleanup() {
+        if (QTest::currentTestFailed())
+            _failed = true;
+    }
+    void cleanupTestCase() {
+        killPlayer();
+        _x.stop();
+        _bus.kill();
+        _bus.waitForFinished(3000);
+    }
+
+    void step1_firstStartOnAnEmptyLibrary() {
+        const QString started = startPlayer();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const auto g = geometry();
+        QCOMPARE(g.width, layout::windowWidth);
+        QCOMPARE(g.height, layout::windowHeight);
+        // Centred on the 1920 x 1080 screen.
+        QCOMPARE(g.x, (1920 - layout::windowWidth) / 2);
+        QCOMPARE(g.y, (1080 - layout::windowHeight) / 2);
+        // Nothing plays (the media controls appear with the first track).
+        QVERIFY(status() != QStringLiteral("Playing"));
+        QCOMPARE(LibraryProbe::query("SELECT COUNT(*) FROM tracks"), QStringList{"0"});
+        QVERIFY(LibraryProbe::queue().isEmpty());
+
+        // The title bar: its dark band with the identity at the left and the
+        // window buttons at the right, nothing in between. The first frames
+        // may take a while on a loaded machine.
+        QImage shot;
+        WAIT_VERIFY((shot = screen(), distance(pixel(shot, width() / 2, 20), 0xFF1B1B1B) <= 8 &&
+                                                      inkIn(shot, {10, 8, 120, 14}, 0xFF1B1B1B) > 20),
+                                 30000);
+        QVERIFY(inkIn(shot, {width() - 90, 8, 88, 14}, 0xFF1B1B1B) > 20);
+        // The empty table: a header, no rows.
+        QVERIFY(inkIn(shot, {tableLeft() + 4, tableHeaderY() - 5, 200, 10}, 0xFF1B1B1B) > 20);
+        QCOMPARE(tableRowsWithText(shot, 5), 0);
+        // The empty queue says so in the middle of its list, above the
+        // 32-px footer.
+        const int listMid = (queueRowY(0) + mediaBarTop() - 32) / 2;
+        QVERIFY(inkIn(shot, {queueLeft() + 20, listMid - 60, queueWidth() - 40, 120}, 0xFF1B1B1B) > 50);
+        QVERIFY(!queueRowMarkedCurrent(shot, 0));
+        // The media bar: the transport row with its buttons.
+        QVERIFY(inkIn(shot, {layout::previousCentre - 9, controlY() - 9, 18, 18}, pixel(shot, 4, controlY())) > 10);
+    }
+
+    void step2_folderDroppedOnAddToLibrary() {
+        // Dropped from the desktop onto the docked library.
+        const QJsonArray call{width() / 2 - 40, (libraryTop() + mediaBarTop()) / 2, _music};
+        QVERIFY(FileChannel::send({{QStringLiteral("dropFiles"), call}}, 5000));
+        WAIT_COMPARE(LibraryProbe::query("SELECT COUNT(*) FROM tracks WHERE is_video = 0"),
+                                  QStringList{"40"}, 120000);
+        WAIT_COMPARE(LibraryProbe::query("SELECT COUNT(*) FROM tracks WHERE is_video = 1"),
+                                  QStringList{"1"}, 60000);
+        QCOMPARE(LibraryProbe::query("SELECT title FROM tracks WHERE path = '" + pathOf("Zephyr") + "'"),
+                 QStringList{"Zephyr"});
+        QCOMPARE(LibraryProbe::query("SELECT COUNT(*) FROM tracks WHERE is_video = 0 AND artwork IS NOT NULL"),
+                 QStringList{"40"});
+        // One playlist per sub-folder with its tracks; the dropped folder
+        // itself gets none.
+        WAIT_COMPARE(
+            LibraryProbe::query("SELECT p.name, COUNT(t.track_path) FROM playlists p JOIN playlist_tracks t ON "
+                                "t.playlist_id = p.id GROUP BY p.id ORDER BY p.name"),
+            QStringList({"Dawn|20", "Dusk|20"}), 30000);
+        // The import does not touch the queue.
+        QVERIFY(LibraryProbe::queue().isEmpty());
+        // The table fills with rows, and the playlist panel lists the two
+        // playlists below its sections.
+        WAIT_VERIFY(tableRowsWithText(screen(), 6) == 6, 30000);
+    }
+
+    void step3_searchPlaysAndTheQueueFollows() {
+        QVERIFY(activate());
+        QVERIFY(_x.key({"ctrl+f"}));
+        QVERIFY(_x.type(QStringLiteral("zephyr")));
+        // The table narrows to the one match before the focus moves into it.
+        WAIT_VERIFY(tableRowsWithText(screen(), 3) == 1, 20000);
+        QVERIFY(_x.key({"Down", "Return"}));
+        WAIT_COMPARE(mprisTitle(), QStringLiteral("Zephyr"), 20000);
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 20000);
+        QCOMPARE(LibraryProbe::queue(), QStringList{pathOf("Zephyr")});
+        WAIT_VERIFY(queueRowMarkedCurrent(screen(), 0), 10000);
+
+        // The other sub-folder dropped from the desktop onto the queue panel
+        // joins the queue after the playing track, which keeps playing.
+        const QJsonArray drop{queueLeft() + queueWidth() / 2, queueRowY(4), _music + "/Dusk"};
+        QVERIFY(FileChannel::send({{QStringLiteral("dropFiles"), drop}}, 5000));
+        WAIT_COMPARE(LibraryProbe::queue().size(), 21, 30000);
+        QCOMPARE(LibraryProbe::queue().first(), pathOf("Zephyr"));
+        QCOMPARE(titleAt(1), QStringLiteral("Thistle"));
+        QCOMPARE(mprisTitle(), QStringLiteral("Zephyr"));
+
+        QVERIFY(click(layout::nextCentre, controlY()));
+        WAIT_COMPARE(mprisTitle(), QStringLiteral("Thistle"), 20000);
+        WAIT_VERIFY(queueRowMarkedCurrent(screen(), 1), 10000);
+        QVERIFY(!queueRowMarkedCurrent(screen(), 0));
+        // Previous restarts a track that has played 2 s or more, so on a
+        // slow machine the first press may only rewind it.
+        QVERIFY(click(layout::previousCentre, controlY()));
+        WAIT_VERIFY(mprisTitle() == QStringLiteral("Zephyr") || positionMs() < 1500, 20000);
+        if (mprisTitle() != QStringLiteral("Zephyr")) {
+            QCOMPARE(mprisTitle(), QStringLiteral("Thistle"));
+            QVERIFY(click(layout::previousCentre, controlY()));
+        }
+        WAIT_COMPARE(mprisTitle(), QStringLiteral("Zephyr"), 20000);
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 10000);
+
+        // Repeat cycles off, all, one, off, and each choice is stored.
+        QCOMPARE(stored("repeatMode", "off").toString(), QStringLiteral("off"));
+        for (const char* mode : {"all", "one", "off", "all"}) {
+            QVERIFY(click(layout::repeatCentre, controlY()));
+            WAIT_COMPARE(stored("repeatMode").toString(), QString::fromLatin1(mode), 10000);
+        }
+    }
+
+    void step4_layoutChangesAreStoredAndSurviveARestart() {
+        // Back to the whole library.
+        QVERIFY(click(clearSearchX(), topBarY()));
+        WAIT_VERIFY(tableRowsWithText(screen(), 6) == 6, 20000);
+
+        // A header click sorts by title, a second one turns the order round;
+        // the second row tells (unsorted it is Birch).
+        const int titleHeaderX = tableLeft() + layout::numberColumn + layout::titleColumn / 2;
+        QVERIFY(click(titleHeaderX, tableHeaderY()));
+        QVERIFY(click(titleHeaderX, tableRowY(1), 2));
+        WAIT_COMPARE(mprisTitle(), QStringLiteral("Aspen"), 20000);
+        QVERIFY(click(titleHeaderX, tableHeaderY()));
+        QVERIFY(click(titleHeaderX, tableRowY(1), 2));
+        WAIT_COMPARE(mprisTitle(), QStringLiteral("Yarrow"), 20000);
+        QCOMPARE(LibraryProbe::queue().first(), pathOf("Yarrow"));
+
+        // The title column 60 px wider, from its header edge.
+        // A loaded machine may lose the press of the first drag; a user
+        // tries again.
+        const auto widthsStored = [] { return stored("library_table_col_widths").toStringList().size() == 8; };
+        QVERIFY(drag(titleEdgeX() - 2, tableHeaderY(), 60, 0));
+        if (!QTest::qWaitFor(widthsStored, 10000))
+            QVERIFY(drag(titleEdgeX() - 2, tableHeaderY(), 60, 0));
+        WAIT_VERIFY(widthsStored(), 10000);
+        const int title = titleWidth();
+        QVERIFY2(title >= layout::titleColumn + 40 && title <= layout::titleColumn + 60, qPrintable(QString::number(title)));
+        QCOMPARE(stored("library_table_col_ids").toStringList(),
+                 QStringList({"#", "title", "artist", "album", "genre", "year", "bpm", "key"}));
+
+        // The queue panel 60 px wider, from its left edge.
+        QVERIFY(drag(queueLeft() + 3, (queueRowY(0) + mediaBarTop()) / 2, -60, 0));
+        WAIT_VERIFY(stored("queuePanelWidth").toInt() >= layout::queueWidth + 40, 10000);
+        const int queue = stored("queuePanelWidth").toInt();
+        QVERIFY2(queue <= layout::queueWidth + 60, qPrintable(QString::number(queue)));
+        WAIT_VERIFY(queueRowMarkedCurrent(screen(), 0), 10000);
+
+        const QStringList queueBefore = LibraryProbe::queue();
+        QVERIFY2(closeAndWait(), "Close must end the program at once");
+        const QString started = startPlayer();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QCOMPARE(stored("queuePanelWidth").toInt(), queue);
+        QCOMPARE(titleWidth(), title);
+        QCOMPARE(LibraryProbe::queue(), queueBefore);
+        // The panel opens at its stored width: the queue's rows start at the
+        // new left edge, with the last played track marked.
+        WAIT_VERIFY(queueRowMarkedCurrent(screen(), 0), 20000);
+        // The wider title column moves the artist column's text to the right:
+        // nothing is drawn where the artist used to begin.
+        const QImage shot = screen();
+        const int oldArtistX = tableLeft() + layout::numberColumn + layout::titleColumn + 6;
+        const int newArtistX = tableLeft() + layout::numberColumn + title + 6;
+        QCOMPARE(inkIn(shot, {oldArtistX, tableRowY(0) - 6, 30, 12}, 0xFF1B1B1B), 0);
+        QVERIFY(inkIn(shot, {newArtistX, tableRowY(0) - 6, 30, 12}, 0xFF1B1B1B) > 10);
+    }
+
+    void step7_miniPlayerOnAndOff() {
+        QVERIFY(activate());
+        // After the restart the last track is back but not playing: the play
+        // button starts it.
+        if (status() != QStringLiteral("Playing"))
+            QVERIFY(click(layout::playCentre, controlY()));
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 20000);
+        const auto before = geometry();
+        QVERIFY(!_x.netState(_window).contains("_NET_WM_STATE_ABOVE"));
+        // The mini player button ends the audio control row.
+        QVERIFY(click(width() - layout::controlMargin - 11, controlY()));
+        // The audio bar at the stored mini width, keeping the window's top
+        // left corner, above the other windows.
+        WAIT_VERIFY(geometry().width == layout::miniWidth && geometry().height == layout::miniHeight,
+                                 20000);
+        WAIT_VERIFY(_x.netState(_window).contains("_NET_WM_STATE_ABOVE"), 10000);
+        QCOMPARE(geometry().x, before.x);
+        QCOMPARE(geometry().y, before.y);
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        // The restore button ends the transport row, 10 px in from the right
+        // (the resize grip and its gap), in the upper part of the bar.
+        QVERIFY(click(width() - 10 - 6, 26));
+        WAIT_VERIFY(geometry().width == before.width && geometry().height == before.height, 20000);
+        WAIT_VERIFY(!_x.netState(_window).contains("_NET_WM_STATE_ABOVE"), 10000);
+        QCOMPARE(geometry().x, before.x);
+        QCOMPARE(geometry().y, before.y);
+        // The main window is back with its queue and library rows.
+        WAIT_VERIFY(tableRowsWithText(screen(), 6) == 6, 10000);
+        const QImage shot = screen();
+        for (int row = 1; row < 4; ++row)
+            QVERIFY2(inkIn(shot, {queueLeft() + 30, queueRowY(row) - 5, queueWidth() - 60, 10}, 0xFF1B1B1B) > 10,
+                     qPrintable(QString::number(row)));
+    }
+
+    void step8_videoFullScreenAndEscape() {
+        QVERIFY(activate());
+        // ALL VIDEOS, the playlist panel's second section, then the video's row.
+        QVERIFY(click(layout::playlistPanel / 2, libraryTop() + 1 + layout::topBar + layout::panelRow * 3 / 2));
+        WAIT_VERIFY(tableRowsWithText(screen(), 3) == 1, 20000);
+        QVERIFY(click(tableLeft() + layout::numberColumn + 40, tableRowY(0), 2));
+        // The audio engine stops for the video, which plays in the content
+        // area above the library: the test picture is colourful.
+        WAIT_COMPARE(status(), QStringLiteral("Stopped"), 20000);
+        const auto colourful = [this] {
+            const QImage shot = screen();
+            const int contentBottom = height() - layout::controlBar - layout::dockedLibrary;
+            int count = 0;
+            for (int y = layout::titleBar + 4; y < contentBottom - 4; y += 4)
+                for (int x = 4; x < queueLeft() - 4; x += 4)
+                    if (QColor(pixel(shot, x, y)).hsvSaturation() > 120)
+                        ++count;
+            return count;
+        };
+        WAIT_VERIFY(colourful() > 100, 30000);
+        const auto before = geometry();
+        const int contentMid = (layout::titleBar + height() - layout::controlBar - layout::dockedLibrary) / 2;
+        QVERIFY(click(queueLeft() / 2, contentMid, 2));
+        WAIT_VERIFY(geometry().width == 1920 && geometry().height == 1080, 20000);
+        QVERIFY(_x.key({"Escape"}));
+        WAIT_VERIFY(geometry().width == before.width && geometry().height == before.height, 20000);
+        QCOMPARE(geometry().x, before.x);
+        QCOMPARE(geometry().y, before.y);
+    }
+
+    void step9_closeEndsAtOnceAndARestartKeepsTheState() {
+        const QString tracks = QStringLiteral("SELECT path, title, is_video FROM tracks ORDER BY path");
+        const QString playlists = QStringLiteral(
+            "SELECT p.name, t.track_path FROM playlists p JOIN playlist_tracks t ON t.playlist_id = p.id "
+            "ORDER BY p.name, t.position");
+        const QStringList tracksBefore = LibraryProbe::query(tracks);
+        const QStringList playlistsBefore = LibraryProbe::query(playlists);
+        const QStringList queueBefore = LibraryProbe::queue();
+        QCOMPARE(tracksBefore.size(), 41);
+        const QStringList keys{"queuePanelWidth", "library_table_col_ids", "library_table_col_widths", "repeatMode",
+                               "accentColor",     "libraryDockedHeight",   "libraryPanelWidth",        "volume"};
+        QVariantMap settingsBefore;
+        for (const QString& key : keys)
+            settingsBefore.insert(key, stored(key));
+        const QRgb accentBefore = brightestQueueLabel(screen());
+
+        QVERIFY2(closeAndWait(), "Close must end the program at once");
+        const QString started = startPlayer();
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QCOMPARE(LibraryProbe::query(tracks), tracksBefore);
+        QCOMPARE(LibraryProbe::query(playlists), playlistsBefore);
+        QCOMPARE(LibraryProbe::queue(), queueBefore);
+        for (const QString& key : keys)
+            QCOMPARE(stored(key), settingsBefore.value(key));
+        // Same layout and accent on the screen: the queue's rows at the
+        // stored width with their text, the library's rows, the accent rule.
+        WAIT_VERIFY(tableRowsWithText(screen(), 6) == 6, 20000);
+        const QImage after = screen();
+        for (int row = 0; row < 4; ++row)
+            QVERIFY2(inkIn(after, {queueLeft() + 30, queueRowY(row) - 5, queueWidth() - 60, 10}, 0xFF1B1B1B) > 10,
+                     qPrintable(QString::number(row)));
+        QVERIFY(distance(brightestQueueLabel(after), accentBefore) <= 8);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFirstHour)
+#include "test_first_hour.moc"
