@@ -170,13 +170,18 @@ Item {
                 { tag: "label", props: { label: "Apply" }, parts: ["label"] },
                 { tag: "icon and label", props: { icon: "close", label: "Apply" }, parts: ["icon", "label"] },
                 { tag: "loading label", props: { label: "Apply", loading: true }, parts: ["spinner"] },
-                { tag: "icon with hover text", props: { icon: "close", tooltip: "Close" },
+                // The hover text's item comes with the first hover.
+                { tag: "icon with hover text", props: { icon: "close", tooltip: "Close" }, parts: ["icon"] },
+                { tag: "icon with hover text hovered", props: { icon: "close", tooltip: "Close" }, hover: true,
                   parts: ["icon", "tooltip"] },
-                { tag: "empty hover text", props: { icon: "close", tooltip: "" }, parts: ["icon"] },
+                { tag: "empty hover text hovered", props: { icon: "close", tooltip: "" }, hover: true,
+                  parts: ["icon"] },
             ]
         }
         function test_partsMadeOnlyWhenShown(data) {
             const control = createTemporaryObject(button, page, data.props)
+            if (data.hover)
+                hover(control)
             const names = []
             for (let i = 0; i < control.children.length; ++i) {
                 const child = control.children[i]
@@ -364,9 +369,16 @@ Item {
             taps.target = control
             tryVerify(() => tipShown() === "", 1000)
             hover(control)
+            mouseMove(control, 4, 4)
             tryVerify(() => tipShown() === "Close the panel", 1500, "hover text shown")
             mouseClick(control)
             compare(taps.count, data.taps)
+            tryVerify(() => tipShown() === "", 1000)
+            // Left and entered again, it shows again; leaving ends it.
+            leave()
+            hover(control)
+            tryVerify(() => tipShown() === "Close the panel", 1500, "hover text shown again")
+            leave()
             tryVerify(() => tipShown() === "", 1000)
         }
 

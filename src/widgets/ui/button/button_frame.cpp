@@ -4,6 +4,7 @@
 #include "widgets/ui/button/button_variant.h"
 #include "widgets/ui/kit_icon.h"
 #include "widgets/ui/kit_spinner.h"
+#include "widgets/ui/tooltip/tooltip_layer.h"
 
 #include <QCursor>
 #include <QFont>
@@ -88,6 +89,11 @@ int appStateType() {
     static const int id = qmlTypeId("Sonavell", 1, 0, "AppState");
     return id;
 }
+
+int tooltipLayerType() {
+    static const int id = qmlTypeId("Sonavell", 1, 0, "TooltipLayer");
+    return id;
+}
 } // namespace
 
 ButtonFrame::ButtonFrame(QQuickItem* parent) : QQuickItem(parent) {
@@ -146,8 +152,8 @@ void ButtonFrame::setTooltip(const QString& tooltip) {
     _tooltip = tooltip;
     if (_tooltipItem)
         _tooltipItem->setProperty("message", _tooltip);
-    else
-        _ensureTooltip();
+    else if (_containsMouse)
+        _startTooltip();
     emit tooltipChanged();
 }
 
@@ -167,7 +173,6 @@ void ButtonFrame::componentComplete() {
     if (!_colorSet && !_state)
         _followAccent();
     _rebuild();
-    _ensureTooltip();
 }
 
 void ButtonFrame::_followAccent() {
@@ -311,11 +316,17 @@ void ButtonFrame::_ensureLabel() {
     connect(_labelText, &QQuickItem::heightChanged, this, &ButtonFrame::_layout);
 }
 
-void ButtonFrame::_ensureTooltip() {
-    // Buttons without a hover text carry no tooltip item.
+void ButtonFrame::_startTooltip() {
+    // The hover text's item is made on the first hover: a page of hundreds
+    // of buttons with hover texts carries none until the pointer comes. It
+    // missed this enter, so its wait is started for it.
     if (_tooltipItem || _tooltip.isEmpty() || !isComponentComplete())
         return;
     _tooltipItem = makePart(this, Part::tooltip, {{QStringLiteral("message"), _tooltip}});
+    QQmlEngine* engine = qmlEngine(this);
+    auto* layer = engine ? engine->singletonInstance<TooltipLayer*>(tooltipLayerType()) : nullptr;
+    if (_tooltipItem && layer)
+        layer->arm(_tooltipItem);
 }
 
 void ButtonFrame::_recolour() {
@@ -393,10 +404,15 @@ QSGNode* ButtonFrame::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 
 void ButtonFrame::hoverEnterEvent(QHoverEvent*) {
     _setContainsMouse(true);
+    _startTooltip();
 }
 
 void ButtonFrame::hoverLeaveEvent(QHoverEvent*) {
     _setContainsMouse(false);
+    // The hover text's own handler ends it too, unless it was made after
+    // the pointer came and has seen no hover yet.
+    if (_tooltipItem)
+        QMetaObject::invokeMethod(_tooltipItem, "hide");
 }
 
 void ButtonFrame::mousePressEvent(QMouseEvent* event) {

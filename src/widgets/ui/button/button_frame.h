@@ -108,7 +108,7 @@ private:
     void _recolour();
     void _layout();
     void _ensureLabel();
-    void _ensureTooltip();
+    void _startTooltip();
     int _contentAlpha() const;
     int _backgroundAlpha() const;
     int _borderAlpha() const;
