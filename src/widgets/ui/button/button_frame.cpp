@@ -79,6 +79,13 @@ QQuickItem* makePart(ButtonFrame* owner, Part part, const QVariantMap& propertie
     return item;
 }
 
+// Where a part of the given extent starts when centred in outer, the way
+// Qt Quick's centring anchors place it: half the part's extent is rounded, so
+// a text of odd height sits half a pixel high rather than low.
+qreal centred(qreal outer, qreal extent) {
+    return outer / 2 - qRound(extent / 2);
+}
+
 QColor withAlpha(const QColor& color, int alpha) {
     QColor out = color.toRgb();
     out.setAlpha(alpha);
@@ -352,13 +359,13 @@ void ButtonFrame::_layout() {
 
     const qreal left = std::round((width() - content) / 2);
     if (_icon && _form.iconShown)
-        _icon->setPosition(QPointF(left, std::round((height() - m.iconSize) / 2)));
+        _icon->setPosition(QPointF(left, centred(height(), m.iconSize)));
     if (_labelText && _form.labelShown)
-        _labelText->setPosition(QPointF(left + (_form.iconShown ? m.iconSize + iconLabelGap : 0),
-                                        std::round((height() - _labelText->height()) / 2)));
+        _labelText->setPosition(
+            QPointF(left + (_form.iconShown ? m.iconSize + iconLabelGap : 0), centred(height(), _labelText->height())));
     if (_spinner && _form.spinning) {
         const qreal side = _spinner->size();
-        _spinner->setPosition(QPointF(std::round((width() - side) / 2), std::round((height() - side) / 2)));
+        _spinner->setPosition(QPointF(centred(width(), side), centred(height(), side)));
     }
 }
 
