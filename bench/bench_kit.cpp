@@ -129,6 +129,14 @@ int main(int argc, char* argv[]) {
         << QString::number(createMs, 'f', 1) << " ms (limit 100), icons polished in "
         << QString::number(polishMs, 'f', 1) << " ms; rasters " << cache.rasterCount() << " (limit 30), SVG renders "
         << cache.maskCount() << ", SVG parses " << cache.parseCount() << Qt::endl;
+    // Parts made with the buttons (an icon each here; hover texts wait for
+    // a hover), and items beside the page (a tooltip presenter or overlay).
+    qsizetype parts = 0;
+    for (QQuickItem* button : buttons)
+        parts += button->childItems().size();
+    out << "child items of the 1000 buttons: " << parts << " (icons " << icons.size()
+        << "); window items beside the page before a hover: " << window.contentItem()->childItems().size() - 1
+        << Qt::endl;
     QTest::qWait(100);
 
     // 300 visible controls, every one following the accent.

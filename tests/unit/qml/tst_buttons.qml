@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Sonavell
 
@@ -49,6 +50,11 @@ Item {
             verify(item, name)
             return item
         }
+        // A part the button shows; parts it does not show may not exist.
+        function shown(control, name) {
+            const item = findChild(control, name)
+            return item !== null && item.visible
+        }
 
         // The colour a part draws: its colour with the opacity it carries as
         // alpha; a hidden part draws nothing.
@@ -57,10 +63,18 @@ Item {
                 return "transparent"
             return Kit.alpha(colour, Math.round(colour.a * item.opacity * 255)).toString()
         }
+        // A colour the button draws itself (fill, border).
+        function own(colour) {
+            return colour.a === 0 ? "transparent" : colour.toString()
+        }
         // The colour a named part of a control draws.
         function look(control, name) {
+            if (name === "background")
+                return own(control.backgroundColor)
+            if (name === "border")
+                return own(control.borderColor)
             const item = part(control, name)
-            return drawn(item, name === "border" ? item.border.color : item.color)
+            return drawn(item, item.color)
         }
         function expected(alpha) {
             return alpha === 0 ? "transparent" : Kit.alpha(page.base, alpha).toString()
@@ -111,13 +125,13 @@ Item {
         function test_variantTable(data) {
             const props = Object.assign({ variant: data.variant.value }, data.props)
             const control = createTemporaryObject(button, page, props)
-            const icon = part(control, "icon")
-            const label = part(control, "label")
-            const spinner = part(control, "spinner")
             compare(control.height, data.variant.height)
-            compare(icon.visible, data.icon > 0)
-            compare(label.visible, data.font > 0)
-            compare(spinner.visible, data.spinner > 0)
+            compare(shown(control, "icon"), data.icon > 0)
+            compare(shown(control, "label"), data.font > 0)
+            compare(shown(control, "spinner"), data.spinner > 0)
+            const icon = findChild(control, "icon")
+            const label = findChild(control, "label")
+            const spinner = findChild(control, "spinner")
             if (data.icon > 0) {
                 compare(icon.size, data.icon)
                 compare(icon.width, data.icon)
@@ -140,11 +154,56 @@ Item {
                         + (data.font > 0 ? label.implicitWidth : 0)
             compare(control.width, data.square ? data.variant.height : content + 20)
             // The content is centred in the box.
-            const shown = data.spinner > 0 ? spinner : data.icon > 0 ? icon : label
-            const left = shown.mapToItem(control, 0, 0).x
+            const shownPart = data.spinner > 0 ? spinner : data.icon > 0 ? icon : label
+            const left = shownPart.mapToItem(control, 0, 0).x
             verify(Math.abs(left - (control.width - content) / 2) <= 1, "centred at " + left)
             if (data.icon > 0 && data.font > 0)
                 compare(label.x - (icon.x + icon.width), 6)
+        }
+
+        // A button carries only the items of what it shows: a page of plain
+        // buttons makes no text, spinner or hover-text items.
+        function test_partsMadeOnlyWhenShown_data() {
+            return [
+                { tag: "icon", props: { icon: "close" }, parts: ["icon"] },
+                { tag: "svg", props: { svgAsset: "assets/icons/ui/check.svg" }, parts: ["icon"] },
+                { tag: "label", props: { label: "Apply" }, parts: ["label"] },
+                { tag: "icon and label", props: { icon: "close", label: "Apply" }, parts: ["icon", "label"] },
+                { tag: "loading label", props: { label: "Apply", loading: true }, parts: ["spinner"] },
+                // The hover text's item comes with the first hover.
+                { tag: "icon with hover text", props: { icon: "close", tooltip: "Close" }, parts: ["icon"] },
+                { tag: "icon with hover text hovered", props: { icon: "close", tooltip: "Close" }, hover: true,
+                  parts: ["icon", "tooltip"] },
+                { tag: "empty hover text hovered", props: { icon: "close", tooltip: "" }, hover: true,
+                  parts: ["icon"] },
+            ]
+        }
+        function test_partsMadeOnlyWhenShown(data) {
+            const control = createTemporaryObject(button, page, data.props)
+            if (data.hover)
+                hover(control)
+            const names = []
+            for (let i = 0; i < control.children.length; ++i) {
+                const child = control.children[i]
+                names.push(child.objectName !== "" ? child.objectName
+                           : child.message !== undefined ? "tooltip" : String(child))
+            }
+            compare(names.sort(), data.parts.slice().sort())
+        }
+
+        // What was made once stays: the label comes back after the spinner.
+        function test_loadingSwapsContent() {
+            const control = createTemporaryObject(button, page, { label: "Apply" })
+            const label = part(control, "label")
+            control.loading = true
+            verify(!label.visible)
+            verify(shown(control, "spinner"))
+            verify(part(control, "spinner").turning)
+            control.loading = false
+            verify(label.visible)
+            compare(part(control, "label"), label)
+            verify(!shown(control, "spinner"))
+            verify(!part(control, "spinner").turning)
         }
 
         // The transport row's large icon button keeps its square while its
@@ -198,16 +257,56 @@ Item {
                 hover(control)
             const icon = part(control, "icon")
             compare(drawn(icon, icon.color), expected(data.content), "content")
-            const background = part(control, "background")
-            compare(drawn(background, background.color), expected(data.background), "background")
-            const frame = part(control, "border")
-            compare(drawn(frame, frame.border.color), expected(data.border), "border")
-            if (data.border > 0) {
-                compare(frame.border.width, 1)
-                compare(frame.color, Qt.rgba(0, 0, 0, 0))
-                // The fill stays inside the border line.
-                compare(background.width, control.width - 2)
+            compare(look(control, "background"), expected(data.background), "background")
+            compare(look(control, "border"), expected(data.border), "border")
+            // The fill stays inside the border line.
+            compare(control.backgroundRect.width, control.width - (data.border > 0 ? 2 : 0))
+            compare(control.backgroundRect.height, control.height - (data.border > 0 ? 2 : 0))
+        }
+
+        // What reaches the screen: a 1-px border line around a fill that
+        // stays inside it, each over the backdrop at its own alpha.
+        function test_drawnPixels_data() {
+            return [
+                { tag: "filled", component: button, props: {}, fill: 10, border: 60 },
+                { tag: "ghost", component: button, props: { variant: ButtonVariant.ghost }, fill: 0, border: 0 },
+                { tag: "ghost hovered", component: button, props: { variant: ButtonVariant.ghost }, hover: true,
+                  fill: 20, border: 0 },
+                { tag: "toggle on", component: toggle, props: { active: true }, fill: 20, border: 170 },
+                { tag: "toggle on ghost", component: toggle, props: { active: true, variant: ButtonVariant.ghost },
+                  fill: 30, border: 0 },
+            ]
+        }
+        function test_drawnPixels(data) {
+            const control = createTemporaryObject(data.component, page, Object.assign(
+                { x: 100, y: 100, width: 60, svgAsset: "assets/icons/ui/check.svg" }, data.props))
+            if (data.hover)
+                hover(control)
+            waitForRendering(control)
+            const image = grabImage(page)
+            const backdrop = image.pixel(10, 10)
+            function over(alpha) {
+                const a = alpha / 255
+                return [backdrop.r * (1 - a) + page.base.r * a, backdrop.g * (1 - a) + page.base.g * a,
+                        backdrop.b * (1 - a) + page.base.b * a]
             }
+            function check(x, y, alpha, what) {
+                const p = image.pixel(100 + x, 100 + y)
+                const want = over(alpha)
+                const got = [p.r, p.g, p.b]
+                for (let i = 0; i < 3; ++i)
+                    verify(Math.abs(got[i] - want[i]) <= 2 / 255,
+                           what + " at " + x + "," + y + ": " + got + " not " + want)
+            }
+            // Each edge's middle, then just inside it, clear of the icon.
+            const w = control.width
+            const h = control.height
+            for (const [x, y, ix, iy] of [[w / 2, 0, w / 2, 1], [w / 2, h - 1, w / 2, h - 2],
+                                          [0, h / 2, 1, h / 2], [w - 1, h / 2, w - 2, h / 2]]) {
+                check(x, y, data.border > 0 ? data.border : data.fill, "edge")
+                check(ix, iy, data.fill, "inside")
+            }
+            check(-1, h / 2, 0, "outside")
         }
 
         // The label and the spinner use the content colour too.
@@ -244,6 +343,43 @@ Item {
             taps.target = control
             mouseClick(control, control.width / 2, control.height / 2, data.button || Qt.LeftButton)
             compare(taps.count, data.taps)
+        }
+
+        function tipShown() {
+            const overlay = page.Overlay.overlay
+            for (let i = 0; i < overlay.children.length; ++i) {
+                const child = overlay.children[i]
+                if (child.objectName === "tooltipPresenter" && child.visible)
+                    return child.message
+            }
+            return ""
+        }
+
+        // The hover text shows on disabled buttons too; a press ends it and
+        // still reaches the button below the tooltip's handlers.
+        function test_hoverText_data() {
+            return [
+                { tag: "enabled", disabled: false, taps: 1 },
+                { tag: "disabled", disabled: true, taps: 0 },
+            ]
+        }
+        function test_hoverText(data) {
+            const control = createTemporaryObject(button, page,
+                { x: 200, y: 200, icon: "close", tooltip: "Close the panel", disabled: data.disabled })
+            taps.target = control
+            tryVerify(() => tipShown() === "", 1000)
+            hover(control)
+            mouseMove(control, 4, 4)
+            tryVerify(() => tipShown() === "Close the panel", 1500, "hover text shown")
+            mouseClick(control)
+            compare(taps.count, data.taps)
+            tryVerify(() => tipShown() === "", 1000)
+            // Left and entered again, it shows again; leaving ends it.
+            leave()
+            hover(control)
+            tryVerify(() => tipShown() === "Close the panel", 1500, "hover text shown again")
+            leave()
+            tryVerify(() => tipShown() === "", 1000)
         }
 
         // A toggle only reports the tap: the caller owns the state.
@@ -302,10 +438,16 @@ Item {
             const fixed = createTemporaryObject(button, page, { icon: "close" })
             AppState.setAccentColor(next.value)
             tryVerify(() => Qt.colorEqual(AppState.displayedAccent, next.color), 2000)
-            verify(Qt.colorEqual(part(free, "icon").color, next.color))
-            verify(Qt.colorEqual(part(fixed, "icon").color, page.base))
+            verify(Qt.colorEqual(free.color, next.color))
+            compare(look(free, "icon"), Kit.alpha(next.color, 220).toString())
+            compare(look(fixed, "icon"), expected(220))
             compare(fixed.color, page.base)
+            // A colour given later ends the following too.
+            free.color = "#ff0000"
             AppState.setAccentColor(before)
+            tryVerify(() => !Qt.colorEqual(AppState.displayedAccent, next.color), 2000)
+            compare(free.color, Qt.color("#ff0000"))
+            compare(look(free, "icon"), Kit.alpha("#ff0000", 220).toString())
             if (dynamicBefore)
                 AppState.setDynamicAccent()
         }

@@ -5,7 +5,7 @@
 
 // The sizes of the kit's buttons, in declaration order: each fixes the box
 // height, the icon size and the label size; ghost also drops the frame. The
-// measures themselves live with the buttons (ButtonFrame.qml).
+// measures themselves live with the buttons (button_frame.cpp).
 //
 // QML reads a type's lower-case names as properties, never as enum values,
 // so the values are also constant properties of this singleton:

@@ -19,6 +19,11 @@ TooltipLayer::TooltipLayer(QObject* parent) : QObject(parent) {
 }
 
 void TooltipLayer::arm(QQuickItem* tip) {
+    // A tip armed again while it waits keeps its wait: a tip made by its
+    // control on the pointer's arrival is armed by the control, then by its
+    // own hover handler on the next move.
+    if (_armed == tip && _wait.isActive())
+        return;
     _armed = tip;
     _wait.start();
 }
