@@ -301,7 +301,11 @@ QCoro::Task<> AudioService::play(QString path) {
         co_await active->play();
         if (token != _opToken)
             co_return;
-        _state = AudioPlayerState::playing;
+        // The player's own reports set the state as they arrive. A pause
+        // that came in while the start was still under way has already been
+        // reported and must not be overwritten here.
+        if ((active && active->isPlaying()) || _state != AudioPlayerState::paused)
+            _state = AudioPlayerState::playing;
         _notify();
         if (_queue)
             _queue->incrementPlayCount(path);
@@ -476,9 +480,9 @@ QCoro::Task<> AudioService::stop() {
 void AudioService::playOrPause() {
     AudioPlayer* p = activePlayer();
     if (_state == AudioPlayerState::playing && p) {
-        fireAndForget(p->pause(), QStringLiteral("AudioService.pause"));
+        fireAndForget(_setPaused(p, true), QStringLiteral("AudioService.pause"));
     } else if (_state == AudioPlayerState::paused && p) {
-        fireAndForget(p->play(), QStringLiteral("AudioService.resume"));
+        fireAndForget(_setPaused(p, false), QStringLiteral("AudioService.resume"));
     } else if (_currentPath) {
         fireAndForget(play(*_currentPath), QStringLiteral("AudioService.play"));
     } else if (_queue && _controller) {
@@ -492,7 +496,24 @@ void AudioService::setPlaying(bool playing) {
     AudioPlayer* p = activePlayer();
     if (!p || (_state != AudioPlayerState::playing && _state != AudioPlayerState::paused))
         return;
-    fireAndForget(playing ? p->play() : p->pause(), QStringLiteral("AudioService.setPlaying"));
+    fireAndForget(_setPaused(p, !playing), QStringLiteral("AudioService.setPlaying"));
+}
+
+QCoro::Task<> AudioService::_setPaused(QPointer<AudioPlayer> player, bool paused) {
+    QPointer<AudioService> self(this);
+    if (paused)
+        co_await player->pause();
+    else
+        co_await player->play();
+    if (!self || !player || player != activePlayer())
+        co_return;
+    if (_state != AudioPlayerState::playing && _state != AudioPlayerState::paused)
+        co_return;
+    const AudioPlayerState next = paused ? AudioPlayerState::paused : AudioPlayerState::playing;
+    if (next != _state) {
+        _state = next;
+        _notify();
+    }
 }
 
 void AudioService::_applyVolume(const char* what) {

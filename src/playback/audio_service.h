@@ -264,6 +264,9 @@ private:
     void _cancelStreams();
     QCoro::Task<MediaDescription> _mediaFor(QString path);
     QCoro::Task<> _stopIgnoringErrors(QPointer<AudioPlayer> player);
+    // Pauses or resumes the player and, once it has answered, shows that
+    // state: libmpv may drop the change report of a value that flipped back.
+    QCoro::Task<> _setPaused(QPointer<AudioPlayer> player, bool paused);
     void _armWatchdog();
     void _cancelWatchdog();
     void _failStream();

@@ -134,8 +134,9 @@ QCoro::Task<> AudioService::reloadAfterEdit(QString path, qint64 positionUs, boo
         co_return;
     _settings().saveLastPath(path);
     _settings().savePlayerStopped(false);
-    if (resume && _state == AudioPlayerState::paused)
-        setPlaying(true);
+    // Awaited, so whoever waits for the reload sees the track playing again.
+    if (resume && _state == AudioPlayerState::paused && activePlayer())
+        co_await _setPaused(activePlayer(), false);
 }
 
 QCoro::Task<bool> AudioService::_seekWhenLoaded(qint64 target) {

@@ -205,6 +205,8 @@ QCoro::Task<> MpvAudioPlayer::open(MediaDescription media) {
     _position = 0;
     _tap->close();
     co_await _mpv->setProperty(QStringLiteral("pause"), true);
+    _paused = true;
+    _updatePlaying();
     co_await _mpv->loadFile(media.uri, options);
     QString userAgent;
     for (const auto& [name, value] : media.httpHeaders)
@@ -213,8 +215,19 @@ QCoro::Task<> MpvAudioPlayer::open(MediaDescription media) {
     _tap->open(media.uri, userAgent, isLocal(media.uri));
 }
 
-QCoro::Task<> MpvAudioPlayer::play() { co_await _mpv->setProperty(QStringLiteral("pause"), false); }
-QCoro::Task<> MpvAudioPlayer::pause() { co_await _mpv->setProperty(QStringLiteral("pause"), true); }
+// libmpv may leave out the report of a value that changed back before the
+// report went out (a pause right after a resume), so the answer to the
+// command updates the state as well.
+QCoro::Task<> MpvAudioPlayer::play() {
+    co_await _mpv->setProperty(QStringLiteral("pause"), false);
+    _paused = false;
+    _updatePlaying();
+}
+QCoro::Task<> MpvAudioPlayer::pause() {
+    co_await _mpv->setProperty(QStringLiteral("pause"), true);
+    _paused = true;
+    _updatePlaying();
+}
 
 QCoro::Task<> MpvAudioPlayer::stop() {
     _tap->close();

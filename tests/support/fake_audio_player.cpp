@@ -23,7 +23,8 @@ QCoro::Task<> FakeAudioPlayer::play() {
     log << QStringLiteral("play");
     playing = true;
     emit playingChanged(true);
-    co_return;
+    if (holdPlay)
+        co_await qCoro(this, &FakeAudioPlayer::released);
 }
 
 QCoro::Task<> FakeAudioPlayer::pause() {

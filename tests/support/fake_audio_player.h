@@ -15,6 +15,7 @@ public:
     QStringList log;            // "open <uri>", "play", "pause", "stop", "seek <us>", "volume <v>"
     QList<double> volumes;
     bool holdOpen = false;      // open waits for release()
+    bool holdPlay = false;      // play reports playing, then waits for release()
     bool failOpen = false;      // open throws a plain error
     QString opened;
     bool playing = false;

@@ -272,6 +272,28 @@ private slots:
         QVERIFY(!rig.audio.isBusy());
     }
 
+    // A pause that arrives while the start's last command is still under
+    // way wins: the engine shows what the player does.
+    void pauseDuringTheStartHolds() {
+        Rig rig;
+        TestAsync::await(rig.audio.play(QStringLiteral("/m/a.wav")));
+        rig.active()->holdPlay = true;
+        auto pending = rig.audio.play(QStringLiteral("/m/b.wav"));
+        QTRY_VERIFY(rig.active()->log.count(QStringLiteral("play")) == 2);
+        QCOMPARE(rig.audio.state(), AudioPlayerState::playing);
+        rig.audio.setPlaying(false);
+        QCOMPARE(rig.audio.state(), AudioPlayerState::paused);
+        rig.active()->holdPlay = false;
+        rig.active()->release();
+        TestAsync::await(std::move(pending));
+        settle();
+        QVERIFY(!rig.active()->playing);
+        QCOMPARE(rig.audio.state(), AudioPlayerState::paused);
+        // Without a pause the start still ends playing.
+        TestAsync::await(rig.audio.play(QStringLiteral("/m/c.wav")));
+        QCOMPARE(rig.audio.state(), AudioPlayerState::playing);
+    }
+
     // Every branch of seek on a 10-s track with a 3-s crossfade window. Queue
     // entries are letters; "v" is a video, "s" a stream. The played entry is
     // marked with "*". "failed" starts from an open that failed (idle with a
