@@ -264,7 +264,9 @@ bool ZTableModel::_removeRows(const QStringList& oldKeys, const std::vector<int>
 }
 
 // The old display order is the new one with some rows left out: the new rows
-// come in, the first run first, each at its final position.
+// come in, the first run first, each at its final position. The kept rows
+// start behind a gap as large as the rows to come; each run fills the front of
+// the gap, so no run shifts the rows after it.
 bool ZTableModel::_insertRows(const QStringList& oldKeys, const std::vector<int>& order) {
     if (order.size() <= _order.size())
         return false;
@@ -278,23 +280,32 @@ bool ZTableModel::_insertRows(const QStringList& oldKeys, const std::vector<int>
     }
     if (j != _order.size())
         return false;
-    std::vector<int> current;
-    current.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
+    const size_t n = order.size();
+    const size_t gap = n - _order.size();
+    std::vector<int> buffer(n, -1);
+    for (size_t i = 0, k = gap; i < n; ++i)
         if (!inserted[i])
-            current.push_back(order[i]);
-    _order = std::move(current);
-    for (size_t first = 0; first < order.size(); ++first) {
-        if (!inserted[first])
+            buffer[k++] = order[i];
+    _order = std::move(buffer);
+    _gapAt = 0;
+    _gapSize = gap;
+    for (size_t i = 0; i < n;) {
+        if (!inserted[i]) {
+            _order[_gapAt++] = order[i++];
             continue;
-        size_t last = first;
-        while (last + 1 < order.size() && inserted[last + 1])
-            ++last;
-        beginInsertRows({}, int(first), int(last));
-        _order.insert(_order.begin() + first, order.begin() + first, order.begin() + last + 1);
+        }
+        size_t end = i;
+        while (end < n && inserted[end])
+            ++end;
+        beginInsertRows({}, int(_gapAt), int(_gapAt + (end - i) - 1));
+        std::copy(order.begin() + qsizetype(i), order.begin() + qsizetype(end), _order.begin() + qsizetype(_gapAt));
+        _gapAt += end - i;
+        _gapSize -= end - i;
+        i = end;
         endInsertRows();
-        first = last;
     }
+    _gapAt = 0;
+    _gapSize = 0;
     return true;
 }
 
