@@ -213,6 +213,30 @@ void LibraryService::_storeQueueChanges(const QStringList& before) {
     qsizetype last = before.size() - 1;
     while (last > first && before[last] == _queue[last].path)
         --last;
+    // One row taken out of the stretch and put back at its other end (an
+    // activation moving a row to the front, a drag): the row is stored at
+    // its new place and the rows between shift with one statement, instead of
+    // reading and writing every position of the stretch.
+    const auto shiftedBy = [&](qsizetype afterFrom, qsizetype beforeFrom, qsizetype n) {
+        for (qsizetype k = 0; k < n; ++k)
+            if (_queue[afterFrom + k].path != before[beforeFrom + k])
+                return false;
+        return true;
+    };
+    const qsizetype span = last - first;
+    std::optional<std::pair<QString, QString>> oneMove;
+    if (span > 1 && _queue[first].path == before[last] && shiftedBy(first + 1, first, span))
+        oneMove.emplace(before[last], before[first]);
+    else if (span > 1 && _queue[last].path == before[first] && shiftedBy(first, first + 1, span))
+        oneMove.emplace(before[first], before[last]);
+    if (oneMove) {
+        try {
+            _database->moveQueueEntry(oneMove->first, oneMove->second);
+        } catch (const std::exception& e) {
+            logUnawaited("moveQueueEntry", e);
+        }
+        return;
+    }
     QStringList stretch;
     stretch.reserve(last - first + 1);
     for (qsizetype i = first; i <= last; ++i)
@@ -307,9 +331,13 @@ QCoro::Task<> LibraryService::addAllToQueue(QStringList paths) {
     _database->addAllToQueueDb(fresh);
     const int first = int(_queue.size());
     QStringList appended;
+    appended.reserve(fresh.size());
+    _queue.reserve(_queue.size() + fresh.size());
+    // `fresh` holds no queued path and no path twice: each library row is
+    // copied once, straight into the queue.
     for (const QString& p : fresh)
-        if (auto t = libraryTrack(p); t && !isQueued(p)) {
-            _queue.append(*t);
+        if (const qsizetype t = _trackIndex(p); t >= 0) {
+            _queue.append(_tracks[t]);
             appended.append(p);
             if (!_queueIndexStale)
                 _queueByPath.insert(p, _queue.size() - 1);

@@ -222,6 +222,36 @@ private slots:
         QCOMPARE(storedQueue(), memoryOrder(_svc->queue()));
     }
 
+    // One row moved to the far end of a long stretch (an activation moves a
+    // row to the front, "play next" of one queued row moves it later): the
+    // stored order follows in one commit and survives a restart.
+    void oneRowAcrossALongQueue_data() {
+        QTest::addColumn<std::function<void(LibraryService&)>>("op");
+        QTest::addColumn<int>("moved");
+        QTest::addColumn<int>("to");
+        using Op = std::function<void(LibraryService&)>;
+        QTest::newRow("to the front") << Op([](LibraryService& s) { run(s.addToQueueFront(pathOf(60000))); })
+                                      << 60000 << 0;
+        QTest::newRow("last to the front") << Op([](LibraryService& s) { run(s.addToQueueFront(pathOf(99999))); })
+                                           << 99999 << 0;
+        QTest::newRow("later, after the current")
+            << Op([](LibraryService& s) { run(s.insertAfterCurrent({pathOf(10)}, pathOf(70000))); }) << 10 << 70000;
+    }
+    void oneRowAcrossALongQueue() {
+        QFETCH(std::function<void(LibraryService&)>, op);
+        QFETCH(int, moved);
+        QFETCH(int, to);
+        makeLibrary(100000, 100000);
+        op(*_svc);
+        QCOMPARE(_commits, 1);
+        QCOMPARE(_svc->queue()[to].path, pathOf(moved));
+        QCOMPARE(storedQueue(), memoryOrder(_svc->queue()));
+        AppDatabase again(_file);
+        LibraryService restarted(&again);
+        QTRY_VERIFY(restarted.isLoaded());
+        QCOMPARE(memoryOrder(restarted.queue()), memoryOrder(_svc->queue()));
+    }
+
     // Stored positions with gaps and entries the queue does not show (left
     // by removals and by paths without a track) keep the stored order right.
     void partialStoresKeepTheOrderOverGaps() {

@@ -493,6 +493,76 @@ private slots:
         }
     }
 
+    // A search drops many scattered rows and a cleared search brings them
+    // back: a view that follows the row signals, reading each new row as it
+    // arrives, ends with the model's order, which is the sort of the rows
+    // now present (ties in the owner's order).
+    void scatteredRunsReachTheView_data() {
+        QTest::addColumn<QString>("sort");
+        QTest::addColumn<int>("keepEvery");
+        QTest::newRow("unsorted, every third kept") << QString() << 3;
+        QTest::newRow("by title, every other kept") << QStringLiteral("title") << 2;
+        QTest::newRow("by title descending, every fifth kept") << QStringLiteral("title desc") << 5;
+    }
+    void scatteredRunsReachTheView() {
+        QFETCH(QString, sort);
+        QFETCH(int, keepEvery);
+        ZTableFixture fixture;
+        ZTableModel* model = fixture.model();
+        std::vector<ZTableFixture::Row> all;
+        for (int i = 0; i < 60; ++i) // titles repeat, so ties matter
+            all.push_back(ZTableFixture::makeRow(QStringLiteral("k%1").arg(i), QStringLiteral("t%1").arg((i * 7) % 13)));
+        fixture.setRows(all);
+        flush(model);
+        if (!sort.isEmpty()) {
+            model->cycleSort(QStringLiteral("title"));
+            if (sort.endsWith("desc"))
+                model->cycleSort(QStringLiteral("title"));
+        }
+        const auto expectedOrder = [&](const std::vector<ZTableFixture::Row>& rows) {
+            std::vector<ZTableFixture::Row> sorted = rows;
+            if (!sort.isEmpty())
+                std::stable_sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+                    return sort.endsWith("desc") ? b.title.toLower() < a.title.toLower()
+                                                 : a.title.toLower() < b.title.toLower();
+                });
+            QStringList keys;
+            for (const auto& r : sorted)
+                keys << r.key;
+            return keys;
+        };
+        QCOMPARE(model->displayKeys(), expectedOrder(all));
+
+        QStringList view = model->displayKeys();
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex&, int first, int last) {
+            view.erase(view.begin() + first, view.begin() + last + 1);
+            QCOMPARE(model->count(), view.size());
+        });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex&, int first, int last) {
+            for (int p = first; p <= last; ++p)
+                view.insert(p, model->data(model->index(p), ZTableModel::KeyRole).toString());
+            QCOMPARE(model->count(), view.size());
+        });
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+
+        std::vector<ZTableFixture::Row> kept;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (i % size_t(keepEvery) == 0)
+                kept.push_back(all[i]);
+        fixture.setRows(kept);
+        flush(model);
+        QCOMPARE(model->displayKeys(), expectedOrder(kept));
+        QCOMPARE(view, model->displayKeys());
+
+        fixture.setRows(all);
+        flush(model);
+        QCOMPARE(model->displayKeys(), expectedOrder(all));
+        QCOMPARE(view, model->displayKeys());
+        QCOMPARE(resets.count(), 0);
+        for (int p = 0; p < model->count(); ++p)
+            QCOMPARE(model->positionOf(model->keyAt(p)), p);
+    }
+
     // The cells role follows the visible columns and the display position.
     void cellsFollowColumns() {
         SettingsStore store;

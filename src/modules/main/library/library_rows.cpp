@@ -139,6 +139,7 @@ LibraryRows::Row LibraryRows::_prepare(const Track& track) {
     auto p = std::make_shared<Prepared>();
     p->track = track;
     p->title = LibraryCells::titleOf(track);
+    p->stream = MediaFiles::isStreamUrl(track.path);
     p->search[0] = p->title.toLower();
     p->search[1] = track.artist.value_or(QString()).toLower();
     p->search[2] = track.album.value_or(QString()).toLower();
@@ -166,21 +167,29 @@ void LibraryRows::_refreshLibrary() {
 void LibraryRows::_refreshChanged(const QStringList& paths) {
     if (!_library)
         return;
-    QHash<QString, Row> fresh;
+    // The old row -> its replacement: the library's rows are found by
+    // identity, so a toggle hashes no path per row.
+    QHash<const Prepared*, Row> fresh;
     for (const QString& path : paths) {
         const std::optional<Track> t = _library->libraryTrack(path);
-        if (t && _byPath.contains(path))
-            fresh.insert(path, _prepare(*t));
+        const auto old = _byPath.find(path);
+        if (!t || old == _byPath.end() || fresh.contains(old->get()))
+            continue;
+        Row row = _prepare(*t);
+        fresh.insert(old->get(), row);
+        *old = std::move(row);
     }
     if (fresh.isEmpty())
         return;
+    size_t left = size_t(fresh.size());
     for (Row& row : _all) {
-        const auto it = fresh.constFind(row->track.path);
-        if (it != fresh.constEnd())
-            row = *it;
+        const auto it = fresh.constFind(row.get());
+        if (it == fresh.constEnd())
+            continue;
+        row = *it;
+        if (--left == 0)
+            break;
     }
-    for (auto it = fresh.constBegin(); it != fresh.constEnd(); ++it)
-        _byPath.insert(it.key(), it.value());
 }
 
 std::vector<LibraryRows::Row> LibraryRows::_sectionRows() const {
@@ -189,7 +198,7 @@ std::vector<LibraryRows::Row> LibraryRows::_sectionRows() const {
     switch (_sectionOf(_selectedId)) {
     case Section::allAudio:
         for (const Row& r : _all)
-            if (!r->track.isVideo && !MediaFiles::isStreamUrl(r->track.path))
+            if (!r->track.isVideo && !r->stream)
                 out.push_back(r);
         break;
     case Section::allVideos:
@@ -199,7 +208,7 @@ std::vector<LibraryRows::Row> LibraryRows::_sectionRows() const {
         break;
     case Section::allStreams:
         for (const Row& r : _all)
-            if (MediaFiles::isStreamUrl(r->track.path))
+            if (r->stream)
                 out.push_back(r);
         break;
     case Section::favorites: {

@@ -87,9 +87,12 @@ signals:
 
 private:
     // One library track with what the search and the title sort read.
+    // A copy of the track: holding the service's list instead would make
+    // its next write copy all of it.
     struct Prepared {
         Track track;
         QString title;
+        bool stream = false;
         // Lower-cased: title, artist, album, genre, file name.
         QString search[5];
     };

@@ -24,7 +24,6 @@ ZTableModel::ZTableModel(ZTableRowSource* source, QObject* parent) : QAbstractLi
     for (int i = 0; i < n; ++i)
         _keys << _source->key(i);
     _order = _sorted({});
-    _rebuildIndex();
     _rebuildPositions();
 }
 
@@ -117,6 +116,8 @@ void ZTableModel::setSort(const QString& columnId, bool descending) {
 }
 
 int ZTableModel::positionOf(const QString& key) const {
+    if (_indexStale)
+        _rebuildIndex();
     const int row = _index.value(key, -1);
     return row < 0 ? -1 : _position[size_t(row)];
 }
@@ -142,7 +143,9 @@ QString ZTableModel::titleAt(int position) const {
 }
 
 int ZTableModel::sourceRow(int position) const {
-    return position >= 0 && position < int(_order.size()) ? _order[position] : -1;
+    if (position < 0 || position >= count())
+        return -1;
+    return size_t(position) < _gapAt ? _order[size_t(position)] : _order[size_t(position) + _gapSize];
 }
 
 QStringList ZTableModel::displayKeys() const {
@@ -180,9 +183,10 @@ void ZTableModel::_applyUpdate() {
     }
     const int before = count();
     const QStringList oldKeys = std::exchange(_keys, keys);
+    std::optional<std::vector<int>> filtered = _filteredOrder(oldKeys, sortKeys);
     _keysOfSort = std::move(sortKeys);
-    std::vector<int> order = _sorted(_keysOfSort);
-    _rebuildIndex();
+    std::vector<int> order = filtered ? std::move(*filtered) : _sorted(_keysOfSort);
+    _indexStale = true;
     if (!_removeRows(oldKeys, order) && !_insertRows(oldKeys, order))
         _reset(std::move(order));
     _rebuildPositions();
@@ -221,8 +225,11 @@ std::vector<int> ZTableModel::_sorted(const std::vector<ZTableSortKey>& keys) co
 }
 
 // The new display order is the old one with some rows left out: those rows go,
-// the last run first, so every intermediate state is a valid list. Rows still
-// to be removed point nowhere meanwhile (their owner rows are gone).
+// the first run first, so every intermediate state is a valid list. Rows still
+// to be removed point nowhere meanwhile (their owner rows are gone). A search
+// removes thousands of runs: the kept rows are moved down once, behind a gap
+// that grows by each run (sourceRow() reads across it), instead of erasing
+// each run from the vector.
 bool ZTableModel::_removeRows(const QStringList& oldKeys, const std::vector<int>& order) {
     if (order.size() >= _order.size())
         return false;
@@ -234,22 +241,32 @@ bool ZTableModel::_removeRows(const QStringList& oldKeys, const std::vector<int>
     if (j != order.size())
         return false;
     _order = std::move(mapped);
-    for (int last = int(_order.size()) - 1; last >= 0; --last) {
-        if (_order[last] >= 0)
+    _gapAt = 0;
+    _gapSize = 0;
+    const size_t n = _order.size();
+    for (size_t i = 0; i < n;) {
+        if (_order[i] >= 0) {
+            _order[_gapAt++] = _order[i++];
             continue;
-        int first = last;
-        while (first > 0 && _order[first - 1] < 0)
-            --first;
-        beginRemoveRows({}, first, last);
-        _order.erase(_order.begin() + first, _order.begin() + last + 1);
+        }
+        size_t end = i;
+        while (end < n && _order[end] < 0)
+            ++end;
+        beginRemoveRows({}, int(_gapAt), int(_gapAt + (end - i) - 1));
+        _gapSize += end - i;
+        i = end;
         endRemoveRows();
-        last = first;
     }
+    _order.resize(_gapAt);
+    _gapAt = 0;
+    _gapSize = 0;
     return true;
 }
 
 // The old display order is the new one with some rows left out: the new rows
-// come in, the first run first, each at its final position.
+// come in, the first run first, each at its final position. The kept rows
+// start behind a gap as large as the rows to come; each run fills the front of
+// the gap, so no run shifts the rows after it.
 bool ZTableModel::_insertRows(const QStringList& oldKeys, const std::vector<int>& order) {
     if (order.size() <= _order.size())
         return false;
@@ -263,23 +280,32 @@ bool ZTableModel::_insertRows(const QStringList& oldKeys, const std::vector<int>
     }
     if (j != _order.size())
         return false;
-    std::vector<int> current;
-    current.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
+    const size_t n = order.size();
+    const size_t gap = n - _order.size();
+    std::vector<int> buffer(n, -1);
+    for (size_t i = 0, k = gap; i < n; ++i)
         if (!inserted[i])
-            current.push_back(order[i]);
-    _order = std::move(current);
-    for (size_t first = 0; first < order.size(); ++first) {
-        if (!inserted[first])
+            buffer[k++] = order[i];
+    _order = std::move(buffer);
+    _gapAt = 0;
+    _gapSize = gap;
+    for (size_t i = 0; i < n;) {
+        if (!inserted[i]) {
+            _order[_gapAt++] = order[i++];
             continue;
-        size_t last = first;
-        while (last + 1 < order.size() && inserted[last + 1])
-            ++last;
-        beginInsertRows({}, int(first), int(last));
-        _order.insert(_order.begin() + first, order.begin() + first, order.begin() + last + 1);
+        }
+        size_t end = i;
+        while (end < n && inserted[end])
+            ++end;
+        beginInsertRows({}, int(_gapAt), int(_gapAt + (end - i) - 1));
+        std::copy(order.begin() + qsizetype(i), order.begin() + qsizetype(end), _order.begin() + qsizetype(_gapAt));
+        _gapAt += end - i;
+        _gapSize -= end - i;
+        i = end;
         endInsertRows();
-        first = last;
     }
+    _gapAt = 0;
+    _gapSize = 0;
     return true;
 }
 
@@ -291,7 +317,35 @@ void ZTableModel::_reset(std::vector<int> order) {
     emit resetFinished();
 }
 
-void ZTableModel::_rebuildIndex() {
+// A search narrows the rows without changing their sort values: the new rows
+// in the old display order are then the stable sort's answer already (ties
+// stay in the owner's order, which a subsequence keeps), so no sort runs.
+std::optional<std::vector<int>> ZTableModel::_filteredOrder(const QStringList& oldKeys,
+                                                            const std::vector<ZTableSortKey>& sortKeys) const {
+    if (_sortCol.isEmpty() || sortKeys.size() != size_t(_keys.size()) || _keysOfSort.size() != size_t(oldKeys.size()) ||
+        _keys.size() >= oldKeys.size())
+        return std::nullopt;
+    std::vector<int> newIndex(size_t(oldKeys.size()), -1);
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < oldKeys.size() && j < _keys.size(); ++i) {
+        if (oldKeys[i] != _keys[j])
+            continue;
+        if (!sameSortKey(_keysOfSort[size_t(i)], sortKeys[size_t(j)]))
+            return std::nullopt;
+        newIndex[size_t(i)] = int(j++);
+    }
+    if (j != _keys.size())
+        return std::nullopt;
+    std::vector<int> order;
+    order.reserve(size_t(_keys.size()));
+    for (int row : _order)
+        if (row >= 0 && newIndex[size_t(row)] >= 0)
+            order.push_back(newIndex[size_t(row)]);
+    return order;
+}
+
+void ZTableModel::_rebuildIndex() const {
+    _indexStale = false;
     _index.clear();
     _index.reserve(_keys.size());
     for (int i = 0; i < int(_keys.size()); ++i)

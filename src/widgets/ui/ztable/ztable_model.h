@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
 #include <vector>
 
 class ZTableSelection;
@@ -44,7 +45,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    int count() const { return int(_order.size()); }
+    int count() const { return int(_order.size() - _gapSize); }
     QString sortColumn() const { return _sortCol; }
     bool sortDescending() const { return _sortDesc; }
     ZTableColumns* columns() const { return _columns; }
@@ -89,8 +90,12 @@ private:
     bool _removeRows(const QStringList& oldKeys, const std::vector<int>& order);
     bool _insertRows(const QStringList& oldKeys, const std::vector<int>& order);
     void _reset(std::vector<int> order);
-    // After a change of keys: the key -> owner index.
-    void _rebuildIndex();
+    // The new display order when the new keys are the old ones with some left
+    // out and the kept rows' sort values are unchanged; none otherwise.
+    std::optional<std::vector<int>> _filteredOrder(const QStringList& oldKeys,
+                                                   const std::vector<ZTableSortKey>& sortKeys) const;
+    // The key -> owner index, made on the first lookup after a change of keys.
+    void _rebuildIndex() const;
     // After a change of order: owner index -> display position.
     void _rebuildPositions();
     // Moves rows whose sort value changed to their place, keeping the rest.
@@ -106,8 +111,13 @@ private:
     // Owner index per display position and its inverse, the owner's keys in
     // its order with their index, and the sort keys of the current sort.
     std::vector<int> _order;
+    // While rows are removed: display positions from _gapAt on sit _gapSize
+    // places further in _order.
+    size_t _gapAt = 0;
+    size_t _gapSize = 0;
     std::vector<int> _position;
     QStringList _keys;
-    QHash<QString, int> _index;
+    mutable QHash<QString, int> _index;
+    mutable bool _indexStale = true;
     std::vector<ZTableSortKey> _keysOfSort;
 };
