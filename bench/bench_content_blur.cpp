@@ -3,8 +3,8 @@
 // longest single event the UI thread delivered meanwhile (what a user would
 // feel as a stall), with what it was. The window's frame events (sync and,
 // with the basic render loop, the render) are shown apart. Then the shares
-// alone: the UI thread's read of the cover from the database, and the
-// worker's decode and backdrop.
+// alone: the UI thread's read of the cover from the database, in one go and
+// in the pieces the picture reads it in, and the worker's decode and backdrop.
 // Run under Xvfb: xvfb-run -a -s "-screen 0 1920x1080x24" bench_content_blur
 #include "library/database.h"
 #include "library/library_service.h"
@@ -21,40 +21,65 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qcoro/qcorotask.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <time.h>
 #include <vector>
 
 namespace {
 
-// Times every event delivery while watching.
+// The UI thread's own CPU time: on a loaded machine an event's wall time
+// also counts the time the thread waited for a core.
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Times every event delivery while watching, by the wall clock and by the
+// thread's CPU time.
 class BenchApp : public QGuiApplication {
 public:
     using QGuiApplication::QGuiApplication;
     bool watching = false;
     qint64 longestNs = 0;      // any event but the window's frame
+    qint64 longestCpuNs = 0;   // the same events, CPU time
     qint64 longestFrameNs = 0; // the window's UpdateRequest (sync, maybe render)
     QObject* window = nullptr;
-    QString longestWhat; // receiver class and event type of the longest
+    QString longestWhat;    // receiver class and event type of the longest
+    QString longestCpuWhat; // and of the one that took the most CPU
 
     bool notify(QObject* receiver, QEvent* event) override {
         if (!watching)
             return QGuiApplication::notify(receiver, event);
         const bool frame = receiver == window && event->type() == QEvent::UpdateRequest;
+        // Read before delivery: a receiver may be gone after it (a timer
+        // that resumes a coroutine ends with that coroutine's frame).
+        const char* className = receiver->metaObject()->className();
+        const int type = int(event->type());
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuStart = threadCpuNs();
         const bool handled = QGuiApplication::notify(receiver, event);
+        const qint64 cpu = threadCpuNs() - cpuStart;
         const qint64 ns = clock.nsecsElapsed();
         if (frame) {
             longestFrameNs = std::max(longestFrameNs, ns);
-        } else if (ns > longestNs) {
+            return handled;
+        }
+        const QString what = QStringLiteral("%1, event %2").arg(QString::fromLatin1(className)).arg(type);
+        if (ns > longestNs) {
             longestNs = ns;
-            longestWhat = QStringLiteral("%1, event %2")
-                              .arg(QString::fromLatin1(receiver->metaObject()->className()))
-                              .arg(int(event->type()));
+            longestWhat = what;
+        }
+        if (cpu > longestCpuNs) {
+            longestCpuNs = cpu;
+            longestCpuWhat = what;
         }
         return handled;
     }
@@ -120,11 +145,11 @@ int main(int argc, char** argv) {
     std::printf("cover JPEG %lld KB, area 1600 x 900, %d covers\n", (long long)(covers[0].size() / 1024),
                 runs);
     std::vector<double> done;
-    qint64 longest = 0, longestFrame = 0;
-    QString longestWhat;
+    qint64 longest = 0, longestCpu = 0, longestFrame = 0;
+    QString longestWhat, longestCpuWhat;
     for (int i = 0; i < runs; ++i) {
         QSignalSpy ready(picture, &ArtworkPicture::pictureReady);
-        app.longestNs = app.longestFrameNs = 0;
+        app.longestNs = app.longestCpuNs = app.longestFrameNs = 0;
         app.watching = true;
         QElapsedTimer clock;
         clock.start();
@@ -148,6 +173,10 @@ int main(int argc, char** argv) {
                 longest = app.longestNs;
                 longestWhat = app.longestWhat;
             }
+            if (app.longestCpuNs > longestCpu) {
+                longestCpu = app.longestCpuNs;
+                longestCpuWhat = app.longestCpuWhat;
+            }
             longestFrame = std::max(longestFrame, app.longestFrameNs);
         } else {
             std::printf("first run (thread start)  %.1f ms\n", ms);
@@ -159,11 +188,13 @@ int main(int argc, char** argv) {
                 worstMs, worstMs <= 150 ? "ok" : "OVER");
     std::printf("longest UI-thread event    %.3f ms (limit 1)  %s  [%s]\n", blockedMs,
                 blockedMs <= 1 ? "ok" : "OVER", qPrintable(longestWhat));
+    std::printf("  by the thread's CPU time %.3f ms (limit 1)  %s  [%s]\n", longestCpu / 1e6,
+                longestCpu <= 1'000'000 ? "ok" : "OVER", qPrintable(longestCpuWhat));
     std::printf("longest window frame event %.3f ms (sync; includes the render with the basic loop)\n",
                 longestFrame / 1e6);
 
-    // The UI thread's own share of a new path: the cover's bytes from the
-    // database (a fresh library, so nothing is cached).
+    // The cover's bytes from the database in one go, for comparison (a fresh
+    // library, so nothing is cached).
     {
         LibraryService cold(&db);
         std::vector<double> read;
@@ -175,9 +206,40 @@ int main(int argc, char** argv) {
             if (bytes.isEmpty())
                 return 1;
         }
-        std::printf("UI thread: cover read from the database median %.3f ms, best %.3f ms, worst %.3f ms\n",
+        std::printf("UI thread: cover read in one go median %.3f ms, best %.3f ms, worst %.3f ms\n",
                     median(read), *std::min_element(read.begin(), read.end()),
                     *std::max_element(read.begin(), read.end()));
+    }
+    // The same covers read in pieces across turns, as the picture reads
+    // them: the longest single step (the first piece, read inside the call,
+    // or any later event) and the time to the whole cover.
+    {
+        LibraryService cold(&db);
+        std::vector<double> step, stepCpu, whole;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const qint64 cpuStart = threadCpuNs();
+            QCoro::Task<QByteArray> read = cold.readArtwork(QStringLiteral("/music/%1.flac").arg(i));
+            const qint64 firstNs = clock.nsecsElapsed();
+            const qint64 firstCpuNs = threadCpuNs() - cpuStart;
+            app.longestNs = app.longestCpuNs = 0;
+            app.watching = true;
+            while (!read.isReady() && clock.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            app.watching = false;
+            whole.push_back(clock.nsecsElapsed() / 1e6);
+            step.push_back(std::max(firstNs, app.longestNs) / 1e6);
+            stepCpu.push_back(std::max(firstCpuNs, app.longestCpuNs) / 1e6);
+            if (!read.isReady())
+                return 1;
+        }
+        std::printf("UI thread: piecewise read (%d KiB pieces), longest step median %.3f ms, worst %.3f ms "
+                    "(limit 1); whole cover median %.1f ms\n",
+                    cold.artworkChunkBytes() / 1024, median(step), *std::max_element(step.begin(), step.end()),
+                    median(whole));
+        std::printf("  longest step by the thread's CPU time median %.3f ms, worst %.3f ms\n", median(stepCpu),
+                    *std::max_element(stepCpu.begin(), stepCpu.end()));
     }
     // The worker's share, on this thread: decode and backdrop.
     std::vector<double> decode, render;

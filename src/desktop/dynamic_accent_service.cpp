@@ -44,6 +44,13 @@ const std::vector<PresetHsv>& presetHsv() {
 
 constexpr int reducedWidth = 100;
 
+// The library's piecewise read, so a new cover never stalls the UI thread.
+QCoro::Task<QByteArray> readCover(QPointer<LibraryService> library, QString path) {
+    if (!library)
+        co_return QByteArray();
+    co_return co_await library->readArtwork(path);
+}
+
 } // namespace
 
 DynamicAccentService::DynamicAccentService(AppState* appState, Sources sources, QObject* parent)
@@ -89,7 +96,7 @@ void DynamicAccentService::attachLibrary(LibraryService* library) {
             return std::nullopt;
         return ArtworkKey{path, track->artworkRevision};
     };
-    _sources.artworkBytes = [lib](const QString& path) { return lib ? lib->artworkFor(path) : QByteArray(); };
+    _sources.artworkBytes = [lib](const QString& path) { return readCover(lib, path); };
     _libraryConnection =
         connect(library, &LibraryService::changed, this, &DynamicAccentService::onLibraryChanged);
 }
@@ -155,9 +162,14 @@ QCoro::Task<> DynamicAccentService::refresh() {
     const int g = ++_generation;
     std::optional<AccentColors> result;
     const std::optional<ArtworkKey> art = _currentArtwork();
-    const QByteArray bytes = art && _sources.artworkBytes ? _sources.artworkBytes(art->path) : QByteArray();
+    QPointer<DynamicAccentService> self(this);
+    QByteArray bytes;
+    if (art && _sources.artworkBytes) {
+        bytes = co_await _sources.artworkBytes(art->path);
+        if (!self)
+            co_return;
+    }
     if (!bytes.isEmpty()) {
-        QPointer<DynamicAccentService> self(this);
         // The answer always comes on a later turn of the event loop, through
         // the watcher, even when the job is done before it is awaited: a
         // plain co_await on a finished future does not suspend, and the

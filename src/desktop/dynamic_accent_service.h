@@ -36,7 +36,7 @@ public:
         std::function<QString()> currentPath;                                  // empty: none
         std::function<bool()> editReload;                                      // the edit-reload freeze
         std::function<std::optional<ArtworkKey>(const QString& path)> artwork; // absent: no cover
-        std::function<QByteArray(const QString& path)> artworkBytes;
+        std::function<QCoro::Task<QByteArray>(const QString& path)> artworkBytes; // may take turns
     };
 
     DynamicAccentService(AppState* appState, Sources sources, QObject* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "library/artwork_image_response.h"
 #include "library/library_service.h"
+#include "utils/async.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -114,26 +115,34 @@ struct ArtworkImageProvider::Core {
                 job = std::move(core->pending.front());
                 core->pending.pop_front();
             }
-            core->fetch(job, library);
+            fireAndForget(fetch(weak, std::move(job), library), QStringLiteral("ArtworkImageProvider.fetch"));
         }
     }
 
-    void fetch(const std::shared_ptr<Job>& job, LibraryService* from) {
+    // A cached cover is handed to the pool at once; a new one is read in
+    // pieces over a few turns first. Holds the provider only between turns
+    // of its own, never across one.
+    static QCoro::Task<> fetch(std::weak_ptr<Core> weak, std::shared_ptr<Job> job, QPointer<LibraryService> from) {
         if (job->isCancelled()) {
             job->finish({});
-            return;
+            co_return;
         }
         if (!from) {
             job->finish({}, QStringLiteral("No library to read artwork from"));
-            return;
+            co_return;
         }
-        QByteArray bytes = from->artworkFor(job->path());
+        QByteArray bytes = co_await from->readArtwork(job->path());
+        const std::shared_ptr<Core> core = weak.lock();
+        if (!core) {
+            job->finish({}, QStringLiteral("The artwork provider was closed"));
+            co_return;
+        }
         if (bytes.isEmpty()) {
             job->finish({}, QStringLiteral("No artwork for %1").arg(job->path()));
-            return;
+            co_return;
         }
         // The task holds the job and the bytes, never the provider.
-        pool.start([job, bytes = std::move(bytes), decode = decoder] {
+        core->pool.start([job, bytes = std::move(bytes), decode = core->decoder] {
             if (job->isCancelled()) {
                 job->finish({});
                 return;

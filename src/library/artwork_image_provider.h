@@ -14,8 +14,9 @@ class QQmlEngine;
 // engine's image cache never shows the old picture.
 //
 // A request never blocks the thread that makes it: the bytes come from the
-// library's cover cache (or the database) in short slices on the UI thread,
-// the only thread that may touch either, and are decoded in a pool of its own
+// library's cover cache, or from the database in pieces spread over several
+// turns, on the UI thread (the only thread that may touch either), and are
+// decoded in a pool of its own
 // at the requested size. A square request, the shape of a table cell, is
 // filled and centre-cropped; any other keeps the cover's aspect ratio within
 // the requested bounds.

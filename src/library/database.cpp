@@ -245,6 +245,19 @@ std::optional<QByteArray> AppDatabase::getArtwork(const QString& path) {
     return s.blob(0);
 }
 
+std::unique_ptr<sql::Blob> AppDatabase::openArtwork(const QString& path) {
+    sql::Connection& c = _db();
+    qint64 rowId = 0;
+    {
+        sql::Statement s(c, "SELECT rowid FROM tracks WHERE path = ? AND length(artwork) IS NOT NULL");
+        s.bind(1, path);
+        if (!s.step())
+            return nullptr;
+        rowId = s.int64(0);
+    }
+    return std::make_unique<sql::Blob>(c, "tracks", "artwork", rowId);
+}
+
 void AppDatabase::_insertOrIgnore(const TableInfo& table, const ColumnMap& columns) {
     // Integrity check before any SQL: every required column must be given.
     for (const ColumnInfo& c : table.columns) {

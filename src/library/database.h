@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The library database: one SQLite file, opened on the first statement and
@@ -50,6 +51,9 @@ public:
     QList<Track> getAllTracks();
     std::optional<Track> getTrackByPath(const QString& path);
     std::optional<QByteArray> getArtwork(const QString& path);
+    // A handle for reading the cover of `path` in pieces; null when the track
+    // is missing or has no cover.
+    std::unique_ptr<sql::Blob> openArtwork(const QString& path);
     void insertTrack(const QString& path, bool isVideo, bool isAdHoc, const TrackTags& tags = {});
     // INSERT OR IGNORE of an arbitrary change set, after the integrity check.
     void insertTrackCompanion(const TracksCompanion& row);

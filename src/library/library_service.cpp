@@ -24,6 +24,8 @@ constexpr int loadAttempts = 8;
 constexpr int loadBackoffMs = 120;
 // Covers are a few hundred KB each; this keeps a screenful or two of them.
 constexpr int artworkCacheBytes = 48 * 1024 * 1024;
+// Reads of a cover that keep meeting a rewritten row give up after this many.
+constexpr int artworkReadAttempts = 3;
 // Beyond this many rows a move shifts the stored positions with one statement
 // (a scan of the queue table, a few milliseconds) instead of one per row.
 constexpr int longMoveRows = 64;
@@ -722,6 +724,50 @@ QByteArray LibraryService::artworkFor(const QString& path) {
     }
     _artworkCache.insert(path, new QByteArray(bytes), int(std::max<qsizetype>(1, bytes.size())));
     return bytes;
+}
+
+QCoro::Task<QByteArray> LibraryService::readArtwork(QString path) {
+    if (const QByteArray* cached = _artworkCache.object(path))
+        co_return *cached;
+    QPointer<LibraryService> self(this);
+    for (int attempt = 0; attempt < artworkReadAttempts; ++attempt) {
+        if (!self || _disposed)
+            co_return QByteArray();
+        QByteArray bytes;
+        try {
+            std::unique_ptr<sql::Blob> blob = _database->openArtwork(path);
+            if (!blob) {
+                _artworkCache.insert(path, new QByteArray(), 1);
+                co_return QByteArray();
+            }
+            const int size = blob->size();
+            bytes.reserve(size);
+            while (bytes.size() < size) {
+                const int length = int(std::min<qsizetype>(_artworkChunkBytes, size - bytes.size()));
+                blob->read(bytes, int(bytes.size()), length);
+                if (bytes.size() < size) {
+                    // The handle stays open across the turn: SQLite expires
+                    // it when anything rewrites the row meanwhile.
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                    if (!self || _disposed)
+                        co_return QByteArray();
+                }
+            }
+        } catch (const sql::Error& e) {
+            if (e.isAbort())
+                continue; // the row changed under the read: start again
+            logUnawaited("readArtwork", e);
+            co_return QByteArray();
+        } catch (const std::exception& e) {
+            logUnawaited("readArtwork", e);
+            co_return QByteArray();
+        }
+        _artworkCache.insert(path, new QByteArray(bytes), int(std::max<qsizetype>(1, bytes.size())));
+        co_return bytes;
+    }
+    qWarning().noquote() << QStringLiteral("LibraryService.readArtwork: the cover of %1 kept changing; not read")
+                                .arg(path);
+    co_return QByteArray();
 }
 
 QString LibraryService::artworkUrl(const QString& path) const {

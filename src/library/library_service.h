@@ -147,6 +147,15 @@ public:
     // The cover bytes of a path (empty when it has none), read on demand and
     // kept in a cache bounded by size. Never call from another thread.
     QByteArray artworkFor(const QString& path);
+    // The same bytes without a long stall: a cached cover comes back at once;
+    // otherwise the blob is read on this thread in pieces of
+    // artworkChunkBytes(), one per turn of the event loop. A row rewritten
+    // mid-read is read again from the start (a few times at most, then the
+    // answer is empty); a service disposed or destroyed mid-read answers
+    // empty. Only a complete read enters the cache.
+    QCoro::Task<QByteArray> readArtwork(QString path);
+    int artworkChunkBytes() const { return _artworkChunkBytes; }
+    void setArtworkChunkBytes(int bytes) { _artworkChunkBytes = std::max(1, bytes); }
     // The image URL of a track's cover for QML ("image://artwork/...?rev=N");
     // empty when the track is unknown or has none.
     Q_INVOKABLE QString artworkUrl(const QString& path) const;
@@ -368,6 +377,9 @@ private:
     mutable bool _tracksIndexStale = true;
 
     QCache<QString, QByteArray> _artworkCache;
+    // Measured on a loaded machine with cold pages while workers decode: a
+    // 16 KiB piece took 0.5 to 1.3 ms of the UI thread, a 64 KiB one 1 to 3.
+    int _artworkChunkBytes = 16 * 1024;
     TagParser _tagParser;
     std::shared_ptr<ImportDialogs> _importDialogs;
     QPointer<ArtworkFetchService> _artworkFetcher; // the lookup of the running artwork run

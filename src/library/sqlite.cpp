@@ -15,6 +15,10 @@ bool Error::isConstraint() const {
     return (_code & 0xff) == SQLITE_CONSTRAINT;
 }
 
+bool Error::isAbort() const {
+    return (_code & 0xff) == SQLITE_ABORT;
+}
+
 Connection::~Connection() {
     close();
 }
@@ -172,6 +176,37 @@ std::optional<double> Statement::optionalReal(int column) const {
 }
 std::optional<QString> Statement::optionalText(int column) const {
     return isNull(column) ? std::nullopt : std::optional(text(column));
+}
+
+Blob::Blob(Connection& connection, const char* table, const char* column, qint64 rowId)
+    : _db(connection.handle()) {
+    const int rc = sqlite3_blob_open(_db, "main", table, column, rowId, 0, &_blob);
+    if (rc != SQLITE_OK) {
+        // A failed open may still hand back a handle to release.
+        sqlite3_blob_close(_blob);
+        _blob = nullptr;
+        fail(_db, rc);
+    }
+}
+
+Blob::~Blob() {
+    // Safe after the connection's close_v2: the connection lingers until its
+    // last blob is released.
+    sqlite3_blob_close(_blob);
+}
+
+int Blob::size() const {
+    return sqlite3_blob_bytes(_blob);
+}
+
+void Blob::read(QByteArray& out, int offset, int length) {
+    const qsizetype at = out.size();
+    out.resize(at + length);
+    const int rc = sqlite3_blob_read(_blob, out.data() + at, length, offset);
+    if (rc != SQLITE_OK) {
+        out.resize(at);
+        fail(_db, rc);
+    }
 }
 
 Transaction::Transaction(Connection& connection) : _connection(connection) {

@@ -11,6 +11,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_blob;
 
 // A thin RAII layer over the SQLite C API. Every value reaches SQL through a
 // bound variable; statement text is always a constant of the caller.
@@ -23,6 +24,8 @@ public:
     Error(const QString& message, int code) : SonavellError(message), _code(code) {}
     int code() const { return _code; }
     bool isConstraint() const;
+    // The row under an open blob changed, or a rollback ended its read.
+    bool isAbort() const;
 
 private:
     int _code;
@@ -93,6 +96,26 @@ public:
 private:
     Connection& _connection;
     sqlite3_stmt* _stmt = nullptr;
+};
+
+// A read-only handle on one blob value, for reading it in pieces. Any change
+// to its row (an update of any column, a delete) expires the handle: every
+// later read fails with an Error whose isAbort() is true.
+class Blob {
+public:
+    // Throws Error when the row is missing or the value is not a blob or text.
+    Blob(Connection& connection, const char* table, const char* column, qint64 rowId);
+    ~Blob();
+    Blob(const Blob&) = delete;
+    Blob& operator=(const Blob&) = delete;
+
+    int size() const;
+    // Appends `length` bytes from `offset` to `out`; throws Error.
+    void read(QByteArray& out, int offset, int length);
+
+private:
+    sqlite3* _db = nullptr;
+    sqlite3_blob* _blob = nullptr;
 };
 
 // A transaction that rolls back unless committed. Nested inside another one it

@@ -50,6 +50,18 @@ QImage solid(int w, int h, QColor color) {
     return image;
 }
 
+// Pixels that do not compress, so that a cover spans many reads.
+QImage noise(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    quint32 n = 12345u + quint32(w * 7 + h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            n = n * 1664525u + 1013904223u;
+            image.setPixel(x, y, n >> 8);
+        }
+    return image;
+}
+
 } // namespace
 
 // The content area's own logic: the video view's full-screen keys and their
@@ -182,6 +194,57 @@ private slots:
         QCOMPARE(artwork.path(), QString("/m/c.wav"));
         for (auto* p : audio.findChildren<FakeAudioPlayer*>())
             p->release();
+    }
+
+    // The item reads its cover in pieces spread over several turns: the
+    // picture still arrives, a path changed mid-read shows only the newer
+    // cover, a track without one clears it, and an item deleted mid-read
+    // leaves the read to end on its own.
+    void pictureFromAPiecewiseRead() {
+        addTrack("/m/square.wav", png(noise(16, 16)));
+        addTrack("/m/tall.wav", png(noise(8, 32)));
+        addTrack("/m/wide.wav", png(noise(32, 8)));
+        addTrack("/m/none.wav", std::nullopt);
+        TestAsync::await(LibraryServiceTestSeam::reloadAll(*_library));
+        _library->setArtworkChunkBytes(16); // every cover takes many turns
+
+        ArtworkPicture picture;
+        picture.setLibrary(_library.get());
+        picture.setFramed(true);
+        picture.setSize(QSizeF(200, 200));
+        QSignalSpy ready(&picture, &ArtworkPicture::pictureReady);
+        picture.setPath("/m/square.wav");
+        QVERIFY(ready.wait());
+        QVERIFY(picture.hasPicture());
+        QCOMPARE(picture.pictureRect().width(), picture.pictureRect().height());
+
+        // Another path while a read is under way: only the newer cover shows.
+        picture.setPath("/m/tall.wav");
+        QCoreApplication::processEvents(); // the read of the tall cover begins
+        picture.setPath("/m/wide.wav");
+        QTRY_COMPARE(picture.renderCount(), 2);
+        QCOMPARE(picture.pictureRect().width(), 4 * picture.pictureRect().height());
+        QTest::qWait(50);
+        QCOMPARE(picture.renderCount(), 2); // the superseded read showed nothing
+
+        QSignalSpy cleared(&picture, &ArtworkPicture::hasPictureChanged);
+        picture.setPath("/m/none.wav");
+        QVERIFY(cleared.wait());
+        QVERIFY(!picture.hasPicture());
+
+        // Deleted mid-read (a library with nothing cached): the read ends on
+        // its own and nothing touches the item.
+        LibraryService cold(_db.get());
+        cold.setArtworkChunkBytes(16);
+        auto* doomed = new ArtworkPicture;
+        doomed->setLibrary(&cold);
+        doomed->setSize(QSizeF(200, 200));
+        doomed->setPath("/m/wide.wav");
+        QCoreApplication::processEvents(); // the read has begun
+        delete doomed;
+        const QByteArray bytes = TestAsync::await(cold.readArtwork("/m/wide.wav"));
+        QCOMPARE(QImage::fromData(bytes).size(), QSize(32, 8));
+        QTest::qWait(50);
     }
 
     void backdrop() {

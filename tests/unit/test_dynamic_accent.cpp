@@ -72,9 +72,9 @@ class TestDynamicAccent : public QObject {
                 return std::nullopt;
             return DynamicAccentService::ArtworkKey{p, _revisions.value(p)};
         };
-        s.artworkBytes = [this](const QString& p) {
+        s.artworkBytes = [this](const QString& p) -> QCoro::Task<QByteArray> {
             ++_bytesReads;
-            return _covers.value(p);
+            co_return _covers.value(p);
         };
         return s;
     }

@@ -35,6 +35,15 @@ template <class T> T run(QCoro::Task<T>&& task) {
     return TestAsync::await(std::move(task), 30000);
 }
 
+// Bytes that differ with their position (period 251, prime to every chunk
+// size), so a piece read twice, skipped or out of place changes the result.
+QByteArray pattern(int size, int seed) {
+    QByteArray out(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        out[i] = char((i % 251) * 7 + seed * 31);
+    return out;
+}
+
 QStringList debugLines;
 void collectDebug(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtDebugMsg)
@@ -461,6 +470,110 @@ private slots:
         QVERIFY(!_svc->trackForPath("/d/art.mp3")->hasArtwork);
         QCOMPARE(_svc->artworkFor("/d/art.mp3"), QByteArray());
         QCOMPARE(_svc->artworkFor("A"), QByteArray());
+    }
+
+    // The chunked read hands back exactly the stored bytes whatever the
+    // cover's size against the chunk: no piece lost, doubled or reordered at
+    // the boundaries, and no cover for a NULL value or an unknown track.
+    void readArtworkInChunks_data() {
+        QTest::addColumn<int>("coverBytes"); // -1: NULL cover, -2: no such track
+        QTest::addColumn<int>("chunkBytes");
+        QTest::addColumn<bool>("finishesAtOnce");
+        QTest::newRow("small") << 100 << 4096 << true;
+        QTest::newRow("exactly one chunk") << 4096 << 4096 << true;
+        QTest::newRow("one byte over a chunk") << 4097 << 4096 << false;
+        QTest::newRow("many chunks, last one short") << 50'000 << 4096 << false;
+        QTest::newRow("many whole chunks") << 8 * 1024 << 1024 << false;
+        QTest::newRow("empty blob") << 0 << 4096 << true;
+        QTest::newRow("NULL cover") << -1 << 4096 << true;
+        QTest::newRow("missing track") << -2 << 4096 << true;
+    }
+    void readArtworkInChunks() {
+        QFETCH(int, coverBytes);
+        QFETCH(int, chunkBytes);
+        QFETCH(bool, finishesAtOnce);
+        const QByteArray cover = pattern(std::max(0, coverBytes), 1);
+        if (coverBytes != -2) {
+            TrackTags tags;
+            if (coverBytes >= 0)
+                tags.artwork = cover;
+            _db->insertTrack("/d/art.mp3", false, false, tags);
+        }
+        _svc->setArtworkChunkBytes(chunkBytes);
+        QCoro::Task<QByteArray> read = _svc->readArtwork("/d/art.mp3");
+        // More than one chunk is spread over turns of the event loop.
+        QCOMPARE(read.isReady(), finishesAtOnce);
+        const QByteArray got = run(std::move(read));
+        QCOMPARE(got.size(), cover.size());
+        QVERIFY(got == cover);
+        QCOMPARE(got, _svc->artworkFor("/d/art.mp3"));
+
+        // A second asker is served from the cache, without touching the row.
+        _db->updateArtwork("/d/art.mp3", pattern(300, 2));
+        QCoro::Task<QByteArray> again = _svc->readArtwork("/d/art.mp3");
+        QVERIFY(again.isReady());
+        QVERIFY(run(std::move(again)) == cover);
+    }
+
+    // What happens to the row, or the service, while a read is under way.
+    void readArtworkMeetsChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("expected"); // "new", "old" or "none"
+        QTest::newRow("cover rewritten mid-read") << "rewrite" << "new";
+        QTest::newRow("another column of the row written") << "favorite" << "old";
+        QTest::newRow("another track's cover written") << "other" << "old";
+        QTest::newRow("row deleted mid-read") << "delete" << "none";
+        QTest::newRow("rewritten on every turn") << "keep rewriting" << "none";
+        QTest::newRow("service destroyed mid-read") << "destroy" << "none";
+    }
+    void readArtworkMeetsChanges() {
+        QFETCH(QString, change);
+        QFETCH(QString, expected);
+        const QByteArray before = pattern(5000, 1);
+        const QByteArray after = pattern(5000, 2); // same size: a mixed read would not show in the length
+        TrackTags tags;
+        tags.artwork = before;
+        _db->insertTrack("/d/art.mp3", false, false, tags);
+        tags.artwork = pattern(40, 3);
+        _db->insertTrack("/d/other.mp3", false, false, tags);
+        _svc->setArtworkChunkBytes(1000);
+
+        QCoro::Task<QByteArray> read = _svc->readArtwork("/d/art.mp3");
+        QVERIFY(!read.isReady()); // the first chunk is in, the rest to come
+        QTimer rewriter;
+        int rewrites = 0;
+        connect(&rewriter, &QTimer::timeout, this, [&] {
+            _db->updateArtwork("/d/art.mp3", pattern(5000, 10 + ++rewrites));
+        });
+        if (change == "rewrite") {
+            _db->updateArtwork("/d/art.mp3", after);
+        } else if (change == "favorite") {
+            _db->setFavorite("/d/art.mp3", true);
+        } else if (change == "other") {
+            _db->updateArtwork("/d/other.mp3", pattern(50, 4));
+        } else if (change == "delete") {
+            _db->deleteTrackByPath("/d/art.mp3");
+        } else if (change == "keep rewriting") {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept changing"));
+            rewriter.start(0);
+        } else if (change == "destroy") {
+            _svc.reset();
+            _db.reset();
+        }
+        const QByteArray got = run(std::move(read));
+        rewriter.stop();
+        if (expected == "new")
+            QVERIFY(got == after);
+        else if (expected == "old")
+            QVERIFY(got == before);
+        else
+            QVERIFY(got.isEmpty());
+        if (change == "keep rewriting") {
+            QVERIFY(rewrites >= 3);
+            // The given-up read left nothing in the cache: a later one reads
+            // the cover as it now is.
+            QVERIFY(run(_svc->readArtwork("/d/art.mp3")) == pattern(5000, 10 + rewrites));
+        }
     }
 
     void progressValuesNotifyEveryPublication() {

@@ -1,6 +1,7 @@
 #include "modules/main/content/artwork_picture.h"
 
 #include "library/library_service.h"
+#include "utils/async.h"
 #include "utils/service_registry.h"
 
 #include <QCoreApplication>
@@ -125,23 +126,28 @@ void ArtworkPicture::_schedule() {
 void ArtworkPicture::_start() {
     const quint64 run = ++_run;
     LibraryService* library = _library ? _library.data() : ServiceRegistry::get<LibraryService>();
-    const QByteArray bytes = (_path.isEmpty() || !library) ? QByteArray() : library->artworkFor(_path);
-    if (bytes.isEmpty() || width() <= 0 || height() <= 0) {
-        const bool had = hasPicture();
-        _image = QImage();
-        _coverSize = QSizeF();
-        _textureStale = true;
-        _updatePictureRect();
-        update();
-        if (had)
-            emit hasPictureChanged();
+    if (_path.isEmpty() || !library || width() <= 0 || height() <= 0) {
+        _clear();
         return;
+    }
+    fireAndForget(_load(run, library, _path), QStringLiteral("ArtworkPicture.load"));
+}
+
+QCoro::Task<> ArtworkPicture::_load(quint64 run, LibraryService* library, QString path) {
+    QPointer<ArtworkPicture> self(this);
+    // A cached cover comes back without a pause; a new one in short reads
+    // spread over several turns, so the UI thread never stalls on it.
+    const QByteArray bytes = co_await library->readArtwork(path);
+    if (!self || run != _run)
+        co_return; // gone or superseded meanwhile
+    if (bytes.isEmpty() || width() <= 0 || height() <= 0) {
+        _clear();
+        co_return;
     }
     const bool framed = _framed;
     const QSize size = boundingRect().size().toSize();
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const int side = int(std::min(width(), height()) * _frameFraction * dpr);
-    QPointer<ArtworkPicture> self(this);
     QThreadPool::globalInstance()->start([self, run, bytes, framed, size, side] {
         QImage cover = QImage::fromData(bytes);
         QImage result;
@@ -156,6 +162,17 @@ void ArtworkPicture::_start() {
             },
             Qt::QueuedConnection);
     });
+}
+
+void ArtworkPicture::_clear() {
+    const bool had = hasPicture();
+    _image = QImage();
+    _coverSize = QSizeF();
+    _textureStale = true;
+    _updatePictureRect();
+    update();
+    if (had)
+        emit hasPictureChanged();
 }
 
 void ArtworkPicture::_onRendered(quint64 run, QImage image, QSizeF coverSize) {

@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
 
+#include <qcoro/qcorotask.h>
+
 class LibraryService;
 
 // A track's cover drawn into the item in one of two looks, each computed once
@@ -85,6 +87,8 @@ protected:
 private:
     void _schedule();
     void _start();
+    QCoro::Task<> _load(quint64 run, LibraryService* library, QString path);
+    void _clear();
     void _onRendered(quint64 run, QImage image, QSizeF coverSize);
     void _updatePictureRect();
 
