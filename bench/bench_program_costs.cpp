@@ -6,11 +6,16 @@
 //   - the processor time of the idle window (nothing playing, pointer still)
 //     over 10 s,
 //   - the processor time of playing a file with the window minimised, against
-//     a bare libmpv player (no video, null output) on the same file.
+//     a bare libmpv player (no video, null output) on the same file, and our
+//     playback engine alone without a window (the split between the two).
 // Usage: bench_program_costs [tracks=20000]
-// (`bench_program_costs --bare-player FILE` is the baseline it runs itself.)
+// (`bench_program_costs --bare-player FILE` is the baseline it runs itself,
+// `--engine-player FILE` the engine without a window.)
 
 #include "library/database.h"
+#include "playback/audio_service.h"
+#include "player/mpv_audio_player.h"
+#include "utils/async.h"
 #include "state/settings_store.h"
 #include "x_session.h"
 
@@ -68,6 +73,20 @@ int barePlayer(const char* file) {
     }
     mpv_terminate_destroy(mpv);
     return 0;
+}
+
+// Our playback engine alone, without a window or screens: the program's two
+// players, their taps (nobody leases the feeds) and property observations on
+// the same file. What the program costs beyond this is the screens' share.
+int enginePlayer(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    auto* audio = new AudioService;
+    audio->setPlayerFactory([](QObject* parent) {
+        return new MpvAudioPlayer({{QStringLiteral("ao"), QStringLiteral("null")}}, parent);
+    });
+    fireAndForget(audio->init(), QStringLiteral("bench.init"));
+    fireAndForget(audio->play(QString::fromLocal8Bit(argv[2])), QStringLiteral("bench.play"));
+    return app.exec();
 }
 
 // --------------------------------------------------------------- /proc reads
@@ -282,6 +301,8 @@ void fail(const char* why) {
 int main(int argc, char** argv) {
     if (argc == 3 && qstrcmp(argv[1], "--bare-player") == 0)
         return barePlayer(argv[2]);
+    if (argc == 3 && qstrcmp(argv[1], "--engine-player") == 0)
+        return enginePlayer(argc, argv);
     const int tracks = argc > 1 ? std::max(100, QByteArray(argv[1]).toInt()) : 20000;
 
     // A private home for the program, set before anything reads the paths.
@@ -424,6 +445,24 @@ int main(int argc, char** argv) {
     }
     std::printf("%-44s %9.2f %%\n", "bare libmpv player (no video, null output)", baseline.value_or(-1));
     printBusiestThreads(bareThreads.first, bareThreads.second, playSeconds);
+    std::fflush(stdout);
+
+    // The same engine without the window, for the split between playback
+    // and the screens.
+    QProcess engine;
+    engine.setStandardOutputFile(QProcess::nullDevice());
+    engine.setStandardErrorFile(QProcess::nullDevice());
+    engine.start(QCoreApplication::applicationFilePath(), {"--engine-player", playFile});
+    if (engine.waitForStarted(5000)) {
+        QThread::sleep(3);
+        const auto engineBefore = threadSeconds(engine.processId());
+        const auto engineCost = cpuPercent(engine.processId(), playSeconds);
+        const auto engineAfter = threadSeconds(engine.processId());
+        std::printf("%-44s %9.2f %%\n", "our engine alone, no window", engineCost.value_or(-1));
+        printBusiestThreads(engineBefore, engineAfter, playSeconds);
+        engine.kill();
+        engine.waitForFinished(5000);
+    }
     const double ratio = minimised && baseline && *baseline > 0 ? *minimised / *baseline : -1;
     verdict("playing minimised / bare player", ratio, "x", playRatioTarget, "<= 2x");
     x.stop();

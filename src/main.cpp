@@ -7,6 +7,7 @@
 #include "platform/timer_resolution.h"
 #include "player/video_output_controller.h"
 #include "library/artwork_image_provider.h"
+#include "playback/audio_service.h"
 #include "state/persistence_service.h"
 #include "state/app_state.h"
 #include "widgets/window_chrome.h"
@@ -72,6 +73,13 @@ int main(int argc, char* argv[]) {
     ServiceRegistry::get<WindowChrome>()->setWindowControl(window.get());
     // The chrome listens to the window: it lets go before the window goes.
     const auto detachChrome = qScopeGuard([] { ServiceRegistry::get<WindowChrome>()->setWindowControl(nullptr); });
+
+    // Minimised or hidden, the window shows no position: the ticks stop
+    // driving its bindings until it shows again (the mini player is this
+    // window too).
+    QObject::connect(&view, &QWindow::visibilityChanged, &app, [](QWindow::Visibility v) {
+        ServiceRegistry::get<AudioService>()->setPositionShown(v != QWindow::Minimized && v != QWindow::Hidden);
+    });
 
     // 6-7. Stored geometry, then the ready step once the event loop runs.
     const WindowSetup::Stored stored = WindowSetup::read(PersistenceService());

@@ -122,6 +122,13 @@ public:
     // Started by the crossfade; exposed so screens and tests see the fade.
     bool isCrossfading() const { return _crossfading; }
     Q_INVOKABLE void playPrevious();
+    // Whether any view can show the position (false while the window is
+    // minimised or hidden). While nothing shows it, ticks still move the
+    // position and reach C++ listeners through changed(), but
+    // positionChanged stays quiet, so no binding re-evaluates for a picture
+    // nobody sees; showing again announces the position once.
+    void setPositionShown(bool shown);
+    bool positionShown() const { return _positionShown; }
 
     // ----------------------------------------------------------- getters
     Sonavell::AudioPlayerState state() const { return _state; }
@@ -319,6 +326,8 @@ private:
     AudioOutput* _output = nullptr;
     qint64 _duration = 0;
     qint64 _position = 0;
+    bool _positionShown = true;
+    bool _positionHeld = false; // a tick went unannounced while not shown
     Sonavell::AudioPlayerState _state = Sonavell::AudioPlayerState::idle;
     std::optional<QString> _currentPath;
     qint64 _loadGeneration = 0;

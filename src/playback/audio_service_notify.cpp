@@ -3,6 +3,8 @@
 
 #include <QVarLengthArray>
 
+#include <utility>
+
 using Sonavell::AudioPlayerState;
 using Sonavell::RepeatMode;
 using Sonavell::StreamKind;
@@ -94,6 +96,17 @@ void AudioService::_notify() {
 }
 
 void AudioService::_notifyPosition() {
-    emit positionChanged();
+    if (_positionShown)
+        emit positionChanged();
+    else
+        _positionHeld = true;
     emit changed();
+}
+
+void AudioService::setPositionShown(bool shown) {
+    if (shown == _positionShown)
+        return;
+    _positionShown = shown;
+    if (shown && std::exchange(_positionHeld, false))
+        emit positionChanged();
 }

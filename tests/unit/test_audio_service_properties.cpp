@@ -229,6 +229,41 @@ private slots:
         QCOMPARE(playback.count(), 0);
     }
 
+    // While no view shows the position (window minimised), ticks move it and
+    // reach C++ listeners but do not notify QML; showing again announces the
+    // latest position once, and only when a tick was held back.
+    void positionTicksWaitWhileNotShown_data() {
+        QTest::addColumn<int>("hiddenTicks");
+        QTest::addColumn<int>("announcedOnShow");
+        QTest::newRow("ticks while hidden") << 5 << 1;
+        QTest::newRow("no tick while hidden") << 0 << 0;
+    }
+    void positionTicksWaitWhileNotShown() {
+        QFETCH(int, hiddenTicks);
+        QFETCH(int, announcedOnShow);
+        Rig rig;
+        rig.play(localA);
+        rig.active()->reportDuration(60000000);
+        rig.ticks(1000000, 2);
+        QSignalSpy position(&rig.audio, &AudioService::positionChanged);
+        QSignalSpy changed(&rig.audio, &AudioService::changed);
+        rig.audio.setPositionShown(false);
+        QVERIFY(!rig.audio.positionShown());
+        rig.ticks(2000000, hiddenTicks);
+        QCOMPARE(position.count(), 0);
+        QCOMPARE(changed.count(), hiddenTicks);
+        if (hiddenTicks > 0)
+            QCOMPARE(rig.audio.positionMs(), 2000.0 + (hiddenTicks - 1) * 100.0);
+        rig.audio.setPositionShown(false); // no change: nothing announced
+        QCOMPARE(position.count(), 0);
+        rig.audio.setPositionShown(true);
+        QCOMPARE(position.count(), announcedOnShow);
+        rig.audio.setPositionShown(true);
+        QCOMPARE(position.count(), announcedOnShow);
+        rig.ticks(3000000, 3); // shown again: every tick notifies
+        QCOMPARE(position.count(), announcedOnShow + 3);
+    }
+
     // A seek in a playing stream shows as transport buffering until a tick
     // passes the target; that tick clears it and says so.
     void streamSeekFlagFlipsInsideATick() {
