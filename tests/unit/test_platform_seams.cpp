@@ -76,10 +76,10 @@ private slots:
         QCOMPARE(recorder.events, QStringList());
     }
 
-    // The position is the one the X server has, even while Qt still holds
-    // an older one: a window manager may place the window without Qt ever
-    // hearing of it, and the stored position must be where the window is.
-    void geometryTellsWhereTheServerHasTheWindow() {
+    // The position to store is the one the X server has, even while Qt
+    // still holds an older one: a window manager may place the window
+    // without Qt ever hearing of it.
+    void placedGeometryTellsWhereTheServerHasTheWindow() {
         auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (!x11 || !x11->connection())
             QSKIP("needs an X11 display");
@@ -89,7 +89,7 @@ private slots:
         LinuxWindowControl control(&window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE(control.geometry(), (platform::WindowRect{10, 10, 300, 200}));
+        QTRY_COMPARE(control.placedGeometry(), (platform::WindowRect{10, 10, 300, 200}));
 
         // Moved behind Qt's back; no event is handled before the reading.
         xcb_connection_t* c = x11->connection();
@@ -97,7 +97,7 @@ private slots:
         xcb_configure_window(c, xcb_window_t(window.winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
         xcb_flush(c);
         QCOMPARE(window.position(), QPoint(10, 10));
-        QCOMPARE(control.geometry(), (platform::WindowRect{230, 140, 300, 200}));
+        QCOMPARE(control.placedGeometry(), (platform::WindowRect{230, 140, 300, 200}));
     }
 
     void resizableOffPinsTheSize() {

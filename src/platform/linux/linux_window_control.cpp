@@ -41,14 +41,16 @@ LinuxWindowControl::~LinuxWindowControl() {
         _window->removeEventFilter(this);
 }
 
-WindowRect LinuxWindowControl::geometry() const {
+WindowRect LinuxWindowControl::geometry() const { return _window ? fromRect(_window->geometry()) : WindowRect{}; }
+
+WindowRect LinuxWindowControl::placedGeometry() const {
     if (!_window)
         return {};
+    // Qt's idea of the position can be left where the window sat before the
+    // window manager placed it (seen as 0,0 under openbox on a busy machine,
+    // with no later move reported), so the position is asked of the X
+    // server itself.
     QRect r = _window->geometry();
-    // Qt's idea of the position can be left behind where the window sat
-    // before the window manager placed it (seen as 0,0 under openbox on a
-    // busy machine, with no later move reported), so the position is asked
-    // of the X server itself.
     if (const auto placed = _serverPosition())
         r.moveTopLeft(*placed);
     return fromRect(r);

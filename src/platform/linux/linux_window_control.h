@@ -20,6 +20,7 @@ public:
     ~LinuxWindowControl() override;
 
     platform::WindowRect geometry() const override;
+    platform::WindowRect placedGeometry() const override;
     void setSize(double width, double height) override;
     void setBounds(const platform::WindowRect& bounds) override;
     void centre() override;
