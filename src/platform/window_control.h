@@ -37,6 +37,10 @@ public:
     virtual ~WindowControl() = default;
 
     virtual WindowRect geometry() const = 0;
+    // Where the window really is, for storing: the window system's own
+    // answer where the toolkit's may lag behind a window manager's
+    // placement. Reading it may cost a round trip.
+    virtual WindowRect placedGeometry() const { return geometry(); }
     virtual void setSize(double width, double height) = 0;
     virtual void setBounds(const WindowRect& bounds) = 0;
     virtual void centre() = 0;

@@ -36,7 +36,7 @@ void AppWindowListener::onWindowClose() {
 void AppWindowListener::_save() {
     if (!_ready || !_window || _window->state() != platform::WindowState::normal)
         return;
-    const platform::WindowRect g = _window->geometry();
+    const platform::WindowRect g = _window->placedGeometry();
     SettingsStore& store = _settings();
     if (!_appState || !_appState->miniPlayer()) {
         store.setValue(QStringLiteral("w"), g.width);

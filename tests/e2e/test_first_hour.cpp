@@ -37,7 +37,7 @@
 #define WAIT_VERIFY(expr, timeoutMs) QVERIFY2(QTest::qWaitFor([&] { return bool(expr); }, timeoutMs), #expr)
 #define WAIT_COMPARE(actual, expected, timeoutMs)                                     \
     do {                                                                              \
-        QTest::qWaitFor([&] { return (actual) == (expected); }, timeoutMs);           \
+        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, timeoutMs);     \
         QCOMPARE(actual, expected);                                                   \
     } while (false)
 
@@ -56,7 +56,11 @@ constexpr int dockedLibrary = 300;   // the docked library above the media bar
 constexpr int playlistPanel = 180;   // the library's playlist panel at its left
 constexpr int topBar = 35, tableHeader = 31, tableRow = 26;
 constexpr int miniWidth = 320, miniHeight = 64;  // the audio mini player
-constexpr int panelRow = 29;         // a playlist panel row: 7 px, a line, 7 px
+constexpr int panelRow = 29;
+constexpr int menuPadding = 4, menuRow = 28;      // the table's row menu
+constexpr int metadataDialogWidth = 560;
+constexpr int dialogTitleBar = 12 + 15 + 12 + 1;  // padding, 12-px bold title, padding, rule
+constexpr int fieldHeight = 28;         // a playlist panel row: 7 px, a line, 7 px
 constexpr int queueHeader = 35, queueSearchRow = 30, queueRow = 21;
 // Default visible columns before TITLE: "#" (40).
 constexpr int numberColumn = 40, titleColumn = 220;
@@ -562,6 +566,84 @@ private slots:
         QVERIFY(inkIn(shot, {newArtistX, tableRowY(0) - 6, 30, 12}, 0xFF1B1B1B) > 10);
     }
 
+    void step5_editMetadataKeepsTheTrackPlaying() {
+        QVERIFY(activate());
+        // After the restart the last track (Yarrow) is back; it plays while
+        // another track's tags are rewritten.
+        if (status() != QStringLiteral("Playing"))
+            QVERIFY(click(layout::playCentre, controlY()));
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 20000);
+        QCOMPARE(mprisTitle(), QStringLiteral("Yarrow"));
+        // The restarted table is in library order: the second row is Birch.
+        const QString path = pathOf("Birch");
+        WAIT_VERIFY(tableRowsWithText(screen(), 6) == 6, 20000);
+        QVERIFY(click(tableLeft() + layout::numberColumn + 40, tableRowY(1), 1, 3));
+        // The row menu: Play, Add to Queue, Play Next | favourite | two
+        // playlist entries | Analyze BPM, Analyze Key, Edit Metadata | three
+        // file entries | Remove from Library; 28-px rows, 1-px dividers, 4 px
+        // of padding, pushed up to stay inside the window.
+        constexpr int rows = 13, dividers = 5;
+        const int menuHeight = 2 * layout::menuPadding + rows * layout::menuRow + dividers;
+        const int menuTop = std::min(tableRowY(1), height() - menuHeight);
+        const int editY = menuTop + layout::menuPadding + 8 * layout::menuRow + 3 + layout::menuRow / 2;
+        const int menuX = tableLeft() + layout::numberColumn + 40 + 60;
+        // The menu is drawn before it takes a click.
+        WAIT_VERIFY(inkIn(screen(), {menuX - 40, editY - 6, 100, 12}, 0xFF1B1B1B) > 20, 10000);
+        QVERIFY(click(menuX, editY));
+
+        // The dialog, 560 px wide, centred below the title bar over the
+        // dimmed screen: its top and bottom borders are rows of border grey
+        // across it, as far from the title bar as from the window's bottom.
+        const int dialogLeft = (width() - layout::metadataDialogWidth) / 2;
+        int dialogTop = -1;
+        const auto findTop = [&] {
+            const QImage shot = screen();
+            const auto rule = [&](int y) {
+                for (int x = dialogLeft + 20; x < dialogLeft + layout::metadataDialogWidth - 20; x += 4)
+                    if (distance(pixel(shot, x, y), 0xFF2A2A2A) > 6)
+                        return false;
+                return true;
+            };
+            for (int y = layout::titleBar; y < height() / 2; ++y) {
+                const int bottom = height() - 1 - (y - layout::titleBar);
+                if (rule(y) && (rule(bottom) || rule(bottom - 1) || rule(bottom + 1))) {
+                    dialogTop = y;
+                    return true;
+                }
+            }
+            return false;
+        };
+        WAIT_VERIFY(findTop(), 20000);
+        // The title field: the first field, right of the 140-px artwork box
+        // and the 64-px label, below the dialog's title bar and 12 px of
+        // padding.
+        const int fieldX = dialogLeft + 1 + 12 + 140 + 12 + 64 + 60;
+        const int fieldY = dialogTop + 1 + layout::dialogTitleBar + 12 + layout::fieldHeight / 2;
+        const qint64 positionBefore = positionMs();
+        QElapsedTimer sinceBefore;
+        sinceBefore.start();
+        QVERIFY(click(fieldX, fieldY));
+        QVERIFY(_x.key({"ctrl+a"}));
+        QVERIFY(_x.type(QStringLiteral("Birch Bloom")));
+        QVERIFY(_x.key({"Return"}));
+
+        // The file's own tag, the library row and the table.
+        WAIT_COMPARE(ffprobeTitle(path), QStringLiteral("Birch Bloom"), 30000);
+        WAIT_COMPARE(LibraryProbe::query("SELECT title FROM tracks WHERE path = '" + path + "'"),
+                     QStringList{"Birch Bloom"}, 20000);
+        _titleOfPath.insert(path, QStringLiteral("Birch Bloom"));
+        // The dialog closes and the table shows its rows again.
+        WAIT_VERIFY(!findTop(), 20000);
+        WAIT_VERIFY(tableRowsWithText(screen(), 6) == 6, 10000);
+        // The track kept playing from where it was: neither restarted nor
+        // stopped by the write.
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 10000);
+        const qint64 positionAfter = positionMs();
+        QVERIFY2(positionAfter >= positionBefore && positionAfter <= positionBefore + sinceBefore.elapsed() + 2000,
+                 qPrintable(QStringLiteral("%1 ms, then %2 ms").arg(positionBefore).arg(positionAfter)));
+        QCOMPARE(mprisTitle(), QStringLiteral("Yarrow"));
+    }
+
     void step7_miniPlayerOnAndOff() {
         QVERIFY(activate());
         // After the restart the last track is back but not playing: the play
@@ -641,10 +723,19 @@ private slots:
         for (const QString& key : keys)
             settingsBefore.insert(key, stored(key));
         const QRgb accentBefore = brightestQueueLabel(screen());
+        // The window sits where the window manager put it, and the store
+        // says the same.
+        const auto placed = geometry();
+        WAIT_VERIFY(stored("x").toInt() == placed.x && stored("y").toInt() == placed.y, 10000);
 
         QVERIFY2(closeAndWait(), "Close must end the program at once");
         const QString started = startPlayer();
         QVERIFY2(started.isEmpty(), qPrintable(started));
+        // Back at the same place and size.
+        QCOMPARE(geometry().x, placed.x);
+        QCOMPARE(geometry().y, placed.y);
+        QCOMPARE(geometry().width, placed.width);
+        QCOMPARE(geometry().height, placed.height);
         QCOMPARE(LibraryProbe::query(tracks), tracksBefore);
         QCOMPARE(LibraryProbe::query(playlists), playlistsBefore);
         QCOMPARE(LibraryProbe::queue(), queueBefore);

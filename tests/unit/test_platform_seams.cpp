@@ -6,6 +6,9 @@
 #include <QProcess>
 #include <QTest>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <cstdint>
 
@@ -71,6 +74,30 @@ private slots:
         control.setSize(400, 300);
         QTest::qWait(100);
         QCOMPARE(recorder.events, QStringList());
+    }
+
+    // The position to store is the one the X server has, even while Qt
+    // still holds an older one: a window manager may place the window
+    // without Qt ever hearing of it.
+    void placedGeometryTellsWhereTheServerHasTheWindow() {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11 || !x11->connection())
+            QSKIP("needs an X11 display");
+        QWindow window;
+        window.setFlags(Qt::Window | Qt::FramelessWindowHint);
+        window.setGeometry(10, 10, 300, 200);
+        LinuxWindowControl control(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(control.placedGeometry(), (platform::WindowRect{10, 10, 300, 200}));
+
+        // Moved behind Qt's back; no event is handled before the reading.
+        xcb_connection_t* c = x11->connection();
+        const uint32_t to[] = {uint32_t(window.devicePixelRatio() * 230), uint32_t(window.devicePixelRatio() * 140)};
+        xcb_configure_window(c, xcb_window_t(window.winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+        xcb_flush(c);
+        QCOMPARE(window.position(), QPoint(10, 10));
+        QCOMPARE(control.placedGeometry(), (platform::WindowRect{230, 140, 300, 200}));
     }
 
     void resizableOffPinsTheSize() {

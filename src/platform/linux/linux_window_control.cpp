@@ -43,6 +43,40 @@ LinuxWindowControl::~LinuxWindowControl() {
 
 WindowRect LinuxWindowControl::geometry() const { return _window ? fromRect(_window->geometry()) : WindowRect{}; }
 
+WindowRect LinuxWindowControl::placedGeometry() const {
+    if (!_window)
+        return {};
+    // Qt's idea of the position can be left where the window sat before the
+    // window manager placed it (seen as 0,0 under openbox on a busy machine,
+    // with no later move reported), so the position is asked of the X
+    // server itself.
+    QRect r = _window->geometry();
+    if (const auto placed = _serverPosition())
+        r.moveTopLeft(*placed);
+    return fromRect(r);
+}
+
+std::optional<QPoint> LinuxWindowControl::_serverPosition() const {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !_window->handle())
+        return std::nullopt;
+    xcb_connection_t* c = x11->connection();
+    const auto id = xcb_window_t(_window->winId());
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (!g)
+        return std::nullopt;
+    const xcb_window_t root = g->root;
+    std::free(g);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
+    if (!t)
+        return std::nullopt;
+    const double ratio = _window->devicePixelRatio() > 0 ? _window->devicePixelRatio() : 1.0;
+    const QPoint out(int(std::lround(t->dst_x / ratio)), int(std::lround(t->dst_y / ratio)));
+    std::free(t);
+    return out;
+}
+
 void LinuxWindowControl::setSize(double width, double height) {
     if (_window)
         _window->resize(int(std::lround(width)), int(std::lround(height)));

@@ -3,11 +3,13 @@
 #include "platform/window_control.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QWindow>
 
 #include <cstdint>
+#include <optional>
 
 // Window control over a Qt window (xcb): a frameless top-level window whose
 // moves, resizes and intercepted close requests are passed to the listeners.
@@ -18,6 +20,7 @@ public:
     ~LinuxWindowControl() override;
 
     platform::WindowRect geometry() const override;
+    platform::WindowRect placedGeometry() const override;
     void setSize(double width, double height) override;
     void setBounds(const platform::WindowRect& bounds) override;
     void centre() override;
@@ -52,6 +55,9 @@ private:
     // Starts a window-manager move or resize (an EWMH direction) from the
     // pointer's position; false where there is no X11 connection to ask.
     bool _startMoveResize(uint32_t direction);
+    // Where the X server has the window's top left corner, in Qt's pixels;
+    // nothing without an X11 connection or before the window exists.
+    std::optional<QPoint> _serverPosition() const;
 
     // Writes the aspect into the window's WM_NORMAL_HINTS. Qt rewrites the
     // whole property on every size or constraint change, dropping it, so
