@@ -81,13 +81,19 @@ Item {
         anchors.rightMargin: 8
         height: parent.height
 
-        // Opens the menu of settings, about and the visualizer choices once
-        // the popover control is in the kit; its rows come from
-        // TitleBarMenu.rows().
-        TitleBarToolButton {
+        // Settings, about and the visualizer choices. The rows are rebuilt
+        // from AppState, so the marks of rows that keep the menu open follow
+        // each choice at once.
+        ZPopover {
             objectName: "moreButton"
-            asset: "assets/icons/titlebar/chevron_down.svg"
+            iconAsset: "assets/icons/titlebar/chevron_down.svg"
             tooltip: "More options"
+            alignment: PopoverAlignment.bottomRight
+            color: "#C5C5C5"
+            size: 30
+            items: menuRows.rows(AppState)
+
+            TitleBarMenu { id: menuRows }
         }
         TitleBarToolButton {
             objectName: "libraryButton"

@@ -9,7 +9,7 @@ import Sonavell
 QtObject {
     function rows(state) {
         function divider() {
-            return { divider: true }
+            return { divider: true, isDivider: true }
         }
         function choice(label, checked, tap) {
             return { label: label, icon: "", checked: checked, keepOpen: true, divider: false,

@@ -140,6 +140,38 @@ Item {
             AppState.closeSettings()
         }
 
+        // A click on "More options" opens the menu; its Settings row opens
+        // the card and closes the menu; the dividers draw as dividers.
+        function test_moreOptionsOpensTheMenu() {
+            AppState.closeSettings()
+            const bar = createTemporaryObject(barComponent, page)
+            const more = findChild(bar, "moreButton")
+            verify(more)
+            compare(more.width, 30)
+            mouseClick(more)
+            tryVerify(() => more.opened)
+            const layer = more.openLayer
+            const rows = []
+            const walk = (item) => {
+                if (item.rowIndex !== undefined && item.panel !== undefined && item.item)
+                    rows.push(item)
+                for (let i = 0; i < item.children.length; ++i)
+                    walk(item.children[i])
+            }
+            walk(layer)
+            compare(rows.map(r => r.divider ? "-" : r.item.label),
+                    ["Settings", "About Sonavell", "-", "Visualizer", "Analyzer Type", "Analyzer Colors", "VU Meter"])
+            // The pointer travels from the button to the row, as a hand
+            // would, once the panel has settled where it opens.
+            mouseMove(page, 10, 90)
+            tryVerify(() => { mouseMove(rows[0]); return rows[0].hovered })
+            mouseClick(rows[0])
+            verify(AppState.settingsOpen)
+            compare(AppState.settingsTab, Enums.SettingsTab.general)
+            tryVerify(() => !more.opened)
+            AppState.closeSettings()
+        }
+
         // The toggles' assets follow AppState; a click flips the flag.
         function test_libraryAndQueueToggles() {
             const bar = createTemporaryObject(barComponent, page)
