@@ -45,12 +45,13 @@ class TestTitleBarE2e : public QObject {
         const int sx = from[0].toInt(), sy = from[1].toInt();
         if (!_x.xdotool(QStringList{"mousemove"} + from + QStringList{"sleep", "0.2", "mousedown", "1"}))
             return false;
-        // The first step passes the drag threshold; the window manager takes
-        // over from wherever the pointer is when the program's request reaches
-        // it, so a busy machine gets a second to send it before the rest.
-        for (int i = 1; i <= 10; ++i)
+        // The first step (a fifth of the way, past the drag threshold) starts
+        // the move; the window manager takes over from wherever the pointer
+        // is when the program's request reaches it, so a busy machine gets a
+        // second to send it before the rest.
+        for (int i = 2; i <= 10; ++i)
             if (!_x.xdotool({"mousemove", QString::number(sx + dx * i / 10), QString::number(sy + dy * i / 10),
-                             "sleep", i == 1 ? "1" : "0.05"}))
+                             "sleep", i == 2 ? "1" : "0.05"}))
                 return false;
         return bool(_x.xdotool({"sleep", "0.2", "mouseup", "1"}));
     }
