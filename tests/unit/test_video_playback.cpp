@@ -84,6 +84,18 @@ int litPixels(const QImage& image) {
 
 } // namespace
 
+// A shown window with one video surface filling it.
+struct SurfaceWindow {
+    QQuickWindow window;
+    VideoSurface* surface;
+    SurfaceWindow(QSize size, VideoSurface::FillMode mode) : surface(new VideoSurface(window.contentItem())) {
+        window.resize(size);
+        surface->setSize(size);
+        surface->setFillMode(mode);
+        window.show();
+    }
+};
+
 class TestVideoPlayback : public QObject {
     Q_OBJECT
 private slots:
@@ -103,6 +115,8 @@ private slots:
 
 private:
     bool _hasGl() const { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+    // Plays the clip on the window's surface until it is past its first 300 ms.
+    void _playOn(SurfaceWindow& w, const QString& clip);
     std::unique_ptr<VideoService> _service;
     int _playersAlive = 0;
 };
@@ -169,49 +183,46 @@ void TestVideoPlayback::percentSignsInFileNames() {
     QVERIFY2(_service->duration() < 2000, qPrintable(QString::number(_service->duration())));
 }
 
+void TestVideoPlayback::_playOn(SurfaceWindow& w, const QString& clip) {
+    QVERIFY(!clip.isEmpty());
+    TestAsync::await(_service->playSingle(clip));
+    w.surface->setController(_service->output());
+    QTRY_VERIFY_WITH_TIMEOUT(_service->position() > 300, 5000);
+}
+
 void TestVideoPlayback::surfaceShowsFrames() {
     if (!_hasGl())
         QSKIP("needs an X display with OpenGL (run under xvfb-run)");
-    QQuickWindow window;
-    window.resize(320, 240);
-    auto* surface = new VideoSurface(window.contentItem());
-    surface->setSize(QSizeF(320, 240));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
-    QCOMPARE(litPixels(window.grabWindow()), 0); // black before a video
+    SurfaceWindow w(QSize(320, 240), VideoSurface::Fit);
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QCOMPARE(w.window.rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    QCOMPARE(litPixels(w.window.grabWindow()), 0); // black before a video
 
-    TestAsync::await(_service->playSingle(MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 2.0)));
-    surface->setController(_service->output());
-    QTRY_VERIFY_WITH_TIMEOUT(_service->position() > 300, 5000);
-    const QImage frame = window.grabWindow();
+    _playOn(w, MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 2.0));
+    if (QTest::currentTestFailed())
+        return;
+    const QImage frame = w.window.grabWindow();
     // The test pattern is mostly bright colour bars.
     QVERIFY2(litPixels(frame) > frame.width() * frame.height() / 16, qPrintable(QString::number(litPixels(frame))));
 
     // Stopping frees the render context before the player goes, and the
     // surface falls back to black.
     TestAsync::await(_service->stop());
-    QTRY_COMPARE_WITH_TIMEOUT(surface->controller(), nullptr, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.surface->controller(), nullptr, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(_playersAlive, 0, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(litPixels(window.grabWindow()), 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(litPixels(w.window.grabWindow()), 0, 2000);
 }
 
 void TestVideoPlayback::letterboxesOnBlack() {
     if (!_hasGl())
         QSKIP("needs an X display with OpenGL (run under xvfb-run)");
-    QQuickWindow window;
-    window.resize(400, 400);
-    auto* surface = new VideoSurface(window.contentItem());
-    surface->setSize(QSizeF(400, 400));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QString clip = wideClip();
-    QVERIFY(!clip.isEmpty());
-    TestAsync::await(_service->playSingle(clip));
-    surface->setController(_service->output());
-    QTRY_VERIFY_WITH_TIMEOUT(_service->position() > 300, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(litPixels(window.grabWindow()) > 0, 3000);
-    const QImage frame = window.grabWindow().scaled(400, 400);
+    SurfaceWindow w(QSize(400, 400), VideoSurface::Fit);
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    _playOn(w, wideClip());
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(litPixels(w.window.grabWindow()) > 0, 3000);
+    const QImage frame = w.window.grabWindow().scaled(400, 400);
     // 400 x 225 centred: bars of 87.5 px above and below, full width.
     auto lit = [&](int x, int y) { return qRed(frame.pixel(x, y)) > 128; };
     for (int y : {0, 40, 80, 320, 360, 399})
@@ -225,20 +236,13 @@ void TestVideoPlayback::letterboxesOnBlack() {
 void TestVideoPlayback::coverFillsWithoutBars() {
     if (!_hasGl())
         QSKIP("needs an X display with OpenGL (run under xvfb-run)");
-    QQuickWindow window;
-    window.resize(400, 400);
-    auto* surface = new VideoSurface(window.contentItem());
-    surface->setSize(QSizeF(400, 400));
-    surface->setFillMode(VideoSurface::Cover);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QString clip = wideClip();
-    QVERIFY(!clip.isEmpty());
-    TestAsync::await(_service->playSingle(clip));
-    surface->setController(_service->output());
-    QTRY_VERIFY_WITH_TIMEOUT(_service->position() > 300, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(litPixels(window.grabWindow()) > 0, 3000);
-    const QImage frame = window.grabWindow().scaled(400, 400);
+    SurfaceWindow w(QSize(400, 400), VideoSurface::Cover);
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    _playOn(w, wideClip());
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(litPixels(w.window.grabWindow()) > 0, 3000);
+    const QImage frame = w.window.grabWindow().scaled(400, 400);
     // Where the fitted frame leaves its bars the cropped one is picture too.
     for (int y : {1, 40, 80, 200, 320, 360, 398})
         for (int x : {1, 200, 398})
@@ -281,25 +285,21 @@ void TestVideoPlayback::placement() {
 void TestVideoPlayback::textSubtitleIsReportedNotDrawn() {
     if (!_hasGl())
         QSKIP("needs an X display with OpenGL (run under xvfb-run)");
-    QQuickWindow window;
-    window.resize(320, 180);
-    auto* surface = new VideoSurface(window.contentItem());
-    surface->setSize(QSizeF(320, 180));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SurfaceWindow w(QSize(320, 180), VideoSurface::Fit);
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     const QString clip = blackClipWithCue();
     QVERIFY(!clip.isEmpty());
     TestAsync::await(_service->playSingle(clip));
-    surface->setController(_service->output());
+    w.surface->setController(_service->output());
     QTRY_COMPARE_WITH_TIMEOUT(_service->subtitleText(), QStringLiteral("Hello there"), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(_service->position() > 500, 5000);
     // The cue is on: a frame drawn with it would show white letters.
     QCOMPARE(_service->subtitleText(), QStringLiteral("Hello there"));
-    QCOMPARE(litPixels(window.grabWindow()), 0);
+    QCOMPARE(litPixels(w.window.grabWindow()), 0);
     // The same frame with libmpv's own drawing on does show letters: the
     // check above looks at live frames.
     TestAsync::await(_service->player()->setMpvProperty(QStringLiteral("sub-visibility"), QStringLiteral("yes")));
-    QTRY_VERIFY_WITH_TIMEOUT(litPixels(window.grabWindow()) > 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(litPixels(w.window.grabWindow()) > 0, 3000);
     // Turning the track off clears the text.
     _service->setSubtitleTrack(QStringLiteral("no"));
     QTRY_COMPARE_WITH_TIMEOUT(_service->subtitleText(), QString(), 3000);
