@@ -74,7 +74,7 @@ constexpr int popoverWidth = 180, popoverRow = 32;
 constexpr int cardWidth = 640, cardHeight = 548;
 constexpr int cardHeader = 40, cardTabs = 34, cardFooter = 49;
 constexpr int cardColumn = cardWidth - 32, cardColumnRight = 16 + cardColumn;
-constexpr int audioTabX = 108, doneX = 596;  // centres, from the card's left edge
+constexpr int audioTabX = 108, doneX = 596; // centres, from the card's left edge
 // Below the tab row: the GENERAL tab's crossfade check box and slider, the
 // AUDIO tab's DEVICE drop-down (its 20-px menu rows 2 px below it).
 constexpr int crossfadeToggleY = 149, crossfadeSliderY = 192;
@@ -138,6 +138,8 @@ class TestFirstHour : public QObject {
     QString _video;
     QMap<QString, QString> _titleOfPath;
     bool _failed = false;
+    // Where the label of the audio device chosen in the settings ends.
+    int _chosenDeviceRight = -1;
     int _shot = 0;
 
     // ---------------------------------------------------------------- player
@@ -341,7 +343,8 @@ class TestFirstHour : public QObject {
             if (QTest::qWaitFor([&] { return mprisTitle() != before; }, 20000))
                 return {};
             const qint64 positionAfter = positionMs();
-            if (mprisTitle() != before || status() != QStringLiteral("Playing") || positionAfter <= positionBefore)
+            if (mprisTitle() != before || status() != QStringLiteral("Playing") ||
+                positionAfter <= positionBefore)
                 return QStringLiteral("the press changed something else: %1, %2, %3 ms after %4 ms")
                     .arg(mprisTitle(), status())
                     .arg(positionAfter)
@@ -368,12 +371,42 @@ class TestFirstHour : public QObject {
         const int travel = layout::cardColumn - 26 - 12 - 10;
         return left + (seconds - 1) * travel / 9;
     }
+    // "More options" in the title bar opens its menu; Settings is the first
+    // row. The card opens on the GENERAL tab.
+    bool openSettingsCard() {
+        if (!click(moreButtonX(), layout::titleBar / 2))
+            return false;
+        const QRect firstRow(moreButtonX() + 15 - layout::popoverWidth + 8, layout::titleBar + 8,
+                             layout::popoverWidth - 16, layout::popoverRow - 16);
+        if (!QTest::qWaitFor([&] { return inkIn(screen(), firstRow, 0xFF1B1B1B) > 20; }, 10000))
+            return false;
+        if (!click(firstRow.center().x(), layout::titleBar + layout::popoverRow / 2))
+            return false;
+        return QTest::qWaitFor([this] { return cardShown(screen()); }, 10000);
+    }
+    bool clickAudioTab() {
+        return click(cardLeft() + layout::audioTabX, cardTop() + layout::cardHeader + layout::cardTabs / 2);
+    }
+    bool closeSettingsCard() {
+        return click(cardLeft() + layout::doneX, cardTop() + layout::cardHeight - layout::cardFooter / 2) &&
+               QTest::qWaitFor([this] { return !cardShown(screen()); }, 10000);
+    }
+    QRect deviceFieldRect() const {
+        return {cardLeft() + 16, cardBodyTop() + layout::deviceFieldY, layout::cardColumn,
+                layout::dropdownHeight};
+    }
+    // The right end of the text at the left of a field or menu row, within
+    // its first 300 px: the pointer, which the screen grabs show, is kept
+    // further right.
+    int leftTextRight(const QImage& shot, const QRect& r, QRgb background) const {
+        return textRight(shot, {r.left() + 4, r.top(), 300, r.height()}, background);
+    }
     // The card's "SETTINGS" heading over its dark face, and the dimmed
     // window around it.
     bool cardShown(const QImage& shot) const {
+        const QRgb face = pixel(shot, cardLeft() + 30, cardTop() + layout::cardHeader / 2 + 12);
         return inkIn(shot, {cardLeft() + 16, cardTop() + 14, 80, 12}, 0xFF1B1B1B) > 20 &&
-               distance(pixel(shot, cardLeft() + 30, cardTop() + layout::cardHeader / 2 + 12), 0xFF1B1B1B) <= 4 &&
-               distance(pixel(shot, 4, cardTop() + 200), 0xFF1B1B1B) > 6;
+               distance(face, 0xFF1B1B1B) <= 4 && distance(pixel(shot, 4, cardTop() + 200), 0xFF1B1B1B) > 6;
     }
     // The devices libmpv offers with the null driver in this home: the
     // program's card must show the same list, taken from its player.
@@ -463,13 +496,12 @@ class TestFirstHour : public QObject {
                 // Two neighbours are short, so that the crossfade between
                 // them is seen in seconds; the counts stay as they are.
                 const int seconds = shortTitles.contains(titles[i]) ? shortSeconds : 120;
-                jobs.append({{"-f", "lavfi", "-i",
-                              QStringLiteral("sine=frequency=%1:duration=%2").arg(220 + 20 * (side * 20 + i)).arg(seconds),
-                              "-i",
-                              side == 0 ? dawnCover : duskCover, "-map", "0:a", "-map", "1", "-c:a", "libmp3lame",
-                              "-b:a", "48k", "-ac", "1", "-c:v", "copy", "-id3v2_version", "3", "-disposition:v",
-                              "attached_pic", "-metadata", "title=" + titles[i], "-metadata",
-                              "artist=" + folder + " Ensemble", "-metadata", "album=" + folder + " Sessions",
+                const QString tone =
+                    QStringLiteral("sine=frequency=%1:duration=%2").arg(220 + 20 * (side * 20 + i)).arg(seconds);
+                jobs.append({{"-f", "lavfi", "-i", tone, "-i", side == 0 ? dawnCover : duskCover, "-map", "0:a",
+                              "-map", "1", "-c:a", "libmp3lame", "-b:a", "48k", "-ac", "1", "-c:v", "copy",
+                              "-id3v2_version", "3", "-disposition:v", "attached_pic", "-metadata",
+                              "title=" + titles[i], "-metadata", "artist=" + folder + " Ensemble", "-metadata", "album=" + folder + " Sessions",
                               "-metadata", QStringLiteral("track=%1").arg(i + 1), path}});
             }
         }
@@ -782,15 +814,7 @@ private slots:
         WAIT_VERIFY(positionMs() < 3000, 20000);
         QCOMPARE(mprisTitle(), QStringLiteral("Yarrow"));
 
-        // "More options" in the title bar opens its menu; Settings is the
-        // first row. The card opens on the GENERAL tab.
-        QVERIFY(click(moreButtonX(), layout::titleBar / 2));
-        WAIT_VERIFY(inkIn(screen(), {moreButtonX() + 15 - layout::popoverWidth + 8, layout::titleBar + 8,
-                                     layout::popoverWidth - 16, layout::popoverRow - 16},
-                          0xFF1B1B1B) > 20,
-                    10000);
-        QVERIFY(click(moreButtonX() + 15 - layout::popoverWidth / 2, layout::titleBar + layout::popoverRow / 2));
-        WAIT_VERIFY(cardShown(screen()), 10000);
+        QVERIFY(openSettingsCard());
 
         // Crossfade on: the slider appears below its row; a click on the
         // slider's 6-s mark, then on its 3-s mark, stores each choice.
@@ -805,18 +829,14 @@ private slots:
         // one row per device, in the player's order.
         const QList<QPair<QString, QString>> devices = playerDevices();
         QVERIFY2(devices.size() >= 2, "libmpv reports the automatic device and at least one more");
-        QVERIFY(click(cardLeft() + layout::audioTabX, cardTop() + layout::cardHeader + layout::cardTabs / 2));
-        const QRect deviceField(cardLeft() + 16, cardBodyTop() + layout::deviceFieldY, layout::cardColumn,
-                                layout::dropdownHeight);
-        // The pointer stays right of the texts it measures: the screen grabs
-        // show it.
+        QVERIFY(clickAudioTab());
+        const QRect deviceField = deviceFieldRect();
         const int pointerX = deviceField.left() + 450;
-        const auto textIn = [&](const QImage& shot, const QRect& r, QRgb background) {
-            return textRight(shot, {r.left() + 4, r.top(), 300, r.height()}, background);
-        };
         const QRect fieldText = deviceField.adjusted(0, 4, 0, -4);
-        // The drop-down shows the automatic device's label.
-        WAIT_VERIFY(textIn(screen(), fieldText, layout::fieldColour) > 0, 10000);
+        // The drop-down shows the automatic device's label (as wide as the
+        // menu's first row, below).
+        WAIT_VERIFY(leftTextRight(screen(), fieldText, layout::fieldColour) > 0, 10000);
+        const int automaticRight = leftTextRight(screen(), fieldText, layout::fieldColour);
         QVERIFY(click(pointerX, deviceField.center().y()));
         const auto menuRow = [&](int i) {
             return QRect(deviceField.left(), deviceField.bottom() + 1 + 2 + i * layout::dropdownRow + 4,
@@ -824,7 +844,7 @@ private slots:
         };
         const auto rowsShown = [&](const QImage& shot) {
             int rows = 0;
-            while (rows < 12 && textIn(shot, menuRow(rows), layout::menuColour) > 0)
+            while (rows < 12 && leftTextRight(shot, menuRow(rows), layout::menuColour) > 0)
                 ++rows;
             return rows;
         };
@@ -835,12 +855,14 @@ private slots:
         // reports it back the drop-down shows its label (as wide as in the
         // menu, where the automatic one's is wider).
         const int last = int(devices.size()) - 1;
-        const int chosenRight = textIn(menu, menuRow(last), layout::menuColour);
-        QVERIFY(std::abs(textIn(menu, menuRow(0), layout::menuColour) - chosenRight) > 10);
+        const int chosenRight = leftTextRight(menu, menuRow(last), layout::menuColour);
+        QVERIFY(std::abs(leftTextRight(menu, menuRow(0), layout::menuColour) - automaticRight) <= 6);
+        QVERIFY(std::abs(automaticRight - chosenRight) > 10);
         const QString chosen = devices.last().first;
         QVERIFY(click(pointerX, menuRow(last).center().y()));
         WAIT_COMPARE(stored("audioDevice").toString(), chosen, 10000);
-        WAIT_VERIFY(std::abs(textIn(screen(), fieldText, layout::fieldColour) - chosenRight) <= 6, 10000);
+        WAIT_VERIFY(std::abs(leftTextRight(screen(), fieldText, layout::fieldColour) - chosenRight) <= 6, 10000);
+        _chosenDeviceRight = chosenRight;
         QCOMPARE(stored("audioDriver").toString(), QStringLiteral("null"));
         // The player takes the device and plays on.
         WAIT_COMPARE(status(), QStringLiteral("Playing"), 10000);
@@ -848,8 +870,7 @@ private slots:
         WAIT_VERIFY(positionMs() > playedBefore + 500, 10000);
 
         // DONE closes the card.
-        QVERIFY(click(cardLeft() + layout::doneX, cardTop() + layout::cardHeight - layout::cardFooter / 2));
-        WAIT_VERIFY(!cardShown(screen()), 10000);
+        QVERIFY(closeSettingsCard());
 
         // Across a track change: the short ones follow each other in the
         // queue (the Dusk folder joined it in step 3); a double click on the
@@ -977,8 +998,10 @@ private slots:
         const QStringList playlistsBefore = LibraryProbe::query(playlists);
         const QStringList queueBefore = LibraryProbe::queue();
         QCOMPARE(tracksBefore.size(), 41);
-        const QStringList keys{"queuePanelWidth", "library_table_col_ids", "library_table_col_widths", "repeatMode",
-                               "accentColor",     "libraryDockedHeight",   "libraryPanelWidth",        "volume"};
+        const QStringList keys{"queuePanelWidth",  "library_table_col_ids", "library_table_col_widths",
+                               "repeatMode",       "accentColor",           "libraryDockedHeight",
+                               "libraryPanelWidth", "volume",               "crossfadeEnabled",
+                               "crossfadeDuration", "audioDevice"};
         QVariantMap settingsBefore;
         for (const QString& key : keys)
             settingsBefore.insert(key, stored(key));
@@ -1009,6 +1032,19 @@ private slots:
             QVERIFY2(inkIn(after, {queueLeft() + 30, queueRowY(row) - 5, queueWidth() - 60, 10}, 0xFF1B1B1B) > 10,
                      qPrintable(QString::number(row)));
         QVERIFY(distance(brightestQueueLabel(after), accentBefore) <= 8);
+
+        // The audio players start with the first audio track (the last one
+        // played was the video): the stored device goes to them, and the
+        // first one reports it back, so the AUDIO tab shows the chosen device
+        // again, not the automatic one.
+        QVERIFY(_chosenDeviceRight > 0);
+        QVERIFY(click(tableLeft() + layout::numberColumn + 40, tableRowY(0), 2));
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 20000);
+        QVERIFY(openSettingsCard());
+        QVERIFY(clickAudioTab());
+        const QRect fieldText = deviceFieldRect().adjusted(0, 4, 0, -4);
+        WAIT_VERIFY(std::abs(leftTextRight(screen(), fieldText, layout::fieldColour) - _chosenDeviceRight) <= 6, 20000);
+        QVERIFY(closeSettingsCard());
     }
 };
 
