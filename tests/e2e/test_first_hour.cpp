@@ -378,7 +378,14 @@ class TestFirstHour : public QObject {
             return false;
         const QRect firstRow(moreButtonX() + 15 - layout::popoverWidth + 8, layout::titleBar + 8,
                              layout::popoverWidth - 16, layout::popoverRow - 16);
-        if (!QTest::qWaitFor([&] { return inkIn(screen(), firstRow, 0xFF1B1B1B) > 20; }, 10000))
+        // The row's icon and text on the panel's grey, which the black
+        // content area below it does not have.
+        const auto menuShown = [&] {
+            const QImage shot = screen();
+            return inkIn(shot, firstRow, 0xFF1B1B1B) > 20 &&
+                   distance(pixel(shot, firstRow.right() - 4, firstRow.center().y()), 0xFF1B1B1B) <= 4;
+        };
+        if (!QTest::qWaitFor(menuShown, 10000))
             return false;
         if (!click(firstRow.center().x(), layout::titleBar + layout::popoverRow / 2))
             return false;
@@ -501,8 +508,9 @@ class TestFirstHour : public QObject {
                 jobs.append({{"-f", "lavfi", "-i", tone, "-i", side == 0 ? dawnCover : duskCover, "-map", "0:a",
                               "-map", "1", "-c:a", "libmp3lame", "-b:a", "48k", "-ac", "1", "-c:v", "copy",
                               "-id3v2_version", "3", "-disposition:v", "attached_pic", "-metadata",
-                              "title=" + titles[i], "-metadata", "artist=" + folder + " Ensemble", "-metadata", "album=" + folder + " Sessions",
-                              "-metadata", QStringLiteral("track=%1").arg(i + 1), path}});
+                              "title=" + titles[i], "-metadata", "artist=" + folder + " Ensemble", "-metadata",
+                              "album=" + folder + " Sessions", "-metadata", QStringLiteral("track=%1").arg(i + 1),
+                              path}});
             }
         }
         _video = _music + "/clip.mkv";
@@ -1043,7 +1051,8 @@ private slots:
         QVERIFY(openSettingsCard());
         QVERIFY(clickAudioTab());
         const QRect fieldText = deviceFieldRect().adjusted(0, 4, 0, -4);
-        WAIT_VERIFY(std::abs(leftTextRight(screen(), fieldText, layout::fieldColour) - _chosenDeviceRight) <= 6, 20000);
+        WAIT_VERIFY(std::abs(leftTextRight(screen(), fieldText, layout::fieldColour) - _chosenDeviceRight) <= 6,
+                    20000);
         QVERIFY(closeSettingsCard());
     }
 };
