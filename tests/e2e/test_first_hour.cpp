@@ -28,6 +28,9 @@
 
 #include "shell/file_channel.h"
 
+#include <mpv/client.h>
+
+#include <clocale>
 #include <memory>
 
 
@@ -64,6 +67,19 @@ constexpr int fieldHeight = 28;         // a playlist panel row: 7 px, a line, 7
 constexpr int queueHeader = 35, queueSearchRow = 30, queueRow = 21;
 // Default visible columns before TITLE: "#" (40).
 constexpr int numberColumn = 40, titleColumn = 220;
+// The "More options" menu: 180-px panel, 32-px rows.
+constexpr int popoverWidth = 180, popoverRow = 32;
+// The settings card: heading, tab row, 16-px margins around its column,
+// and the footer with DONE at its right.
+constexpr int cardWidth = 640, cardHeight = 548;
+constexpr int cardHeader = 40, cardTabs = 34, cardFooter = 49;
+constexpr int cardColumn = cardWidth - 32, cardColumnRight = 16 + cardColumn;
+constexpr int audioTabX = 108, doneX = 596; // centres, from the card's left edge
+// Below the tab row: the GENERAL tab's crossfade check box and slider, the
+// AUDIO tab's DEVICE drop-down (its 20-px menu rows 2 px below it).
+constexpr int crossfadeToggleY = 149, crossfadeSliderY = 192;
+constexpr int deviceFieldY = 148, dropdownHeight = 23, dropdownRow = 20;
+constexpr QRgb fieldColour = 0xFF212121, menuColour = 0xFF1B1B1B;
 // The audio control row, left to right: previous (32), play (44), next (32),
 // a 10-px gap, shuffle and repeat (22 each), 6 px between controls.
 constexpr int previousCentre = controlMargin + 16;
@@ -84,6 +100,10 @@ const QStringList dawnTitles{"Amber",   "Birch",  "Cinder", "Delta",  "Ember",  
 const QStringList duskTitles{"Thistle", "Umber", "Velvet", "Willow", "Xylem",  "Yarrow", "Aspen",
                              "Bramble", "Cobalt", "Dune",   "Echo",   "Fern",   "Garnet", "Heron",
                              "Indigo",  "Jasper", "Kelp",   "Lichen", "Marble", "Nimbus"};
+
+// Willow and Xylem follow each other in the Dusk folder, and so in the queue.
+const QStringList shortTitles{"Willow", "Xylem"};
+constexpr int shortSeconds = 9;
 
 bool runFfmpeg(const QStringList& args) {
     QProcess ff;
@@ -118,6 +138,8 @@ class TestFirstHour : public QObject {
     QString _video;
     QMap<QString, QString> _titleOfPath;
     bool _failed = false;
+    // Where the label of the audio device chosen in the settings ends.
+    int _chosenDeviceRight = -1;
     int _shot = 0;
 
     // ---------------------------------------------------------------- player
@@ -270,6 +292,13 @@ class TestFirstHour : public QObject {
                     ++ink;
         return ink;
     }
+    // The right end of what is drawn in a window rectangle, or -1.
+    int textRight(const QImage& shot, const QRect& windowRect, QRgb background) const {
+        for (int x = windowRect.right(); x >= windowRect.left(); --x)
+            if (inkIn(shot, {x, windowRect.top(), 1, windowRect.height()}, background) > 0)
+                return x;
+        return -1;
+    }
     static QRgb pixel(const QImage& shot, int x, int y) { return shot.valid(x, y) ? shot.pixel(x, y) : 0; }
     // Table rows that show text in their TITLE cell.
     int tableRowsWithText(const QImage& shot, int rows) const {
@@ -296,6 +325,133 @@ class TestFirstHour : public QObject {
             if (qGray(pixel(shot, x, queueRowY(row))) > 140)
                 return true;
         return false;
+    }
+
+    // Presses the next button once and waits until the media controls show
+    // another track; returns what went wrong, or nothing. A loaded machine
+    // can lose a click, and a second one would skip two tracks, so the press
+    // is repeated only when the first provably did nothing: after a long
+    // wait the same track still plays, further on than before the press.
+    QString pressNext() {
+        const QString before = mprisTitle();
+        if (before.isEmpty() || status() != QStringLiteral("Playing"))
+            return QStringLiteral("nothing plays before the press");
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const qint64 positionBefore = positionMs();
+            if (!click(layout::nextCentre, controlY()))
+                return QStringLiteral("xdotool failed");
+            if (QTest::qWaitFor([&] { return mprisTitle() != before; }, 20000))
+                return {};
+            const qint64 positionAfter = positionMs();
+            if (mprisTitle() != before || status() != QStringLiteral("Playing") ||
+                positionAfter <= positionBefore)
+                return QStringLiteral("the press changed something else: %1, %2, %3 ms after %4 ms")
+                    .arg(mprisTitle(), status())
+                    .arg(positionAfter)
+                    .arg(positionBefore);
+            qWarning("the next button's press was lost; pressing again");
+        }
+        return QStringLiteral("two presses of next left %1 playing").arg(before);
+    }
+
+    // ---------------------------------------------------------------- settings
+
+    // The title bar's "More options" button: left of the library and queue
+    // buttons (30 px each) and 8 px from the three 40-px window buttons.
+    int moreButtonX() const { return width() - 3 * 40 - 8 - 2 * 30 - 15; }
+    // The settings card, centred in the window below the title bar.
+    int cardLeft() const { return (width() - layout::cardWidth) / 2; }
+    int cardTop() const { return layout::titleBar + (height() - layout::titleBar - layout::cardHeight) / 2; }
+    int cardBodyTop() const { return cardTop() + layout::cardHeader + 1 + layout::cardTabs + 1; }
+    // The crossfade slider's point for a whole number of seconds (1 to 10):
+    // the slider starts 8 px left of the column, leaves 26 px for its value
+    // at the right, and its 10-px handle travels inside 6 px of padding.
+    int crossfadeSliderX(int seconds) const {
+        const int left = cardLeft() + 16 - 8 + 6 + 5;
+        const int travel = layout::cardColumn - 26 - 12 - 10;
+        return left + (seconds - 1) * travel / 9;
+    }
+    // "More options" in the title bar opens its menu; Settings is the first
+    // row. The card opens on the GENERAL tab.
+    bool openSettingsCard() {
+        if (!click(moreButtonX(), layout::titleBar / 2))
+            return false;
+        const QRect firstRow(moreButtonX() + 15 - layout::popoverWidth + 8, layout::titleBar + 8,
+                             layout::popoverWidth - 16, layout::popoverRow - 16);
+        // The row's icon and text on the panel's grey, which the black
+        // content area below it does not have.
+        const auto menuShown = [&] {
+            const QImage shot = screen();
+            return inkIn(shot, firstRow, 0xFF1B1B1B) > 20 &&
+                   distance(pixel(shot, firstRow.right() - 4, firstRow.center().y()), 0xFF1B1B1B) <= 4;
+        };
+        if (!QTest::qWaitFor(menuShown, 10000))
+            return false;
+        if (!click(firstRow.center().x(), layout::titleBar + layout::popoverRow / 2))
+            return false;
+        return QTest::qWaitFor([this] { return cardShown(screen()); }, 10000);
+    }
+    bool clickAudioTab() {
+        return click(cardLeft() + layout::audioTabX, cardTop() + layout::cardHeader + layout::cardTabs / 2);
+    }
+    bool closeSettingsCard() {
+        return click(cardLeft() + layout::doneX, cardTop() + layout::cardHeight - layout::cardFooter / 2) &&
+               QTest::qWaitFor([this] { return !cardShown(screen()); }, 10000);
+    }
+    QRect deviceFieldRect() const {
+        return {cardLeft() + 16, cardBodyTop() + layout::deviceFieldY, layout::cardColumn,
+                layout::dropdownHeight};
+    }
+    // The right end of the text at the left of a field or menu row, within
+    // its first 300 px: the pointer, which the screen grabs show, is kept
+    // further right.
+    int leftTextRight(const QImage& shot, const QRect& r, QRgb background) const {
+        return textRight(shot, {r.left() + 4, r.top(), 300, r.height()}, background);
+    }
+    // The card's "SETTINGS" heading over its dark face, and the dimmed
+    // window around it.
+    bool cardShown(const QImage& shot) const {
+        const QRgb face = pixel(shot, cardLeft() + 30, cardTop() + layout::cardHeader / 2 + 12);
+        return inkIn(shot, {cardLeft() + 16, cardTop() + 14, 80, 12}, 0xFF1B1B1B) > 20 &&
+               distance(face, 0xFF1B1B1B) <= 4 && distance(pixel(shot, 4, cardTop() + 200), 0xFF1B1B1B) > 6;
+    }
+    // The devices libmpv offers with the null driver in this home: the
+    // program's card must show the same list, taken from its player.
+    static QList<QPair<QString, QString>> playerDevices() {
+        QList<QPair<QString, QString>> out;
+        // libmpv refuses to start under a locale with a decimal comma.
+        setlocale(LC_NUMERIC, "C");
+        mpv_handle* h = mpv_create();
+        if (!h)
+            return out;
+        mpv_set_option_string(h, "ao", "null");
+        mpv_set_option_string(h, "vo", "null");
+        if (mpv_initialize(h) >= 0) {
+            mpv_node list{};
+            if (mpv_get_property(h, "audio-device-list", MPV_FORMAT_NODE, &list) >= 0) {
+                if (list.format == MPV_FORMAT_NODE_ARRAY)
+                    for (int i = 0; i < list.u.list->num; ++i) {
+                        const mpv_node& d = list.u.list->values[i];
+                        if (d.format != MPV_FORMAT_NODE_MAP)
+                            continue;
+                        QString name, description;
+                        for (int k = 0; k < d.u.list->num; ++k) {
+                            const QByteArray key(d.u.list->keys[k]);
+                            const mpv_node& v = d.u.list->values[k];
+                            if (v.format != MPV_FORMAT_STRING)
+                                continue;
+                            if (key == "name")
+                                name = QString::fromUtf8(v.u.string);
+                            else if (key == "description")
+                                description = QString::fromUtf8(v.u.string);
+                        }
+                        out.append({name, description});
+                    }
+                mpv_free_node_contents(&list);
+            }
+        }
+        mpv_terminate_destroy(h);
+        return out;
     }
 
     // The title bar's close button, at the right end of the bar.
@@ -344,13 +500,17 @@ class TestFirstHour : public QObject {
                 const QString path =
                     QStringLiteral("%1/%2/%3 %4.mp3").arg(_music, folder).arg(i + 1, 2, 10, QChar(u'0')).arg(titles[i]);
                 _titleOfPath.insert(path, titles[i]);
-                jobs.append({{"-f", "lavfi", "-i",
-                              QStringLiteral("sine=frequency=%1:duration=120").arg(220 + 20 * (side * 20 + i)), "-i",
-                              side == 0 ? dawnCover : duskCover, "-map", "0:a", "-map", "1", "-c:a", "libmp3lame",
-                              "-b:a", "48k", "-ac", "1", "-c:v", "copy", "-id3v2_version", "3", "-disposition:v",
-                              "attached_pic", "-metadata", "title=" + titles[i], "-metadata",
-                              "artist=" + folder + " Ensemble", "-metadata", "album=" + folder + " Sessions",
-                              "-metadata", QStringLiteral("track=%1").arg(i + 1), path}});
+                // Two neighbours are short, so that the crossfade between
+                // them is seen in seconds; the counts stay as they are.
+                const int seconds = shortTitles.contains(titles[i]) ? shortSeconds : 120;
+                const QString tone =
+                    QStringLiteral("sine=frequency=%1:duration=%2").arg(220 + 20 * (side * 20 + i)).arg(seconds);
+                jobs.append({{"-f", "lavfi", "-i", tone, "-i", side == 0 ? dawnCover : duskCover, "-map", "0:a",
+                              "-map", "1", "-c:a", "libmp3lame", "-b:a", "48k", "-ac", "1", "-c:v", "copy",
+                              "-id3v2_version", "3", "-disposition:v", "attached_pic", "-metadata",
+                              "title=" + titles[i], "-metadata", "artist=" + folder + " Ensemble", "-metadata",
+                              "album=" + folder + " Sessions", "-metadata", QStringLiteral("track=%1").arg(i + 1),
+                              path}});
             }
         }
         _video = _music + "/clip.mkv";
@@ -488,7 +648,12 @@ private slots:
         QCOMPARE(titleAt(1), QStringLiteral("Thistle"));
         QCOMPARE(mprisTitle(), QStringLiteral("Zephyr"));
 
-        QVERIFY(click(layout::nextCentre, controlY()));
+        // The queue panel shows the dropped rows: the window has caught up
+        // with the drop before the next button is pressed.
+        WAIT_VERIFY(inkIn(screen(), {queueLeft() + 30, queueRowY(1) - 5, queueWidth() - 60, 10}, 0xFF1B1B1B) > 10,
+                    20000);
+        const QString skipped = pressNext();
+        QVERIFY2(skipped.isEmpty(), qPrintable(skipped));
         WAIT_COMPARE(mprisTitle(), QStringLiteral("Thistle"), 20000);
         WAIT_VERIFY(queueRowMarkedCurrent(screen(), 1), 10000);
         QVERIFY(!queueRowMarkedCurrent(screen(), 0));
@@ -644,6 +809,130 @@ private slots:
         QCOMPARE(mprisTitle(), QStringLiteral("Yarrow"));
     }
 
+    void step6_settingsCrossfadeAndAudioOutput() {
+        QVERIFY(activate());
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 20000);
+        QVERIFY(!stored("crossfadeEnabled", false).toBool());
+        // Yarrow from its start: with the fade on it would otherwise reach
+        // the short tracks on its own while the card is open. Previous
+        // rewinds a track that has played 2 s or more.
+        QCOMPARE(mprisTitle(), QStringLiteral("Yarrow"));
+        WAIT_VERIFY(positionMs() > 3000, 10000);
+        QVERIFY(click(layout::previousCentre, controlY()));
+        WAIT_VERIFY(positionMs() < 3000, 20000);
+        QCOMPARE(mprisTitle(), QStringLiteral("Yarrow"));
+
+        QVERIFY(openSettingsCard());
+
+        // Crossfade on: the slider appears below its row; a click on the
+        // slider's 6-s mark, then on its 3-s mark, stores each choice.
+        QVERIFY(click(cardLeft() + layout::cardColumnRight - 8, cardBodyTop() + layout::crossfadeToggleY));
+        WAIT_VERIFY(stored("crossfadeEnabled").toBool(), 10000);
+        for (const int seconds : {6, 3}) {
+            QVERIFY(click(crossfadeSliderX(seconds), cardBodyTop() + layout::crossfadeSliderY));
+            WAIT_COMPARE(stored("crossfadeDuration").toDouble(), double(seconds), 10000);
+        }
+
+        // The AUDIO tab: the DEVICE drop-down lists what the player reports,
+        // one row per device, in the player's order.
+        const QList<QPair<QString, QString>> devices = playerDevices();
+        QVERIFY2(devices.size() >= 2, "libmpv reports the automatic device and at least one more");
+        QVERIFY(clickAudioTab());
+        const QRect deviceField = deviceFieldRect();
+        const int pointerX = deviceField.left() + 450;
+        const QRect fieldText = deviceField.adjusted(0, 4, 0, -4);
+        // The drop-down shows the automatic device's label (as wide as the
+        // menu's first row, below).
+        WAIT_VERIFY(leftTextRight(screen(), fieldText, layout::fieldColour) > 0, 10000);
+        const int automaticRight = leftTextRight(screen(), fieldText, layout::fieldColour);
+        QVERIFY(click(pointerX, deviceField.center().y()));
+        const auto menuRow = [&](int i) {
+            return QRect(deviceField.left(), deviceField.bottom() + 1 + 2 + i * layout::dropdownRow + 4,
+                         deviceField.width(), layout::dropdownRow - 8);
+        };
+        const auto rowsShown = [&](const QImage& shot) {
+            int rows = 0;
+            while (rows < 12 && leftTextRight(shot, menuRow(rows), layout::menuColour) > 0)
+                ++rows;
+            return rows;
+        };
+        WAIT_VERIFY(rowsShown(screen()) > 0, 10000);
+        const QImage menu = screen();
+        QCOMPARE(rowsShown(menu), int(devices.size()));
+        // The last device the player offers: stored, and once the player
+        // reports it back the drop-down shows its label (as wide as in the
+        // menu, where the automatic one's is wider).
+        const int last = int(devices.size()) - 1;
+        const int chosenRight = leftTextRight(menu, menuRow(last), layout::menuColour);
+        QVERIFY(std::abs(leftTextRight(menu, menuRow(0), layout::menuColour) - automaticRight) <= 6);
+        QVERIFY(std::abs(automaticRight - chosenRight) > 10);
+        const QString chosen = devices.last().first;
+        QVERIFY(click(pointerX, menuRow(last).center().y()));
+        WAIT_COMPARE(stored("audioDevice").toString(), chosen, 10000);
+        WAIT_VERIFY(std::abs(leftTextRight(screen(), fieldText, layout::fieldColour) - chosenRight) <= 6, 10000);
+        _chosenDeviceRight = chosenRight;
+        QCOMPARE(stored("audioDriver").toString(), QStringLiteral("null"));
+        // The player takes the device and plays on.
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 10000);
+        const qint64 playedBefore = positionMs();
+        WAIT_VERIFY(positionMs() > playedBefore + 500, 10000);
+
+        // DONE closes the card.
+        QVERIFY(closeSettingsCard());
+
+        // Across a track change: the short ones follow each other in the
+        // queue (the Dusk folder joined it in step 3); a double click on the
+        // first one's queue row plays it. The second starts while the first
+        // still has about the fade's length to play, not at its end.
+        const QStringList queue = LibraryProbe::queue();
+        const int first = int(queue.indexOf(pathOf(QStringLiteral("Willow"))));
+        QVERIFY(first >= 0 && first + 2 < queue.size());
+        QCOMPARE(titleAt(first + 1), QStringLiteral("Xylem"));
+        QVERIFY(click(queueLeft() + queueWidth() / 2, queueRowY(first), 2));
+        WAIT_COMPARE(mprisTitle(), QStringLiteral("Willow"), 20000);
+        WAIT_VERIFY(positionMs() < 3000, 10000);
+        // The last reading of the first track's position before the change,
+        // and when it was taken: playback runs no faster than real time, so
+        // the change came at most the time since then later.
+        qint64 lastPosition = -1;
+        QElapsedTimer sinceLast;
+        QElapsedTimer overall;
+        overall.start();
+        QString title;
+        while (overall.elapsed() < 60000) {
+            const QString t1 = mprisTitle();
+            const qint64 position = positionMs();
+            const QString t2 = mprisTitle();
+            if (t1 != t2)
+                continue;
+            title = t1;
+            if (title != QStringLiteral("Willow"))
+                break;
+            // A reading far behind the last one is the next track's, taken
+            // before its title.
+            if (position < lastPosition - 1000)
+                continue;
+            lastPosition = position;
+            sinceLast.start();
+            QTest::qWait(100);
+        }
+        QCOMPARE(title, QStringLiteral("Xylem"));
+        const qint64 latest = lastPosition + sinceLast.elapsed();
+        const QString reading = QStringLiteral("the change came between %1 ms and %2 ms").arg(lastPosition).arg(latest);
+        qInfo().noquote() << "Willow to Xylem:" << reading;
+        // A 3-s fade starts 6 s into the 9-s track; a 6-s fade would start
+        // at 3 s, none at the end.
+        QVERIFY2(lastPosition >= (shortSeconds - 3) * 1000 - 1500, qPrintable(reading));
+        QVERIFY2(latest <= shortSeconds * 1000 - 1000, qPrintable(reading));
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 10000);
+        // The short one fades into the long track after it, which the next
+        // steps play on.
+        const QString after = titleAt(first + 2);
+        QVERIFY(!after.isEmpty() && !shortTitles.contains(after));
+        WAIT_COMPARE(mprisTitle(), after, 30000);
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 10000);
+    }
+
     void step7_miniPlayerOnAndOff() {
         QVERIFY(activate());
         // After the restart the last track is back but not playing: the play
@@ -717,8 +1006,10 @@ private slots:
         const QStringList playlistsBefore = LibraryProbe::query(playlists);
         const QStringList queueBefore = LibraryProbe::queue();
         QCOMPARE(tracksBefore.size(), 41);
-        const QStringList keys{"queuePanelWidth", "library_table_col_ids", "library_table_col_widths", "repeatMode",
-                               "accentColor",     "libraryDockedHeight",   "libraryPanelWidth",        "volume"};
+        const QStringList keys{"queuePanelWidth",  "library_table_col_ids", "library_table_col_widths",
+                               "repeatMode",       "accentColor",           "libraryDockedHeight",
+                               "libraryPanelWidth", "volume",               "crossfadeEnabled",
+                               "crossfadeDuration", "audioDevice"};
         QVariantMap settingsBefore;
         for (const QString& key : keys)
             settingsBefore.insert(key, stored(key));
@@ -749,6 +1040,20 @@ private slots:
             QVERIFY2(inkIn(after, {queueLeft() + 30, queueRowY(row) - 5, queueWidth() - 60, 10}, 0xFF1B1B1B) > 10,
                      qPrintable(QString::number(row)));
         QVERIFY(distance(brightestQueueLabel(after), accentBefore) <= 8);
+
+        // The audio players start with the first audio track (the last one
+        // played was the video): the stored device goes to them, and the
+        // first one reports it back, so the AUDIO tab shows the chosen device
+        // again, not the automatic one.
+        QVERIFY(_chosenDeviceRight > 0);
+        QVERIFY(click(tableLeft() + layout::numberColumn + 40, tableRowY(0), 2));
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 20000);
+        QVERIFY(openSettingsCard());
+        QVERIFY(clickAudioTab());
+        const QRect fieldText = deviceFieldRect().adjusted(0, 4, 0, -4);
+        WAIT_VERIFY(std::abs(leftTextRight(screen(), fieldText, layout::fieldColour) - _chosenDeviceRight) <= 6,
+                    20000);
+        QVERIFY(closeSettingsCard());
     }
 };
 
