@@ -69,12 +69,14 @@ double median(QList<double> values) {
     return values.isEmpty() ? -1 : values[values.size() / 2];
 }
 
-// What the root's screen loader shows now (the one it replaced may linger
-// until its deferred deletion).
-QQuickItem* screenOf(QQuickView& view) {
+// What one of the root's screen loaders ("mainScreen", "miniShell") holds
+// now, or null while it holds nothing or is hidden.
+QQuickItem* screenOf(QQuickView& view, const char* name) {
     QQuickItem* loader =
-        view.rootObject() ? view.rootObject()->findChild<QQuickItem*>(QStringLiteral("screen")) : nullptr;
-    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+        view.rootObject() ? view.rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+    if (!loader || !loader->isVisible())
+        return nullptr;
+    return loader->property("item").value<QQuickItem*>();
 }
 
 } // namespace
@@ -135,7 +137,7 @@ int main(int argc, char** argv) {
     // The main screen is up once the library has loaded and the screen
     // loader holds the main layout (it has the title bar).
     const auto mainShown = [&] {
-        QQuickItem* screen = screenOf(view);
+        QQuickItem* screen = screenOf(view, "mainScreen");
         return screen && !state->miniPlayer() && screen->findChild<QQuickItem*>(QStringLiteral("titleBar"));
     };
     if (!spinUntil([&] { return library->isLoaded() && mainShown() && view.isExposed(); }, 60000)) {
@@ -149,12 +151,13 @@ int main(int argc, char** argv) {
         enter << toFrame(
             view, [&] { state->enterMiniPlayer(); },
             [&] {
-                QQuickItem* screen = screenOf(view);
+                QQuickItem* screen = screenOf(view, "miniShell");
                 return state->miniPlayer() && screen && screen->findChild<MiniPlayerController*>();
             });
         // Let the mini geometry settle, as a user would before restoring.
         spinUntil([] { return false; }, 400);
-        auto* controller = screenOf(view)->findChild<MiniPlayerController*>();
+        QQuickItem* miniScreen = screenOf(view, "miniShell");
+        auto* controller = miniScreen ? miniScreen->findChild<MiniPlayerController*>() : nullptr;
         if (!controller) {
             out << "no mini player after entering\n";
             return 1;

@@ -31,9 +31,52 @@ Rectangle {
     }
 
     Loader {
-        objectName: "screen"
+        objectName: "startScreen"
         anchors.fill: parent
-        sourceComponent: !shell.ready ? starting : (AppState.miniPlayer ? mini : main)
+        active: !shell.ready
+        sourceComponent: starting
+    }
+
+    // The main window is built once and only hidden behind the mini player:
+    // building it again on leaving would prepare the library's table afresh,
+    // which takes long on a large library. While hidden it keeps the size it
+    // had, so that neither entering nor leaving lays it out at the mini
+    // window's size; it follows the window again from the first resize after
+    // leaving.
+    Loader {
+        id: mainScreen
+        objectName: "mainScreen"
+        active: shell.ready
+        visible: !AppState.miniPlayer
+        width: _width
+        height: _height
+        sourceComponent: main
+
+        property real _width: 0
+        property real _height: 0
+        Component.onCompleted: {
+            _width = root.width
+            _height = root.height
+        }
+
+        Connections {
+            target: root
+            function onWidthChanged() {
+                if (!AppState.miniPlayer)
+                    mainScreen._width = root.width
+            }
+            function onHeightChanged() {
+                if (!AppState.miniPlayer)
+                    mainScreen._height = root.height
+            }
+        }
+    }
+
+    Loader {
+        objectName: "miniShell"
+        anchors.fill: parent
+        active: shell.ready && AppState.miniPlayer
+        sourceComponent: mini
     }
 
     Component {

@@ -394,6 +394,7 @@ void AppState::exitVideoFullscreen() {
 void AppState::enterMiniPlayer() {
     if (_miniPlayer)
         return;
+    _miniLeftFullscreen = _videoFullscreen;
     if (_videoFullscreen)
         exitVideoFullscreen();
     _queueVisibleBeforeMini = _queueVisible;

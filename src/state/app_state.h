@@ -108,6 +108,10 @@ public:
     bool queueVisibleBeforeMini() const { return _queueVisibleBeforeMini; }
     bool libraryVisibleBeforeMini() const { return _libraryVisibleBeforeMini; }
     bool waveformVisibleBeforeMini() const { return _waveformVisibleBeforeMini; }
+    // Whether the last entry into the mini player left video full screen on
+    // the way: the window has only been asked to leave it, and reports the
+    // screen's geometry until the window manager gives the old size back.
+    bool miniLeftFullscreen() const { return _miniLeftFullscreen; }
     Sonavell::SettingsTab settingsTab() const { return _settingsTab; }
     Sonavell::ContentVisualizerMode contentVisualizerMode() const { return _contentVisualizerMode; }
     Sonavell::SpectrumType contentSpectrumType() const { return _contentSpectrumType; }
@@ -279,6 +283,7 @@ private:
     bool _queueVisibleBeforeMini = true;
     bool _libraryVisibleBeforeMini = false;
     bool _waveformVisibleBeforeMini = true;
+    bool _miniLeftFullscreen = false;
     Sonavell::SettingsTab _settingsTab = Sonavell::SettingsTab::general;
     Sonavell::ContentVisualizerMode _contentVisualizerMode = Sonavell::ContentVisualizerMode::analyzersArtwork;
     Sonavell::SpectrumType _contentSpectrumType = Sonavell::SpectrumType::bars;

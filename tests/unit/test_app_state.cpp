@@ -228,12 +228,16 @@ private slots:
         _state->enterMiniPlayer();
         QVERIFY(!_state->videoFullscreen());
         QVERIFY(_state->miniPlayer());
+        QVERIFY(_state->miniLeftFullscreen());
         QCOMPARE(_state->queueVisibleBeforeMini(), true);
         QCOMPARE(_state->waveformVisibleBeforeMini(), true);
         QVERIFY(!_state->queueVisible() && !_state->libraryVisible() && !_state->waveformVisible());
         _state->exitMiniPlayer(QSizeF(900, 650), QPointF(5, 6));
         QVERIFY(_state->queueVisible() && _state->libraryVisible() && _state->waveformVisible());
         QCOMPARE(_window.calls.last(), QString("setBounds(5,6,900,650)")); // not maximised
+        // The next entry, from the normal window, left nothing.
+        _state->enterMiniPlayer();
+        QVERIFY(!_state->miniLeftFullscreen());
     }
 
     void focusInLibrarySelection_data() {

@@ -37,6 +37,8 @@ private slots:
         const auto dialog = [](MainKeyRule::Input& i) { i.dialogOpen = true; };
         const auto full = [](MainKeyRule::Input& i) { i.fullscreen = true; };
         const auto fullOpen = [](MainKeyRule::Input& i) { i.fullscreen = i.searchOpen = true; };
+        const auto mini = [](MainKeyRule::Input& i) { i.miniPlayer = true; };
+        const auto miniOpen = [](MainKeyRule::Input& i) { i.miniPlayer = i.searchOpen = true; };
 
         QTest::newRow("ctrl+F toggles") << key(Qt::Key_F, Kind::press, ctrl) << true << Action::toggleSearch << true;
         QTest::newRow("meta+F toggles") << key(Qt::Key_F, Kind::press, Qt::MetaModifier) << true
@@ -89,6 +91,12 @@ private slots:
         QTest::newRow("open: letter consumed") << with(key(Qt::Key_A), open) << true << Action::none << false;
         QTest::newRow("focused: letter left") << with(with(key(Qt::Key_A), open), focused) << false << Action::none
                                               << false;
+        QTest::newRow("ctrl+F while the mini player is shown")
+            << with(key(Qt::Key_F, Kind::press, ctrl), mini) << false << Action::none << false;
+        QTest::newRow("escape with the search open behind the mini player")
+            << with(key(Qt::Key_Escape), miniOpen) << false << Action::none << false;
+        QTest::newRow("letter with the search open behind the mini player")
+            << with(key(Qt::Key_A), miniOpen) << false << Action::none << false;
         QTest::newRow("release always left") << key(Qt::Key_A, Kind::release) << false << Action::none << false;
     }
     void rule() {

@@ -178,6 +178,26 @@ private slots:
         QCOMPARE(_window->calls, (leaving + QStringList{"setBounds(50,60,1000,700)", "maximize"}));
     }
 
+    // Entered from video full screen: the window says "normal" as soon as it
+    // is asked to leave full screen, still at the screen's size; the size
+    // read is the one the window manager gives back after.
+    void enteredFromVideoFullScreen() {
+        _window->statesAnswerLater = false;
+        _state->toggleVideoFullscreen();
+        _window->rect = screenRect;
+        _state->enterMiniPlayer();
+        QCOMPARE(_window->windowState, WindowState::normal);
+        _mini->enter();
+        QTest::qWait(20);
+        QVERIFY(!_mini->applied());
+        _window->rect = mainRect;
+        _window->emitResize();
+        QTRY_VERIFY(_mini->applied());
+        _window->calls.clear();
+        _mini->restore();
+        QCOMPARE(_window->calls, (leaving + QStringList{"setBounds(50,60,1000,700)"}));
+    }
+
     // A window manager that never answers costs the cap, not the mini player.
     void unansweredRestoreGivesUpAfterTheCap() {
         _window->windowState = WindowState::maximized;

@@ -19,6 +19,9 @@ class TestMiniPlayerE2e : public QObject {
     // bottom-right corner; the mini bar's restore button from its right.
     static constexpr int miniButtonFromRight = 23, miniButtonFromBottom = 28;
     static constexpr int restoreButtonFromRight = 17, restoreButtonY = 25;
+    // The video window's restore button: 8 px margin, the 13-px close
+    // button and 4 px from the right, in the 28-px top bar.
+    static constexpr int videoRestoreFromRight = 8 + 13 + 4 + 7, videoRestoreY = 14;
 
     QString startPlayer(const QStringList& args = {}) {
         _player.setProcessEnvironment(_x.environment());
@@ -67,6 +70,30 @@ class TestMiniPlayerE2e : public QObject {
         return click(g.width - miniButtonFromRight, g.height - miniButtonFromBottom);
     }
     bool restoreFromMini() { return click(geometry().width - restoreButtonFromRight, restoreButtonY); }
+    // The video window's restore button sits left of its close button at the
+    // right of the top bar, which shows once the pointer moves over it.
+    bool restoreFromMiniVideo() {
+        const auto g = geometry();
+        const int x = g.x + g.width - videoRestoreFromRight, y = g.y + videoRestoreY;
+        return bool(_x.xdotool({"mousemove", QString::number(x - 20), QString::number(y + 20), "sleep", "0.2",
+                                "mousemove", QString::number(x), QString::number(y), "sleep", "0.4", "click",
+                                "1"}));
+    }
+
+    // Press at a window point, move by (dx, dy) in steps, release. The first
+    // step passes the drag threshold; a busy machine gets a second to hand
+    // the resize to the window manager before the rest.
+    bool drag(int x, int y, int dx, int dy) {
+        const auto g = geometry();
+        const int sx = g.x + x, sy = g.y + y;
+        if (!_x.xdotool({"mousemove", QString::number(sx), QString::number(sy), "sleep", "0.2", "mousedown", "1"}))
+            return false;
+        for (int i = 2; i <= 10; ++i)
+            if (!_x.xdotool({"mousemove", QString::number(sx + dx * i / 10), QString::number(sy + dy * i / 10),
+                             "sleep", i == 2 ? "1" : "0.05"}))
+                return false;
+        return bool(_x.xdotool({"sleep", "0.2", "mouseup", "1"}));
+    }
 
     static QVariant stored(const QString& key) { return SettingsStore().value(key); }
 
@@ -172,6 +199,93 @@ private slots:
             QVERIFY2(g.x >= 0 && g.x + g.width <= 1920 && g.y >= 0 && g.y + g.height <= 1080,
                      qPrintable(QString("%1,%2").arg(g.x).arg(g.y)));
         }
+    }
+
+    void gripChangesOnlyTheWidth() {
+        startAndSettle();
+        QVERIFY(enterMini());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == 64, 5000);
+        QTest::qWait(300);
+        const auto before = geometry();
+
+        // The grip is the bar's last 6 px; the pointer also moves down, which
+        // must not make the bar taller.
+        QVERIFY(drag(before.width - 3, 32, 120, 60));
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width > before.width + 60, 5000);
+        QTest::qWait(300);
+        const auto after = geometry();
+        QCOMPARE(after.height, 64);
+        QCOMPARE(after.x, before.x);
+        QCOMPARE(after.y, before.y);
+        // The window manager measures from where the pointer was when the
+        // resize reached it, somewhere along the first step.
+        QVERIFY2(after.width > before.width + 60 && after.width <= before.width + 128,
+                 qPrintable(QString::number(after.width)));
+        // The new width is the stored mini width.
+        QTRY_COMPARE_WITH_TIMEOUT(stored("miniPlayerWidth").toInt(), after.width, 5000);
+
+        // Past the bar's widest it stops at 560, still 64 high.
+        QVERIFY(drag(after.width - 3, 32, 400, -40));
+        QTRY_COMPARE_WITH_TIMEOUT(geometry().width, 560, 5000);
+        QTest::qWait(300);
+        QCOMPARE(geometry().height, 64);
+        QCOMPARE(geometry().y, before.y);
+    }
+
+    // Entered with a video playing in the main window, or from its full
+    // screen: leaving gives back the main window as it was before, never at
+    // screen size and never in full screen.
+    void restoreAfterEnteringWithAVideo_data() {
+        QTest::addColumn<bool>("fromFullScreen");
+        QTest::newRow("video in the main window") << false;
+        QTest::newRow("video full screen") << true;
+    }
+    void restoreAfterEnteringWithAVideo() {
+        QFETCH(bool, fromFullScreen);
+        const QString clip = MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 30.0);
+        QVERIFY(!clip.isEmpty());
+        startAndSettle();
+        QVERIFY(_x.xdotool({"windowsize", _window, "1010", "720"}));
+        QVERIFY(_x.xdotool({"windowmove", _window, "123", "145"}));
+        QTRY_VERIFY_WITH_TIMEOUT(stored("w").toInt() == 1010 && stored("x").toInt() == 123, 5000);
+        QVERIFY(forward({clip}));
+        // Let the video view take the content area.
+        QTest::qWait(1500);
+
+        if (fromFullScreen) {
+            // A double click on the picture in the content area.
+            QVERIFY(_x.xdotool({"windowactivate", "--sync", _window}));
+            const auto g = geometry();
+            QVERIFY(_x.xdotool({"mousemove", QString::number(g.x + 200), QString::number(g.y + 150), "sleep",
+                                "0.2", "click", "--repeat", "2", "--delay", "80", "1"}));
+            QTRY_VERIFY_WITH_TIMEOUT(xprop("_NET_WM_STATE").contains("_NET_WM_STATE_FULLSCREEN"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 1920 && geometry().height == 1080, 10000);
+            // The full-screen media bar shows on the pointer's movement.
+            QVERIFY(_x.xdotool({"mousemove", "1000", "1000", "sleep", "0.2", "mousemove", "1010", "1010", "sleep",
+                                "0.6"}));
+        }
+        QVERIFY(enterMini());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == 180, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(above(), 5000);
+        QVERIFY(!xprop("_NET_WM_STATE").contains("_NET_WM_STATE_FULLSCREEN"));
+        QTest::qWait(300);
+
+        QVERIFY(restoreFromMiniVideo());
+        const auto shown = [this] {
+            const auto g = geometry();
+            return QStringLiteral("%1,%2 %3x%4").arg(g.x).arg(g.y).arg(g.width).arg(g.height);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(geometry().width == 1010 && geometry().height == 720, qPrintable(shown()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().x == 123 && geometry().y == 145, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!above(), 5000);
+        // The main window in its normal layout: no full screen, no 16:9 left
+        // over from the video mini window, and it stays that way.
+        QTest::qWait(500);
+        const QString state = xprop("_NET_WM_STATE");
+        QVERIFY2(!state.contains("FULLSCREEN") && !state.contains("MAXIMIZED"), qPrintable(state));
+        QCOMPARE(hintedAspect("minimum"), 0.0);
+        QCOMPARE(geometry().width, 1010);
+        QCOMPARE(geometry().height, 720);
     }
 
     void videoWindowKeepsSixteenByNine() {

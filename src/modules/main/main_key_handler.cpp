@@ -42,6 +42,7 @@ MainKeyRule::Result MainKeyHandler::handle(const QKeyEvent& event) {
     in.searchFocused = searchFieldFocused(window());
     in.searchOpen = state->searchOpen();
     in.fullscreen = state->videoFullscreen();
+    in.miniPlayer = state->miniPlayer();
     const MainKeyRule::Result result = MainKeyRule::decide(in);
     switch (result.action) {
     case MainKeyRule::Action::toggleSearch:

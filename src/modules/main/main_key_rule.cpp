@@ -1,7 +1,7 @@
 #include "modules/main/main_key_rule.h"
 
 MainKeyRule::Result MainKeyRule::decide(const Input& in) {
-    if (in.kind == Kind::release || in.dialogOpen)
+    if (in.kind == Kind::release || in.dialogOpen || in.miniPlayer)
         return {};
     const bool modifier = in.modifiers.testAnyFlags(Qt::ControlModifier | Qt::MetaModifier);
     if (in.kind == Kind::press && modifier && in.key == Qt::Key_F)

@@ -19,6 +19,9 @@ public:
         bool searchFocused = false;
         bool searchOpen = false;
         bool fullscreen = false;
+        // The main window is kept, hidden, behind the mini player: its keys
+        // must not reach a search nobody sees.
+        bool miniPlayer = false;
     };
     struct Result {
         bool consumed = false;

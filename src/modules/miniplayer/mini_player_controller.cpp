@@ -56,7 +56,11 @@ QCoro::Task<> MiniPlayerController::_enter() {
         co_return;
     using S = platform::WindowState;
     _wasMaximized = window->state() == S::maximized;
-    const bool wasFullScreen = window->state() == S::fullScreen;
+    // Entering from video full screen has already asked the window to leave
+    // it, and the window may report the normal state at once, before the
+    // window manager has given the old size back.
+    AppState* state = _appState();
+    const bool wasFullScreen = window->state() == S::fullScreen || (state && state->miniLeftFullscreen());
     const platform::WindowRect screenSized = window->geometry();
     if (_wasMaximized)
         window->unmaximize();

@@ -40,12 +40,33 @@ Item {
             AppState.exitVideoFullscreen()
             verify(titleBar.visible)
 
-            // The mini player replaces everything, overlays included.
+            // The mini player alone is shown, overlays hidden with the rest.
+            const overlays = findChild(desktopShell, "overlays")
+            const mainScreen = findChild(desktopShell, "mainScreen")
+            const miniShell = findChild(desktopShell, "miniShell")
+            compare(miniShell.item, null)
             AppState.enterMiniPlayer()
-            tryVerify(() => findChild(desktopShell, "overlays") === null)
-            tryVerify(() => findChild(desktopShell, "titleBar") === null)
+            tryVerify(() => miniShell.item !== null)
+            verify(miniShell.item.visible)
+            verify(!overlays.visible)
+            verify(!titleBar.visible)
+            // The hidden main window is not laid out at the mini size.
+            const mainWidth = mainScreen.width, mainHeight = mainScreen.height
+            desktopShell.anchors.fill = undefined
+            desktopShell.width = 320
+            desktopShell.height = 64
+            compare(mainScreen.width, mainWidth)
+            compare(mainScreen.height, mainHeight)
+
+            // Leaving shows the same main window again, not a new one, and
+            // it follows the window's size from then on.
             AppState.exitMiniPlayer(Qt.size(800, 600), Qt.point(0, 0))
-            tryVerify(() => findChild(desktopShell, "overlays") !== null)
+            verify(overlays.visible)
+            compare(findChild(desktopShell, "overlays"), overlays)
+            tryVerify(() => miniShell.item === null)
+            desktopShell.anchors.fill = top
+            compare(mainScreen.width, desktopShell.width)
+            compare(mainScreen.height, desktopShell.height)
         }
 
         function test_overlaysInOrderWithTheTitleBarReachable() {
