@@ -113,14 +113,29 @@ bool XSession::click(int x, int y, int button, int count) const {
                          QString::number(count), "--delay", "80", QString::number(button)}));
 }
 
-bool XSession::drag(int x, int y, int dx, int dy, int steps) const {
-    if (!xdotool({"mousemove", QString::number(x), QString::number(y), "sleep", "0.25", "mousedown", "1"}))
+namespace {
+
+// Press at (sx, sy), then the moves to the tenths of (dx, dy) from the first
+// one given, each followed by its pause, then release.
+bool pressMoveRelease(const XSession& x, int sx, int sy, int dx, int dy, int firstTenth, const char* pause,
+                      const char* firstPause) {
+    if (!x.xdotool({"mousemove", QString::number(sx), QString::number(sy), "sleep", pause, "mousedown", "1"}))
         return false;
-    for (int i = 1; i <= steps; ++i)
-        if (!xdotool({"mousemove", QString::number(x + dx * i / steps), QString::number(y + dy * i / steps), "sleep",
-                      "0.05"}))
+    for (int i = firstTenth; i <= 10; ++i)
+        if (!x.xdotool({"mousemove", QString::number(sx + dx * i / 10), QString::number(sy + dy * i / 10), "sleep",
+                        i == firstTenth ? firstPause : "0.05"}))
             return false;
-    return bool(xdotool({"sleep", "0.25", "mouseup", "1"}));
+    return bool(x.xdotool({"sleep", pause, "mouseup", "1"}));
+}
+
+} // namespace
+
+bool XSession::drag(int x, int y, int dx, int dy) const {
+    return pressMoveRelease(*this, x, y, dx, dy, 1, "0.25", "0.05");
+}
+
+bool XSession::windowManagerDrag(int x, int y, int dx, int dy) const {
+    return pressMoveRelease(*this, x, y, dx, dy, 2, "0.2", "1");
 }
 
 bool XSession::key(const QStringList& chords) const {

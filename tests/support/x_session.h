@@ -39,7 +39,13 @@ public:
     // Each returns false when xdotool failed.
     bool click(int x, int y, int button = 1, int count = 1) const;
     // Press at (x, y), move by (dx, dy) in steps, release.
-    bool drag(int x, int y, int dx, int dy, int steps = 10) const;
+    bool drag(int x, int y, int dx, int dy) const;
+    // The same for a drag the program hands to the window manager (a move or
+    // resize): the window manager takes over from wherever the pointer is when
+    // the program's request reaches it, so the first step goes a fifth of the
+    // way, past the drag threshold, and a busy program gets a second to send
+    // its request before the rest.
+    bool windowManagerDrag(int x, int y, int dx, int dy) const;
     // Key chords in xdotool's names ("ctrl+f", "Down", "Return").
     bool key(const QStringList& chords) const;
     bool type(const QString& text) const;

@@ -80,19 +80,11 @@ class TestMiniPlayerE2e : public QObject {
                                 "1"}));
     }
 
-    // Press at a window point, move by (dx, dy) in steps, release. The first
-    // step passes the drag threshold; a busy machine gets a second to hand
-    // the resize to the window manager before the rest.
+    // Press at a window point and drag by (dx, dy), as the window manager
+    // takes a resize over.
     bool drag(int x, int y, int dx, int dy) {
         const auto g = geometry();
-        const int sx = g.x + x, sy = g.y + y;
-        if (!_x.xdotool({"mousemove", QString::number(sx), QString::number(sy), "sleep", "0.2", "mousedown", "1"}))
-            return false;
-        for (int i = 2; i <= 10; ++i)
-            if (!_x.xdotool({"mousemove", QString::number(sx + dx * i / 10), QString::number(sy + dy * i / 10),
-                             "sleep", i == 2 ? "1" : "0.05"}))
-                return false;
-        return bool(_x.xdotool({"sleep", "0.2", "mouseup", "1"}));
+        return _x.windowManagerDrag(g.x + x, g.y + y, dx, dy);
     }
 
     static QVariant stored(const QString& key) { return SettingsStore().value(key); }

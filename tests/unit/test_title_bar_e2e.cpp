@@ -39,21 +39,11 @@ class TestTitleBarE2e : public QObject {
         return {QString::number(g.x + x), QString::number(g.y + y)};
     }
 
-    // Press at a window point, move by (dx, dy) in steps, release.
+    // Press at a window point and drag by (dx, dy), as the window manager
+    // takes a move over.
     bool drag(int x, int y, int dx, int dy) {
         const QStringList from = at(x, y);
-        const int sx = from[0].toInt(), sy = from[1].toInt();
-        if (!_x.xdotool(QStringList{"mousemove"} + from + QStringList{"sleep", "0.2", "mousedown", "1"}))
-            return false;
-        // The first step (a fifth of the way, past the drag threshold) starts
-        // the move; the window manager takes over from wherever the pointer
-        // is when the program's request reaches it, so a busy machine gets a
-        // second to send it before the rest.
-        for (int i = 2; i <= 10; ++i)
-            if (!_x.xdotool({"mousemove", QString::number(sx + dx * i / 10), QString::number(sy + dy * i / 10),
-                             "sleep", i == 2 ? "1" : "0.05"}))
-                return false;
-        return bool(_x.xdotool({"sleep", "0.2", "mouseup", "1"}));
+        return _x.windowManagerDrag(from[0].toInt(), from[1].toInt(), dx, dy);
     }
 
     bool doubleClick(int x, int y) {

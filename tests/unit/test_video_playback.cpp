@@ -117,6 +117,9 @@ private:
     bool _hasGl() const { return QGuiApplication::platformName() == QLatin1String("xcb"); }
     // Plays the clip on the window's surface until it is past its first 300 ms.
     void _playOn(SurfaceWindow& w, const QString& clip);
+    // Plays the wide clip on a 400 x 400 window in this fill mode and grabs
+    // its first lit frame.
+    void _wideFrame(VideoSurface::FillMode mode, QImage& frame);
     std::unique_ptr<VideoService> _service;
     int _playersAlive = 0;
 };
@@ -190,6 +193,16 @@ void TestVideoPlayback::_playOn(SurfaceWindow& w, const QString& clip) {
     QTRY_VERIFY_WITH_TIMEOUT(_service->position() > 300, 5000);
 }
 
+void TestVideoPlayback::_wideFrame(VideoSurface::FillMode mode, QImage& frame) {
+    SurfaceWindow w(QSize(400, 400), mode);
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    _playOn(w, wideClip());
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(litPixels(w.window.grabWindow()) > 0, 3000);
+    frame = w.window.grabWindow().scaled(400, 400);
+}
+
 void TestVideoPlayback::surfaceShowsFrames() {
     if (!_hasGl())
         QSKIP("needs an X display with OpenGL (run under xvfb-run)");
@@ -216,13 +229,10 @@ void TestVideoPlayback::surfaceShowsFrames() {
 void TestVideoPlayback::letterboxesOnBlack() {
     if (!_hasGl())
         QSKIP("needs an X display with OpenGL (run under xvfb-run)");
-    SurfaceWindow w(QSize(400, 400), VideoSurface::Fit);
-    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    _playOn(w, wideClip());
+    QImage frame;
+    _wideFrame(VideoSurface::Fit, frame);
     if (QTest::currentTestFailed())
         return;
-    QTRY_VERIFY_WITH_TIMEOUT(litPixels(w.window.grabWindow()) > 0, 3000);
-    const QImage frame = w.window.grabWindow().scaled(400, 400);
     // 400 x 225 centred: bars of 87.5 px above and below, full width.
     auto lit = [&](int x, int y) { return qRed(frame.pixel(x, y)) > 128; };
     for (int y : {0, 40, 80, 320, 360, 399})
@@ -236,13 +246,10 @@ void TestVideoPlayback::letterboxesOnBlack() {
 void TestVideoPlayback::coverFillsWithoutBars() {
     if (!_hasGl())
         QSKIP("needs an X display with OpenGL (run under xvfb-run)");
-    SurfaceWindow w(QSize(400, 400), VideoSurface::Cover);
-    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    _playOn(w, wideClip());
+    QImage frame;
+    _wideFrame(VideoSurface::Cover, frame);
     if (QTest::currentTestFailed())
         return;
-    QTRY_VERIFY_WITH_TIMEOUT(litPixels(w.window.grabWindow()) > 0, 3000);
-    const QImage frame = w.window.grabWindow().scaled(400, 400);
     // Where the fitted frame leaves its bars the cropped one is picture too.
     for (int y : {1, 40, 80, 200, 320, 360, 398})
         for (int x : {1, 200, 398})
