@@ -98,6 +98,8 @@ public:
     Q_INVOKABLE QVariantMap lookupTrack(const QString& path) const;
     bool isQueued(const QString& path) const;
     std::optional<Track> libraryTrack(const QString& path) const;
+    // Where a path stands in tracks(), -1 when the library has no such row.
+    qsizetype libraryIndex(const QString& path) const { return _trackIndex(path); }
     // True once the start-up load has ended (successfully or not).
     bool isLoaded() const { return !_loading; }
 
