@@ -322,12 +322,18 @@ QCoro::Task<> LibraryService::_reloadAll() {
 QCoro::Task<> LibraryService::addAllToQueue(QStringList paths) {
     co_await _waitForLoad();
     QStringList fresh;
+    fresh.reserve(paths.size());
     QSet<QString> seen;
-    for (const QString& p : paths)
-        if (!isQueued(p) && !seen.contains(p)) {
-            seen.insert(p);
+    // Sized once: a whole library would otherwise regrow the set many times.
+    seen.reserve(paths.size());
+    for (const QString& p : paths) {
+        if (isQueued(p))
+            continue;
+        const qsizetype before = seen.size();
+        seen.insert(p);
+        if (seen.size() != before)
             fresh.append(p);
-        }
+    }
     if (fresh.isEmpty())
         co_return;
     _database->addAllToQueueDb(fresh);
@@ -335,6 +341,8 @@ QCoro::Task<> LibraryService::addAllToQueue(QStringList paths) {
     QStringList appended;
     appended.reserve(fresh.size());
     _queue.reserve(_queue.size() + fresh.size());
+    if (!_queueIndexStale)
+        _queueByPath.reserve(_queue.size() + fresh.size());
     // `fresh` holds no queued path and no path twice: each library row is
     // copied once, straight into the queue.
     for (const QString& p : fresh)
