@@ -454,11 +454,28 @@ void AppDatabase::addAllToQueueDb(const QStringList& paths) {
         if (s.step())
             next = s.int64(s.columnIndex("next_pos"));
     }
-    sql::Statement insert(_connection,
-                          "INSERT OR IGNORE INTO queue_entries (track_path, position) VALUES (?, ?)");
-    for (qsizetype i = 0; i < paths.size(); ++i) {
+    // Many rows per statement: a whole library queued row by row spends most
+    // of its time stepping one statement per row.
+    constexpr qsizetype rowsPerInsert = 256;
+    const auto insertText = [](qsizetype rows) {
+        QByteArray text = "INSERT OR IGNORE INTO queue_entries (track_path, position) VALUES ";
+        for (qsizetype r = 0; r < rows; ++r)
+            text += r == 0 ? "(?, ?)" : ", (?, ?)";
+        return text;
+    };
+    std::optional<sql::Statement> full;
+    for (qsizetype from = 0; from < paths.size(); from += rowsPerInsert) {
+        const qsizetype rows = std::min(rowsPerInsert, paths.size() - from);
+        std::optional<sql::Statement> tail;
+        if (rows == rowsPerInsert && !full)
+            full.emplace(_connection, insertText(rows).constData());
+        if (rows < rowsPerInsert)
+            tail.emplace(_connection, insertText(rows).constData());
+        sql::Statement& insert = rows == rowsPerInsert ? *full : *tail;
         insert.reset();
-        insert.bind(1, paths[i]).bind(2, next + qint64(i)).run();
+        for (qsizetype r = 0; r < rows; ++r)
+            insert.bind(int(2 * r + 1), paths[from + r]).bind(int(2 * r + 2), next + qint64(from + r));
+        insert.run();
     }
     tx.commit();
 }

@@ -321,20 +321,73 @@ QCoro::Task<> LibraryService::_reloadAll() {
 
 QCoro::Task<> LibraryService::addAllToQueue(QStringList paths) {
     co_await _waitForLoad();
-    QStringList fresh;
-    QSet<QString> seen;
-    for (const QString& p : paths)
-        if (!isQueued(p) && !seen.contains(p)) {
-            seen.insert(p);
-            fresh.append(p);
+    const int clears = _queueClears;
+    QPointer<LibraryService> self(this);
+    // Appends take turns in the order they were asked for, so that one made
+    // while a long one is still being written never lands in its middle. The
+    // turn passes on whichever way this one ends.
+    const int ticket = _queueFillTickets++;
+    struct PassTurn {
+        QPointer<LibraryService> service;
+        ~PassTurn() {
+            if (service)
+                ++service->_queueFillTurn;
         }
+    } passTurn{self};
+    while (ticket != _queueFillTurn) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        if (!self)
+            co_return;
+    }
+    // Sized once for every slice: a whole library would otherwise regrow the
+    // set, the queue and its index many times over.
+    QSet<QString> seen;
+    seen.reserve(paths.size());
+    _reserveQueue(_queue.size() + paths.size());
+    for (qsizetype from = 0; from < paths.size(); from += _queueFillChunk) {
+        // Ends when the queue was cleared since it was asked for (a clear
+        // asked later wins) or the service is going away.
+        if (_disposed || clears != _queueClears)
+            co_return;
+        if (from > 0) {
+            // A long append is written in slices, one per turn of the event
+            // loop, so that the window keeps drawing while a whole library
+            // is queued.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self || _disposed || clears != _queueClears)
+                co_return;
+        }
+        _appendToQueue(paths.mid(from, _queueFillChunk), seen);
+    }
+}
+
+void LibraryService::_reserveQueue(qsizetype rows) {
+    // Only ever grown: asking again for room that is there would move every
+    // row, and rehash the whole index, once per slice.
+    if (_queue.capacity() < rows)
+        _queue.reserve(rows);
+    if (!_queueIndexStale && _queueByPath.capacity() < rows)
+        _queueByPath.reserve(rows);
+}
+
+void LibraryService::_appendToQueue(const QStringList& paths, QSet<QString>& seen) {
+    QStringList fresh;
+    fresh.reserve(paths.size());
+    for (const QString& p : paths) {
+        if (isQueued(p))
+            continue;
+        const qsizetype before = seen.size();
+        seen.insert(p);
+        if (seen.size() != before)
+            fresh.append(p);
+    }
     if (fresh.isEmpty())
-        co_return;
+        return;
     _database->addAllToQueueDb(fresh);
     const int first = int(_queue.size());
     QStringList appended;
     appended.reserve(fresh.size());
-    _queue.reserve(_queue.size() + fresh.size());
+    _reserveQueue(_queue.size() + fresh.size());
     // `fresh` holds no queued path and no path twice: each library row is
     // copied once, straight into the queue.
     for (const QString& p : fresh)
@@ -345,7 +398,7 @@ QCoro::Task<> LibraryService::addAllToQueue(QStringList paths) {
                 _queueByPath.insert(p, _queue.size() - 1);
         }
     if (appended.isEmpty())
-        co_return; // stored for paths without a track, which the queue does not show
+        return; // stored for paths without a track, which the queue does not show
     _markQueue(LibraryChange::inserted(first, appended));
     if (_loading)
         _queueEditedDuringLoad = true;
@@ -561,6 +614,7 @@ void LibraryService::shuffleQueue(std::optional<QString> currentPath) {
 
 QCoro::Task<> LibraryService::clearQueue() {
     co_await _waitForLoad();
+    ++_queueClears;
     _queue.clear();
     _queueEdited(LibraryChange::wholeList());
     _notify();

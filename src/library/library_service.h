@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -98,11 +99,19 @@ public:
     Q_INVOKABLE QVariantMap lookupTrack(const QString& path) const;
     bool isQueued(const QString& path) const;
     std::optional<Track> libraryTrack(const QString& path) const;
+    // Where a path stands in tracks(), -1 when the library has no such row.
+    qsizetype libraryIndex(const QString& path) const { return _trackIndex(path); }
     // True once the start-up load has ended (successfully or not).
     bool isLoaded() const { return !_loading; }
 
     // -------------------------------------------- queue, favourites, plays
+    // Appends the paths not queued yet, in order. A long list is written in
+    // slices of queueFillChunk() paths, one per turn of the event loop (the
+    // first before this returns control); an append made meanwhile waits for
+    // it, and a clear of the queue ends both.
     QCoro::Task<> addAllToQueue(QStringList paths);
+    int queueFillChunk() const { return int(_queueFillChunk); }
+    void setQueueFillChunk(int paths) { _queueFillChunk = std::max(1, paths); }
     QCoro::Task<> insertAfterCurrent(QStringList paths, std::optional<QString> currentPath);
     QCoro::Task<> addToQueueFront(QString path);
     QCoro::Task<> addAdHocToQueue(QStringList paths);
@@ -350,6 +359,9 @@ private:
     void _storeQueueChanges(const QStringList& before);
     QStringList _queuePaths() const;
     void _queueEdited(const LibraryChange& change);
+    // One slice of addAllToQueue: `seen` holds the paths of earlier slices.
+    void _appendToQueue(const QStringList& paths, QSet<QString>& seen);
+    void _reserveQueue(qsizetype rows);
     void _setTracks(QList<Track> tracks);
     void _setQueue(QList<Track> queue);
     qsizetype _queueIndex(const QString& path) const;
@@ -388,6 +400,13 @@ private:
     QString _ffmpegCommand;
     QPointer<MetadataWriterService> _metadataWriter;
     int _dirty = 0;
+    // Measured with 100,000 library tracks: a slice of 8192 paths took 30 ms
+    // on an empty queue and up to 80 ms near the end, most of it the write
+    // (a longer queue has a larger index to insert into).
+    qsizetype _queueFillChunk = 8192;
+    int _queueFillTickets = 0;
+    int _queueFillTurn = 0;
+    int _queueClears = 0;
     std::optional<LibraryChange> _tracksChange;
     std::optional<LibraryChange> _queueChange;
     int _notifiedTrackCount = 0;

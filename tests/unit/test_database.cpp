@@ -439,6 +439,23 @@ private slots:
             db.addAllToQueueDb({"/m/a.mp3", "/m/v.mkv", "https://s/1"});
             return queueText(db);
         }) << "/m/v.mkv|0,/m/a.mp3|1,https://s/1|3";
+        // Long appends are written many rows per statement: the rows either
+        // side of a statement's end, an already queued path and a repeat
+        // still get the positions of a row-by-row append.
+        QTest::newRow("a long append keeps every position") << Op([](AppDatabase& db) {
+            db.clearQueueDb();
+            db.addToQueueDb("/m/v.mkv");
+            QStringList paths;
+            for (int i = 0; i < 600; ++i)
+                paths << "/q/" + QString::number(i);
+            paths[256] = "/m/v.mkv";
+            paths[511] = "/q/10";
+            db.addAllToQueueDb(paths);
+            return query(db, "SELECT count(*) FROM queue_entries") + "|" +
+                   query(db, "SELECT count(*) FROM queue_entries WHERE track_path LIKE '/q/%' AND "
+                             "position != 1 + CAST(substr(track_path, 4) AS INTEGER)") +
+                   "|" + query(db, "SELECT position FROM queue_entries WHERE track_path = '/m/v.mkv'");
+        }) << "599|0|0";
         QTest::newRow("append of nothing changes nothing") << Op([](AppDatabase& db) {
             db.addAllToQueueDb({});
             return queueText(db);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace DbTestUtil;
 
@@ -109,6 +110,66 @@ private slots:
         QCOMPARE(joined(_svc->tracks()), QString("A B C D E F G V.mkv https://s/1"));
         QVERIFY(_svc->queue().isEmpty());
         QVERIFY(!_svc->trackForPath("X")); // not queued, not a library track
+    }
+
+    // Appends of more paths than a slice, written two paths per turn of the
+    // event loop; other queue operations come while they are under way. The
+    // queue in memory, in the file and after a restart must agree.
+    void longAppendsInSlices_data() {
+        QTest::addColumn<QStringList>("steps"); // "add P Q ...", "clear", "remove P"
+        QTest::addColumn<QString>("atOnce");    // the queue right after the first step
+        QTest::addColumn<QString>("queue");
+        QTest::newRow("one slice before control returns, the rest after")
+            << QStringList{"add A B C D E"} << "A B" << "A B C D E";
+        QTest::newRow("a repeat in a later slice is queued once")
+            << QStringList{"add A B A C B D"} << "A B" << "A B C D";
+        QTest::newRow("an already queued path in a later slice")
+            << QStringList{"add A B C D E", "add E F"} << "A B" << "A B C D E F";
+        QTest::newRow("an append meanwhile waits its turn")
+            << QStringList{"add A B C D E", "add G F A"} << "A B" << "A B C D E G F";
+        QTest::newRow("a clear ends the fill") << QStringList{"add A B C D E", "clear"} << "A B" << "";
+        QTest::newRow("PLAY ALL twice: the second list alone")
+            << QStringList{"add A B C D E", "clear", "add F G V.mkv"} << "A B" << "F G V.mkv";
+        QTest::newRow("a waiting append asked before a clear is ended by it")
+            << QStringList{"add A B C D E", "add F G", "clear"} << "A B" << "";
+        QTest::newRow("appends after a clear keep their order")
+            << QStringList{"add A B C D E", "clear", "add F G", "add V.mkv A"} << "A B" << "F G V.mkv A";
+        QTest::newRow("removals of rows already there")
+            << QStringList{"add A B C D E", "remove A", "remove B"} << "A B" << "C D E";
+    }
+    void longAppendsInSlices() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, atOnce);
+        QFETCH(QString, queue);
+        _svc->setQueueFillChunk(2);
+        std::vector<QCoro::Task<>> appends;
+        for (const QString& step : steps) {
+            const QString op = step.section(' ', 0, 0);
+            const QStringList paths = step.section(' ', 1).split(' ', Qt::SkipEmptyParts);
+            if (op == "add")
+                appends.push_back(_svc->addAllToQueue(paths));
+            else if (op == "clear")
+                run(_svc->clearQueue());
+            else if (op == "remove")
+                run(_svc->removeFromQueue(paths.first()));
+            if (step == steps.first())
+                QCOMPARE(joined(_svc->queue()), atOnce);
+        }
+        for (QCoro::Task<>& t : appends)
+            run(std::move(t));
+        QCOMPARE(joined(_svc->queue()), queue);
+        QCOMPARE(storedQueue(*_db), queue);
+        QCOMPARE(queueAfterRestart(), queue);
+    }
+
+    // The rest of a long append is dropped with the service; what was
+    // written stays.
+    void aLongAppendEndsWithTheService() {
+        _svc->setQueueFillChunk(2);
+        QCoro::Task<> append = _svc->addAllToQueue({"A", "B", "C", "D", "E"});
+        _svc.reset();
+        run(std::move(append));
+        QCOMPARE(queueAfterRestart(), QString("A B"));
     }
 
     void queueInMemoryMatchesTheFileAfterEveryOperation() {

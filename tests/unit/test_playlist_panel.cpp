@@ -166,6 +166,69 @@ private slots:
         QCOMPARE(_panel->countRuns(), runs + 1);
     }
 
+    // After each change the counts kept from the notifications are those a
+    // panel made now counts from scratch; changes that name their rows make
+    // no pass over the whole library.
+    void countsAfterEachChangeMatchAFreshCount_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("fullPasses");
+        QTest::newRow("favourites on and off, placed in library order")
+            << QStringList{"fav+ /v/c.mp4", "fav+ https://tube.example/v", "fav- /m/b.mp3", "fav+ /m/a.mp3"} << 0;
+        QTest::newRow("a toggle of many in one write")
+            << QStringList{"toggle /m/a.mp3,https://radio.example/live,HTTP://LOUD.EXAMPLE/e", "toggle /m/d.flac"}
+            << 0;
+        QTest::newRow("a play count changes no section") << QStringList{"play /m/b.mp3", "play /v/c.mp4"} << 0;
+        QTest::newRow("deletes of a favourite, a video and the streams")
+            << QStringList{"del /m/b.mp3", "del /v/c.mp4", "del https://radio.example/live,https://tube.example/v"}
+            << 0;
+        QTest::newRow("playlist edits leave the counts") << QStringList{"member /v/c.mp4", "empty rock"} << 0;
+        QTest::newRow("clear the audio library") << QStringList{"fav+ /v/c.mp4", "clear audio", "fav- /v/c.mp4"}
+                                                 << 1;
+        QTest::newRow("clear the video library") << QStringList{"clear video"} << 1;
+        QTest::newRow("clear the stream library") << QStringList{"clear streams", "fav+ /v/c.mp4"} << 1;
+        QTest::newRow("an ad hoc row joins the library") << QStringList{"promote /m/adhoc.mp3", "fav+ /m/adhoc.mp3"}
+                                                         << 1;
+    }
+    void countsAfterEachChangeMatchAFreshCount() {
+        QFETCH(QStringList, steps);
+        QFETCH(int, fullPasses);
+        const int passes = _panel->fullCountRuns();
+        for (const QString& step : steps) {
+            const QString op = step.section(' ', 0, 0);
+            const QStringList paths = step.section(' ', 1).split(',');
+            if (op == "fav+" || op == "fav-")
+                _svc->setFavorites(paths, op == "fav+");
+            else if (op == "toggle")
+                _svc->toggleFavorites(paths);
+            else if (op == "play")
+                await(_svc->incrementPlayCount(paths.first()));
+            else if (op == "del")
+                await(_svc->deleteTracks(paths));
+            else if (op == "member")
+                await(_svc->addTracksToPlaylist(_jazz, paths));
+            else if (op == "empty")
+                await(_svc->clearPlaylist(_rock));
+            else if (step == "clear audio")
+                await(_svc->clearAudioLibrary());
+            else if (step == "clear video")
+                await(_svc->clearVideoLibrary());
+            else if (step == "clear streams")
+                await(_svc->clearStreamLibrary());
+            else if (op == "promote")
+                await(_svc->promoteToLibrary(paths.first()));
+            else
+                QFAIL(qPrintable("unknown step " + step));
+            PlaylistPanelController fresh(context());
+            const QByteArray where = step.toUtf8();
+            QVERIFY2(_panel->audioCount() == fresh.audioCount(), where);
+            QVERIFY2(_panel->videoCount() == fresh.videoCount(), where);
+            QVERIFY2(_panel->streamCount() == fresh.streamCount(), where);
+            QVERIFY2(_panel->favoritePaths() == fresh.favoritePaths(), where);
+            QVERIFY2(_panel->favoritePaths() == favorites(), where);
+        }
+        QCOMPARE(_panel->fullCountRuns() - passes, fullPasses);
+    }
+
     void noPlaylistsNoRows() {
         QSignalSpy has(_panel.get(), &PlaylistPanelController::hasPlaylistsChanged);
         for (qint64 id : {_rock, _jazz, _empty})

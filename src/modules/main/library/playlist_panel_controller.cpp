@@ -5,7 +5,6 @@
 #include "playback/playback_controller.h"
 #include "state/app_state.h"
 #include "utils/async.h"
-#include "utils/media_files.h"
 #include "utils/service_registry.h"
 
 #include <QJSEngine>
@@ -43,43 +42,30 @@ void PlaylistPanelController::_connect() {
     LibraryService* library = _context.library;
     if (!library)
         return;
-    connect(library, &LibraryService::tracksChanged, this, [this](const LibraryChange&) { _countTracks(); });
+    connect(library, &LibraryService::tracksChanged, this, &PlaylistPanelController::_countTracks);
     connect(library, &LibraryService::playlistsChanged, this, [this] {
         _readPlaylists();
         // A membership may have changed without the playing track changing.
         fireAndForget(refreshPlayingMembership(_lastPath), QStringLiteral("Playlist highlight"));
     });
-    _countTracks();
+    _countTracks(LibraryChange::wholeList());
     _readPlaylists();
 }
 
-void PlaylistPanelController::_countTracks() {
+void PlaylistPanelController::_countTracks(const LibraryChange& change) {
     ++_countRuns;
-    int audio = 0, video = 0, streams = 0;
-    QStringList favorites;
-    const QList<Track> tracks = _context.library->tracks();
-    // Each count is what its section lists: a stream link flagged as video
-    // is in both ALL VIDEOS and ALL STREAMS.
-    for (const Track& t : tracks) {
-        const bool stream = MediaFiles::isStreamUrl(t.path);
-        if (t.isVideo)
-            ++video;
-        else if (!stream)
-            ++audio;
-        if (stream)
-            ++streams;
-        if (t.isFavorite)
-            favorites << t.path;
-    }
-    const int favoritesBefore = _favorites.size();
-    _favorites = std::move(favorites);
-    if (std::exchange(_audioCount, audio) != audio)
+    const int audio = audioCount(), video = videoCount(), streams = streamCount(),
+              favorites = favoriteCount();
+    LibraryService* library = _context.library;
+    _counts.follow(change, library->tracks(),
+                   [library](const QString& path) { return library->libraryIndex(path); });
+    if (audio != audioCount())
         emit audioCountChanged();
-    if (std::exchange(_videoCount, video) != video)
+    if (video != videoCount())
         emit videoCountChanged();
-    if (std::exchange(_streamCount, streams) != streams)
+    if (streams != streamCount())
         emit streamCountChanged();
-    if (favoritesBefore != _favorites.size())
+    if (favorites != favoriteCount())
         emit favoriteCountChanged();
 }
 
@@ -107,7 +93,7 @@ QCoro::Task<> PlaylistPanelController::selectTask(std::optional<int> id) {
     }
     if (*id == -1) {
         // Library order, which also drops an order dragged in the table.
-        app->selectPlaylist(id, _favorites);
+        app->selectPlaylist(id, _counts.favorites());
         co_return;
     }
     QPointer<PlaylistPanelController> self(this);

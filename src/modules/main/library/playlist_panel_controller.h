@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/main/library/library_section_counts.h"
 #include "modules/main/library/playlist_panel_model.h"
 
 #include <QObject>
@@ -50,15 +51,17 @@ public:
     ~PlaylistPanelController() override;
 
     PlaylistPanelModel* model() const { return _model.get(); }
-    int audioCount() const { return _audioCount; }
-    int videoCount() const { return _videoCount; }
-    int streamCount() const { return _streamCount; }
-    int favoriteCount() const { return _favorites.size(); }
+    int audioCount() const { return _counts.audio(); }
+    int videoCount() const { return _counts.video(); }
+    int streamCount() const { return _counts.streams(); }
+    int favoriteCount() const { return int(_counts.favorites().size()); }
     bool hasPlaylists() const { return _model->rowCount() > 0; }
-    QStringList favoritePaths() const { return _favorites; }
+    QStringList favoritePaths() const { return _counts.favorites(); }
     // How many times the counts were prepared; tests check that accent and
     // selection changes prepare nothing.
     int countRuns() const { return _countRuns; }
+    // How many of those were passes over the whole library.
+    int fullCountRuns() const { return _counts.fullPasses(); }
 
     // A section code (undefined/null for ALL AUDIO, -1, -2, -3) or a
     // playlist id; a playlist is selected once its members are read.
@@ -91,15 +94,12 @@ signals:
 
 private:
     void _connect();
-    void _countTracks();
+    void _countTracks(const LibraryChange& change);
     void _readPlaylists();
 
     Context _context;
     std::unique_ptr<PlaylistPanelModel> _model;
-    int _audioCount = 0;
-    int _videoCount = 0;
-    int _streamCount = 0;
-    QStringList _favorites;
+    LibrarySectionCounts _counts;
     int _countRuns = 0;
     std::optional<QString> _lastPath;
     int _highlightRun = 0;
