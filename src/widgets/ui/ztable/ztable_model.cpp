@@ -93,6 +93,42 @@ void ZTableModel::sourceChanged() {
     QMetaObject::invokeMethod(this, &ZTableModel::_applyUpdate, Qt::QueuedConnection);
 }
 
+void ZTableModel::sourceFiltered(const std::vector<int>& kept) {
+    // A full update already on its way compares with the rows it last saw,
+    // which the indices do not refer to.
+    if (_pending)
+        return;
+    const size_t n = size_t(_keys.size());
+    if (kept.size() == n)
+        return;
+    const bool sorted = _keysOfSort.size() == n;
+    // The kept keys and sort keys move down in place (kept is ascending).
+    std::vector<int> newIndex(n, -1);
+    QString* keys = _keys.data();
+    for (size_t j = 0; j < kept.size(); ++j) {
+        const auto row = size_t(kept[j]);
+        newIndex[row] = int(j);
+        if (row == j)
+            continue;
+        keys[j] = std::move(keys[row]);
+        if (sorted)
+            _keysOfSort[j] = std::move(_keysOfSort[row]);
+    }
+    _keys.resize(qsizetype(kept.size()));
+    if (sorted)
+        _keysOfSort.resize(kept.size());
+    std::vector<int> mapped(_order.size(), -1);
+    for (size_t i = 0; i < _order.size(); ++i)
+        if (_order[i] >= 0)
+            mapped[i] = newIndex[size_t(_order[i])];
+    const int before = count();
+    _indexStale = true;
+    _removeUnmapped(std::move(mapped));
+    _rebuildPositions();
+    if (count() != before)
+        emit countChanged();
+}
+
 void ZTableModel::cycleSort(const QString& columnId) {
     if (columnId == _sortCol && _sortDesc)
         setSort({}, true);
@@ -240,6 +276,11 @@ bool ZTableModel::_removeRows(const QStringList& oldKeys, const std::vector<int>
             mapped[i] = order[j++];
     if (j != order.size())
         return false;
+    _removeUnmapped(std::move(mapped));
+    return true;
+}
+
+void ZTableModel::_removeUnmapped(std::vector<int> mapped) {
     _order = std::move(mapped);
     _gapAt = 0;
     _gapSize = 0;
@@ -260,7 +301,6 @@ bool ZTableModel::_removeRows(const QStringList& oldKeys, const std::vector<int>
     _order.resize(_gapAt);
     _gapAt = 0;
     _gapSize = 0;
-    return true;
 }
 
 // The old display order is the new one with some rows left out: the new rows

@@ -53,6 +53,11 @@ public:
 
     // The owner's rows changed; the update follows in this event-loop turn.
     void sourceChanged();
+    // The owner's rows are now the ones of its earlier rows at `kept` (old
+    // indices, ascending) and nothing else changed, as after a narrower
+    // search. The update runs now, from the rows the model already holds:
+    // no key or sort key is read again and the display order stays.
+    void sourceFiltered(const std::vector<int>& kept);
 
     // One header click: a column cycles ascending, descending, unsorted;
     // another column always starts ascending.
@@ -88,6 +93,9 @@ private:
     std::vector<int> _sorted(const std::vector<ZTableSortKey>& keys) const;
     std::vector<ZTableSortKey> _sortKeys() const;
     bool _removeRows(const QStringList& oldKeys, const std::vector<int>& order);
+    // Removes the display rows whose entry in `mapped` (the new owner index
+    // per current display position) is -1.
+    void _removeUnmapped(std::vector<int> mapped);
     bool _insertRows(const QStringList& oldKeys, const std::vector<int>& order);
     void _reset(std::vector<int> order);
     // The new display order when the new keys are the old ones with some left
