@@ -93,7 +93,12 @@ int main(int argc, char** argv) {
     });
     ServiceRegistry::set<FileSizeCache>(sizes);
 
+    // Building and loading the library freed a lot: without handing those
+    // pages back first, the rows would fill them and the resident figure
+    // below would not see it.
+    LibraryFixture::releaseFreePages();
     const double rssBefore = LibraryFixture::residentMb();
+    const double heapBefore = LibraryFixture::heapInUseMb();
     auto rows = std::make_unique<LibraryRows>(&library, &state);
     QElapsedTimer first;
     first.start();
@@ -101,6 +106,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const double firstMs = first.nsecsElapsed() / 1e6;
     const double rowsMb = LibraryFixture::residentMb() - rssBefore;
+    const double rowsHeapMb = LibraryFixture::heapInUseMb() - heapBefore;
     ZTableModel* model = rows->model();
 
     const double toFavourites = rebuildMs(*rows, [&] { state.selectPlaylist(std::optional<int>(-1)); });
@@ -115,6 +121,11 @@ int main(int argc, char** argv) {
         worstKey = std::max(worstKey, rebuildMs(*rows, [&] { state.setLibrarySearchQuery(query); }));
     }
     const int shownAfterSearch = model->count();
+    // What the rows hold once sorted and searched (the sort keys, the key
+    // index a lookup made), from the same starting point.
+    model->positionOf(tracks[0].path);
+    const double searchedMb = LibraryFixture::residentMb() - rssBefore;
+    const double searchedHeapMb = LibraryFixture::heapInUseMb() - heapBefore;
     rebuildMs(*rows, [&] { state.setLibrarySearchQuery(QString()); });
 
     int resets = 0;
@@ -158,7 +169,9 @@ int main(int argc, char** argv) {
 
     out << "library of " << library.trackCount() << " tracks\n";
     out << "first preparation: " << firstMs << " ms (target < 300); rows' memory " << rowsMb
-        << " MB (target < 60)\n";
+        << " MB (target < 60; allocated " << rowsHeapMb << " MB)\n";
+    out << "rows' memory with TITLE sorted and searched: " << searchedMb << " MB (allocated " << searchedHeapMb
+        << " MB)\n";
     out << "section switch: to FAVORITES " << toFavourites << " ms, back to ALL AUDIO " << toAll
         << " ms (target < 30)\n";
     out << "TITLE sort: " << titleSortMs << " ms (target < 80)\n";
