@@ -582,6 +582,14 @@ private slots:
             fixture.keepRows(half);
             QCOMPARE(model->displayKeys(), expectedOrder(fewer));
             QCOMPARE(view, model->displayKeys());
+            // Wider again, but not all: the rows of the first step.
+            fixture.setRows(kept);
+            flush(model);
+            QCOMPARE(model->displayKeys(), expectedOrder(kept));
+            QCOMPARE(view, model->displayKeys());
+            // A row not shown meanwhile got a title that sorts it first: it
+            // must not come back at its old place.
+            all[1] = ZTableFixture::makeRow(all[1].key, QStringLiteral("a0"));
         }
 
         fixture.setRows(all);

@@ -102,6 +102,11 @@ private:
     // out and the kept rows' sort values are unchanged; none otherwise.
     std::optional<std::vector<int>> _filteredOrder(const QStringList& oldKeys,
                                                    const std::vector<ZTableSortKey>& sortKeys) const;
+    // The display order of the current rows taken from the base's instead of
+    // sorted, when they are some of the base's rows with the same sort
+    // values; none otherwise.
+    std::optional<std::vector<int>> _orderWithinBase(const std::vector<ZTableSortKey>& sortKeys) const;
+    void _dropBase();
     // The key -> owner index, made on the first lookup after a change of keys.
     void _rebuildIndex() const;
     // After a change of order: owner index -> display position.
@@ -128,4 +133,10 @@ private:
     mutable QHash<QString, int> _index;
     mutable bool _indexStale = true;
     std::vector<ZTableSortKey> _keysOfSort;
+    // While sorted rows are filtered: the rows before the first filter (keys,
+    // sort keys, display order), so that a wider filter takes its order from
+    // them instead of sorting again.
+    QStringList _baseKeys;
+    std::vector<ZTableSortKey> _baseSortKeys;
+    std::vector<int> _baseOrder;
 };
