@@ -307,6 +307,23 @@ private slots:
         QCOMPARE(search("thr"), QStringList{beat});
     }
 
+    // A query that lets every row through, or its removal, leaves the table
+    // alone: the rows are the same, so it is not told to read them again.
+    void queryKeepingEveryRowLeavesTheTable() {
+        settle();
+        ZTableModel* model = _rows->model();
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        for (const QString query : {".", ""}) { // every audio file name has a dot
+            _app->setLibrarySearchQuery(query);
+            settle();
+            QCOMPARE(_rows->keys(), (QStringList{beat, abc, abcd, untitled, second}));
+        }
+        QCOMPARE(changed.count() + resets.count() + removed.count() + inserted.count(), 0);
+    }
+
     // A search keeps the table's sort; the row numbers follow the display.
     void searchKeepsTheSort() {
         _rows->model()->setSort("title", true);

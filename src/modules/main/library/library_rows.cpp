@@ -361,21 +361,22 @@ void LibraryRows::_rebuild() {
             _rows = std::move(rows);
             _model->sourceFiltered(kept);
         }
-    } else {
-        if (sectionRedone || query != _query) {
-            _rows.clear();
-            _matchEnds.clear();
-            if (query.isEmpty()) {
-                _rows = _section;
-            } else {
-                for (const int e : _section)
-                    if (const qint64 end = _matchFrom(_all[size_t(e)], query, 0); end >= 0) {
-                        _rows.push_back(e);
-                        _matchEnds.push_back(end);
-                    }
-            }
+    } else if (sectionRedone || query != _query) {
+        const std::vector<int> previous = std::exchange(_rows, {});
+        _matchEnds.clear();
+        if (query.isEmpty()) {
+            _rows = _section;
+        } else {
+            for (const int e : _section)
+                if (const qint64 end = _matchFrom(_all[size_t(e)], query, 0); end >= 0) {
+                    _rows.push_back(e);
+                    _matchEnds.push_back(end);
+                }
         }
-        _model->sourceChanged();
+        // A shorter or another query on the same section may give the same
+        // rows: the table then has nothing to do.
+        if (sectionRedone || _rows != previous)
+            _model->sourceChanged();
     }
     _query = query;
     if (wasReorderable != reorderable() || oldSection != section())
