@@ -1,6 +1,7 @@
 // Times the library view's rows on a large library, as the UI thread sees
 // them: the first preparation (target under 300 ms), a section switch (under
-// 30 ms), a search keystroke with TITLE sorted (under 15 ms), the TITLE sort
+// 30 ms), a search keystroke with TITLE sorted (under 15 ms) and deleting the
+// query again, the TITLE sort
 // (under 80 ms), a favourite toggle (under 30 ms, no reset), the rows'
 // memory (under 60 MB), a SIZE sort (the UI thread reads no length; the
 // lengths are read on a worker and the order follows) and an activation with
@@ -126,7 +127,12 @@ int main(int argc, char** argv) {
     model->positionOf(tracks[0].path);
     const double searchedMb = LibraryFixture::residentMb() - rssBefore;
     const double searchedHeapMb = LibraryFixture::heapInUseMb() - heapBefore;
-    rebuildMs(*rows, [&] { state.setLibrarySearchQuery(QString()); });
+    // Deleting the query again, one character at a time, back to all rows.
+    double worstBack = 0;
+    while (!query.isEmpty()) {
+        query.chop(1);
+        worstBack = std::max(worstBack, rebuildMs(*rows, [&] { state.setLibrarySearchQuery(query); }));
+    }
 
     int resets = 0;
     QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
@@ -176,6 +182,8 @@ int main(int argc, char** argv) {
         << " ms (target < 30)\n";
     out << "TITLE sort: " << titleSortMs << " ms (target < 80)\n";
     out << "search keystroke with TITLE sorted, worst of 8: " << worstKey << " ms (target < 15; " << shownAfterSearch
+        << " rows at the end)\n";
+    out << "search backspace with TITLE sorted, worst of 8: " << worstBack << " ms (" << model->count()
         << " rows at the end)\n";
     out << "favourite toggle: " << toggleMs << " ms (target < 30), " << toggleResets << " resets (target 0)\n";
     out << "SIZE sort: UI blocked " << sizeBlockedMs << " ms, order applied after " << sizeDoneMs << " ms, "
