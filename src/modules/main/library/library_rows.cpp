@@ -204,6 +204,7 @@ void LibraryRows::_refreshLibrary() {
         }
         if (o >= 0 && old[size_t(o)].made == _madeFrom(t)) {
             Entry e = std::move(old[size_t(o)]);
+            e.path = t.path; // after a reload, the old text would be a second copy
             e.video = t.isVideo;
             e.favorite = t.isFavorite;
             _all.push_back(std::move(e));
