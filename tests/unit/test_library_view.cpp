@@ -286,6 +286,27 @@ private slots:
         QCOMPARE(model->cellText(1, "artist"), "abc");
     }
 
+    // A section switch shrinks the rows a turn before the table's model
+    // maps its positions to the new ones: a view reading the old positions
+    // in between reads nothing, and the next turn shows the new rows.
+    void readsBetweenARebuildAndTheTableUpdate() {
+        settle();
+        ZTableModel* model = _rows->model();
+        QCOMPARE(model->count(), 5);
+        _app->selectPlaylist(std::optional<int>(-2));
+        QCoreApplication::sendPostedEvents(_rows.get(), QEvent::MetaCall); // the rebuild alone
+        QCOMPARE(_rows->keys(), QStringList{clip});
+        QCOMPARE(model->count(), 5);
+        for (int p = 1; p < 5; ++p) {
+            const QModelIndex at = model->index(p);
+            QCOMPARE(model->data(at, ZTableModel::KeyRole).toString(), QString());
+            QCOMPARE(model->data(at, ZTableModel::TitleRole).toString(), QString());
+        }
+        settle();
+        QCOMPARE(_rows->displayKeys(), QStringList{clip});
+        QCOMPARE(model->cellText(0, "title"), "Clip");
+    }
+
     // A whole-list reload makes again the search texts and sort keys of the
     // tracks whose texts changed, and of those only.
     void reloadRefreshesChangedTexts() {

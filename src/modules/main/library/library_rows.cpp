@@ -167,7 +167,7 @@ LibraryRows::Entry LibraryRows::_prepare(const Track& track) {
 
 const Track& LibraryRows::_record(int entry) const {
     static const Track none;
-    const Track* t = _library ? _library->libraryRecord(entry, _all[size_t(entry)].path) : nullptr;
+    const Track* t = _library && entry >= 0 ? _library->libraryRecord(entry, _all[size_t(entry)].path) : nullptr;
     return t ? *t : none;
 }
 
@@ -397,12 +397,20 @@ QString LibraryRows::cellText(int row, const QString& columnId, int displayIndex
     return LibraryCells::cellText(track(row), columnId, displayIndex);
 }
 
+QString LibraryRows::key(int row) const {
+    const int e = _entryAt(row);
+    return e >= 0 ? _all[size_t(e)].path : QString();
+}
+
 QString LibraryRows::title(int row) const {
     return LibraryCells::titleOf(track(row));
 }
 
 ZTableSortKey LibraryRows::sortKey(int row, const QString& columnId) const {
-    const Entry& e = _all[size_t(_rows[size_t(row)])];
+    const int at = _entryAt(row);
+    if (at < 0)
+        return {};
+    const Entry& e = _all[size_t(at)];
     if (columnId == QLatin1String("title"))
         return {e.title, 0};
     if (columnId == QLatin1String("filesize"))

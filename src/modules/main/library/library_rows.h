@@ -66,14 +66,16 @@ public:
     QStringList keys() const;
     QStringList displayKeys() const { return _model->displayKeys(); }
     // The library's record of a row (an index of keys()); an empty track
-    // for a row whose track left the library since the last rebuild.
-    const Track& track(int row) const { return _record(_rows[size_t(row)]); }
+    // for a row whose track left the library since the last rebuild, or for
+    // an index past the rows: the table's model maps positions to rows a
+    // turn after a rebuild, and a view may read in between.
+    const Track& track(int row) const { return _record(_entryAt(row)); }
     // How many rebuilds ran; tests check coalescing with it.
     int rebuildCount() const { return _rebuilds; }
 
     // ZTableRowSource
     int rowCount() const override { return int(_rows.size()); }
-    QString key(int row) const override { return _all[size_t(_rows[size_t(row)])].path; }
+    QString key(int row) const override;
     QString cellText(int row, const QString& columnId, int displayIndex) const override;
     ZTableSortKey sortKey(int row, const QString& columnId) const override;
     int compare(const ZTableSortKey& a, const ZTableSortKey& b, const QString& columnId) const override;
@@ -118,6 +120,9 @@ private:
     static size_t _madeFrom(const Track& track);
     Entry _prepare(const Track& track);
     quint32 _word(const std::optional<QString>& text);
+    // The entry of a shown row, -1 past the rows; the record of an entry,
+    // an empty track for -1 or a track gone from the library.
+    int _entryAt(int row) const { return row >= 0 && size_t(row) < _rows.size() ? _rows[size_t(row)] : -1; }
     const Track& _record(int entry) const;
     void _connect();
     void _onTracksChanged(const LibraryChange& change);
