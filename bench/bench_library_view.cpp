@@ -1,6 +1,7 @@
 // Times the library view's rows on a large library, as the UI thread sees
 // them: the first preparation (target under 300 ms), a section switch (under
-// 30 ms), a search keystroke with TITLE sorted (under 15 ms), the TITLE sort
+// 30 ms), a search keystroke with TITLE sorted (under 15 ms) and deleting the
+// query again, the TITLE sort
 // (under 80 ms), a favourite toggle (under 30 ms, no reset), the rows'
 // memory (under 60 MB), a SIZE sort (the UI thread reads no length; the
 // lengths are read on a worker and the order follows) and an activation with
@@ -93,7 +94,12 @@ int main(int argc, char** argv) {
     });
     ServiceRegistry::set<FileSizeCache>(sizes);
 
+    // Building and loading the library freed a lot: without handing those
+    // pages back first, the rows would fill them and the resident figure
+    // below would not see it.
+    LibraryFixture::releaseFreePages();
     const double rssBefore = LibraryFixture::residentMb();
+    const double heapBefore = LibraryFixture::heapInUseMb();
     auto rows = std::make_unique<LibraryRows>(&library, &state);
     QElapsedTimer first;
     first.start();
@@ -101,6 +107,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const double firstMs = first.nsecsElapsed() / 1e6;
     const double rowsMb = LibraryFixture::residentMb() - rssBefore;
+    const double rowsHeapMb = LibraryFixture::heapInUseMb() - heapBefore;
     ZTableModel* model = rows->model();
 
     const double toFavourites = rebuildMs(*rows, [&] { state.selectPlaylist(std::optional<int>(-1)); });
@@ -115,7 +122,17 @@ int main(int argc, char** argv) {
         worstKey = std::max(worstKey, rebuildMs(*rows, [&] { state.setLibrarySearchQuery(query); }));
     }
     const int shownAfterSearch = model->count();
-    rebuildMs(*rows, [&] { state.setLibrarySearchQuery(QString()); });
+    // What the rows hold once sorted and searched (the sort keys, the key
+    // index a lookup made), from the same starting point.
+    model->positionOf(tracks[0].path);
+    const double searchedMb = LibraryFixture::residentMb() - rssBefore;
+    const double searchedHeapMb = LibraryFixture::heapInUseMb() - heapBefore;
+    // Deleting the query again, one character at a time, back to all rows.
+    double worstBack = 0;
+    while (!query.isEmpty()) {
+        query.chop(1);
+        worstBack = std::max(worstBack, rebuildMs(*rows, [&] { state.setLibrarySearchQuery(query); }));
+    }
 
     int resets = 0;
     QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
@@ -158,11 +175,15 @@ int main(int argc, char** argv) {
 
     out << "library of " << library.trackCount() << " tracks\n";
     out << "first preparation: " << firstMs << " ms (target < 300); rows' memory " << rowsMb
-        << " MB (target < 60)\n";
+        << " MB (target < 60; allocated " << rowsHeapMb << " MB)\n";
+    out << "rows' memory with TITLE sorted and searched: " << searchedMb << " MB (allocated " << searchedHeapMb
+        << " MB)\n";
     out << "section switch: to FAVORITES " << toFavourites << " ms, back to ALL AUDIO " << toAll
         << " ms (target < 30)\n";
     out << "TITLE sort: " << titleSortMs << " ms (target < 80)\n";
     out << "search keystroke with TITLE sorted, worst of 8: " << worstKey << " ms (target < 15; " << shownAfterSearch
+        << " rows at the end)\n";
+    out << "search backspace with TITLE sorted, worst of 8: " << worstBack << " ms (" << model->count()
         << " rows at the end)\n";
     out << "favourite toggle: " << toggleMs << " ms (target < 30), " << toggleResets << " resets (target 0)\n";
     out << "SIZE sort: UI blocked " << sizeBlockedMs << " ms, order applied after " << sizeDoneMs << " ms, "

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QString>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // Shared by the library benchmarks: a library file of `count` tracks whose
 // covers average `artworkKb` KB, and the process's resident memory.
 namespace LibraryFixture {
@@ -19,6 +23,25 @@ inline double residentMb() {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
+}
+
+// Bytes the allocator has handed out and not had back, in MB: unlike the
+// resident figure, blind to pages it keeps for reuse. -1 where unknown.
+inline double heapInUseMb() {
+#ifdef __GLIBC__
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1048576.0;
+#else
+    return -1;
+#endif
+}
+
+// Hands the allocator's free pages back, so that a resident figure taken
+// next does not count memory freed earlier, nor miss new blocks placed in it.
+inline void releaseFreePages() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // Returns the milliseconds spent inserting.

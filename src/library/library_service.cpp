@@ -108,6 +108,13 @@ std::optional<Track> LibraryService::libraryTrack(const QString& path) const {
     return std::nullopt;
 }
 
+const Track* LibraryService::libraryRecord(qsizetype index, const QString& path) const {
+    if (index >= 0 && index < _tracks.size() && _tracks[index].path == path)
+        return &_tracks[index];
+    const qsizetype at = _trackIndex(path);
+    return at >= 0 ? &_tracks[at] : nullptr;
+}
+
 bool LibraryService::isQueued(const QString& path) const {
     return _queueIndex(path) >= 0;
 }

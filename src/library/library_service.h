@@ -99,6 +99,11 @@ public:
     Q_INVOKABLE QVariantMap lookupTrack(const QString& path) const;
     bool isQueued(const QString& path) const;
     std::optional<Track> libraryTrack(const QString& path) const;
+    // The library's own record of a path, for readers that keep an index of
+    // tracks() from an earlier read instead of a copy of each track: the
+    // record at `index` while it still holds the path, else wherever the path
+    // now is; null once it is gone. Valid until the library's next change.
+    const Track* libraryRecord(qsizetype index, const QString& path) const;
     // Where a path stands in tracks(), -1 when the library has no such row.
     qsizetype libraryIndex(const QString& path) const { return _trackIndex(path); }
     // True once the start-up load has ended (successfully or not).

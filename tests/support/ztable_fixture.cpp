@@ -57,6 +57,15 @@ void ZTableFixture::removeKey(const QString& key) {
     _changed();
 }
 
+void ZTableFixture::keepRows(const std::vector<int>& kept) {
+    std::vector<Row> rows;
+    for (const int i : kept)
+        rows.push_back(_rows[size_t(i)]);
+    _rows = std::move(rows);
+    _model->sourceFiltered(kept);
+    emit rowsChanged();
+}
+
 void ZTableFixture::setValue(int row, const QString& column, const QVariant& value) {
     Row& r = _rows[size_t(row)];
     if (column == "title")

@@ -44,6 +44,9 @@ public:
     // n generated rows with fresh keys inserted before position `at`.
     Q_INVOKABLE void insertAt(int at, int n);
     Q_INVOKABLE void removeKey(const QString& key);
+    // Keeps only the rows at `kept` (ascending indices) and tells the model
+    // so through sourceFiltered(), as an owner narrowing its search does.
+    void keepRows(const std::vector<int>& kept);
     // Changes a value (title, artist, album, year or bpm) of one row.
     Q_INVOKABLE void setValue(int row, const QString& column, const QVariant& value);
     Q_INVOKABLE QString keyAtRow(int row) const { return _rows[size_t(row)].key; }

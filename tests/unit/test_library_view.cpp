@@ -3,6 +3,7 @@
 #include "library/library_service.h"
 #include "modules/main/library/file_size_cache.h"
 #include "modules/main/library/library_actions.h"
+#include "modules/main/library/library_cells.h"
 #include "modules/main/library/library_rows.h"
 #include "state/app_state.h"
 #include "test_env.h"
@@ -223,6 +224,125 @@ private slots:
         QCOMPARE(search("bc"), (QStringList{abc, abcd}));
         QCOMPARE(search("bt"), (QStringList{beat}));
         QCOMPARE(search(""), (QStringList{beat, abc, abcd, untitled, second}));
+    }
+
+    // Typing one character after another under the TITLE sort: each step
+    // shows the rows the whole query finds, in title order, without a reset.
+    // A row whose earlier text held the shorter query but not the longer one
+    // must still be found by a later text ("beat." in the file name, "eds"
+    // in Second's album).
+    void typingUnderTitleSort_data() {
+        QTest::addColumn<QStringList>("queries");
+        QTest::addColumn<QList<QStringList>>("shown");
+        QTest::newRow("title, then the file name")
+            << QStringList{"b", "be", "bea", "beat.", "beat.x"}
+            << QList<QStringList>{{abc, abcd, beat, second}, {beat, second}, {beat}, {beat}, {}};
+        QTest::newRow("title or artist, then the album")
+            << QStringList{"e", "ed", "eds", "edsx"}
+            << QList<QStringList>{{abc, beat, second, untitled}, {abc, second, untitled}, {second}, {}};
+        QTest::newRow("a space, then more")
+            << QStringList{"t", "t ", "t i"} << QList<QStringList>{{beat, untitled}, {beat}, {beat}};
+    }
+    void typingUnderTitleSort() {
+        QFETCH(QStringList, queries);
+        QFETCH(QList<QStringList>, shown);
+        ZTableModel* model = _rows->model();
+        model->setSort("title", false);
+        settle();
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        for (qsizetype i = 0; i < queries.size(); ++i) {
+            _app->setLibrarySearchQuery(queries[i]);
+            settle();
+            QCOMPARE(_rows->displayKeys(), shown[i]);
+            QCOMPARE(model->count(), shown[i].size());
+            for (int p = 0; p < model->count(); ++p) {
+                QCOMPARE(model->positionOf(shown[i][p]), p);
+                QCOMPARE(model->cellText(p, "title"), LibraryCells::titleOf(*_svc->libraryTrack(shown[i][p])));
+            }
+        }
+        QCOMPARE(resets.count(), 0);
+        _app->setLibrarySearchQuery("");
+        settle();
+        QCOMPARE(_rows->displayKeys(), (QStringList{abc, abcd, beat, second, untitled}));
+    }
+
+    // Cells are read from the library's record: between a removal and the
+    // rebuild it causes, every row still shows its own track.
+    void cellsBeforeTheRebuildShowTheirOwnTrack() {
+        settle();
+        ZTableModel* model = _rows->model();
+        const QStringList before = _rows->displayKeys();
+        QCOMPARE(before, (QStringList{beat, abc, abcd, untitled, second}));
+        auto removal = _svc->deleteTracks({abc});
+        QCOMPARE(_svc->trackCount(), 6); // done, its notification heard, the rebuild still queued
+        QCOMPARE(_rows->displayKeys(), before);
+        const QHash<QString, QString> titles{
+            {beat, "Beat It"}, {abcd, "ABCD"}, {untitled, "untitled.mp3"}, {second, "Second"}};
+        for (int p = 0; p < model->count(); ++p)
+            if (model->keyAt(p) != abc)
+                QCOMPARE(model->cellText(p, "title"), titles.value(model->keyAt(p)));
+        settle();
+        QCOMPARE(_rows->displayKeys(), (QStringList{beat, abcd, untitled, second}));
+        QCOMPARE(model->cellText(1, "artist"), "abc");
+    }
+
+    // A section switch shrinks the rows a turn before the table's model
+    // maps its positions to the new ones: a view reading the old positions
+    // in between reads nothing, and the next turn shows the new rows.
+    void readsBetweenARebuildAndTheTableUpdate() {
+        settle();
+        ZTableModel* model = _rows->model();
+        QCOMPARE(model->count(), 5);
+        _app->selectPlaylist(std::optional<int>(-2));
+        QCoreApplication::sendPostedEvents(_rows.get(), QEvent::MetaCall); // the rebuild alone
+        QCOMPARE(_rows->keys(), QStringList{clip});
+        QCOMPARE(model->count(), 5);
+        for (int p = 1; p < 5; ++p) {
+            const QModelIndex at = model->index(p);
+            QCOMPARE(model->data(at, ZTableModel::KeyRole).toString(), QString());
+            QCOMPARE(model->data(at, ZTableModel::TitleRole).toString(), QString());
+        }
+        settle();
+        QCOMPARE(_rows->displayKeys(), QStringList{clip});
+        QCOMPARE(model->cellText(0, "title"), "Clip");
+    }
+
+    // A whole-list reload makes again the search texts and sort keys of the
+    // tracks whose texts changed, and of those only.
+    void reloadRefreshesChangedTexts() {
+        _rows->model()->setSort("title", false);
+        settle();
+        sqlite3* db = _db->connection().handle();
+        QCOMPARE(sqlite3_exec(db, "UPDATE tracks SET title = 'Fizz' WHERE path = '/m/abc.mp3'", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        run(_svc->promoteToLibrary(abc));
+        settle();
+        QCOMPARE(_rows->displayKeys(), (QStringList{abcd, beat, abc, second, untitled}));
+        const auto search = [this](const QString& query) {
+            _app->setLibrarySearchQuery(query);
+            settle();
+            return _rows->displayKeys();
+        };
+        QCOMPARE(search("zz"), QStringList{abc});
+        QCOMPARE(search("bc"), (QStringList{abcd, abc})); // abc by its file name now
+        QCOMPARE(search("thr"), QStringList{beat});
+    }
+
+    // A query that lets every row through, or its removal, leaves the table
+    // alone: the rows are the same, so it is not told to read them again.
+    void queryKeepingEveryRowLeavesTheTable() {
+        settle();
+        ZTableModel* model = _rows->model();
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        for (const QString query : {".", ""}) { // every audio file name has a dot
+            _app->setLibrarySearchQuery(query);
+            settle();
+            QCOMPARE(_rows->keys(), (QStringList{beat, abc, abcd, untitled, second}));
+        }
+        QCOMPARE(changed.count() + resets.count() + removed.count() + inserted.count(), 0);
     }
 
     // A search keeps the table's sort; the row numbers follow the display.

@@ -497,16 +497,23 @@ private slots:
     // back: a view that follows the row signals, reading each new row as it
     // arrives, ends with the model's order, which is the sort of the rows
     // now present (ties in the owner's order).
+    // The owner may instead say which rows it kept (sourceFiltered): the
+    // same rows and signals must follow at once, without the turn's update.
     void scatteredRunsReachTheView_data() {
         QTest::addColumn<QString>("sort");
         QTest::addColumn<int>("keepEvery");
-        QTest::newRow("unsorted, every third kept") << QString() << 3;
-        QTest::newRow("by title, every other kept") << QStringLiteral("title") << 2;
-        QTest::newRow("by title descending, every fifth kept") << QStringLiteral("title desc") << 5;
+        QTest::addColumn<bool>("told");
+        QTest::newRow("unsorted, every third kept") << QString() << 3 << false;
+        QTest::newRow("by title, every other kept") << QStringLiteral("title") << 2 << false;
+        QTest::newRow("by title descending, every fifth kept") << QStringLiteral("title desc") << 5 << false;
+        QTest::newRow("told: unsorted, every third kept") << QString() << 3 << true;
+        QTest::newRow("told: by title, every other kept") << QStringLiteral("title") << 2 << true;
+        QTest::newRow("told: by title descending, every fifth kept") << QStringLiteral("title desc") << 5 << true;
     }
     void scatteredRunsReachTheView() {
         QFETCH(QString, sort);
         QFETCH(int, keepEvery);
+        QFETCH(bool, told);
         ZTableFixture fixture;
         ZTableModel* model = fixture.model();
         std::vector<ZTableFixture::Row> all;
@@ -546,13 +553,44 @@ private slots:
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
 
         std::vector<ZTableFixture::Row> kept;
+        std::vector<int> keptAt;
         for (size_t i = 0; i < all.size(); ++i)
-            if (i % size_t(keepEvery) == 0)
+            if (i % size_t(keepEvery) == 0) {
                 kept.push_back(all[i]);
-        fixture.setRows(kept);
-        flush(model);
+                keptAt.push_back(int(i));
+            }
+        if (told) {
+            fixture.keepRows(keptAt);
+        } else {
+            fixture.setRows(kept);
+            flush(model);
+        }
         QCOMPARE(model->displayKeys(), expectedOrder(kept));
         QCOMPARE(view, model->displayKeys());
+        for (int p = 0; p < model->count(); ++p) {
+            QCOMPARE(model->positionOf(model->keyAt(p)), p);
+            QCOMPARE(model->titleAt(p), all[size_t(keepEvery) * size_t(model->sourceRow(p))].title);
+        }
+        if (told) {
+            // Kept again in a second step, from the rows of the first.
+            std::vector<int> half;
+            std::vector<ZTableFixture::Row> fewer;
+            for (size_t i = 0; i < kept.size(); i += 2) {
+                half.push_back(int(i));
+                fewer.push_back(kept[i]);
+            }
+            fixture.keepRows(half);
+            QCOMPARE(model->displayKeys(), expectedOrder(fewer));
+            QCOMPARE(view, model->displayKeys());
+            // Wider again, but not all: the rows of the first step.
+            fixture.setRows(kept);
+            flush(model);
+            QCOMPARE(model->displayKeys(), expectedOrder(kept));
+            QCOMPARE(view, model->displayKeys());
+            // A row not shown meanwhile got a title that sorts it first: it
+            // must not come back at its old place.
+            all[1] = ZTableFixture::makeRow(all[1].key, QStringLiteral("a0"));
+        }
 
         fixture.setRows(all);
         flush(model);

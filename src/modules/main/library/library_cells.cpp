@@ -5,6 +5,7 @@
 #include "utils/service_registry.h"
 #include "utils/utilities.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -52,14 +53,21 @@ bool LibraryCells::fuzzyMatchLowered(const QString& text, const QString& query) 
     return fuzzyMatchFrom(text, query, 0) >= 0;
 }
 
-qsizetype LibraryCells::fuzzyMatchFrom(const QString& text, QStringView query, qsizetype from) {
-    for (const QChar c : query) {
-        const qsizetype at = text.indexOf(c, from);
-        if (at < 0)
-            return -1;
-        from = at + 1;
-    }
-    return from;
+// One pass over the text, taking the query's characters as they come: the
+// same greedy match as finding each character after the previous one, at a
+// fraction of the cost of a search call per character (a keystroke tests
+// every shown row).
+qsizetype LibraryCells::fuzzyMatchFrom(QStringView text, QStringView query, qsizetype from) {
+    if (query.isEmpty())
+        return from;
+    const char16_t* q = query.utf16();
+    const char16_t* const qEnd = q + query.size();
+    const char16_t* const begin = text.utf16();
+    const char16_t* const end = begin + text.size();
+    for (const char16_t* t = begin + std::min(from, text.size()); t != end; ++t)
+        if (*t == *q && ++q == qEnd)
+            return t - begin + 1;
+    return -1;
 }
 
 QString LibraryCells::cellText(const Track& t, const QString& id, int rowIndex) {

@@ -33,7 +33,7 @@ public:
     // character ended (its index + 1), `from` for an empty query, -1 when the
     // query is not found in order. The greedy match of a longer query runs
     // through that of its prefix, so typing can continue from it.
-    static qsizetype fuzzyMatchFrom(const QString& text, QStringView query, qsizetype from);
+    static qsizetype fuzzyMatchFrom(QStringView text, QStringView query, qsizetype from);
 
     // The text of one cell; rowIndex is the row's display position.
     static QString cellText(const Track& track, const QString& columnId, int rowIndex);

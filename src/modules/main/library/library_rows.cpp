@@ -10,7 +10,6 @@
 #include "utils/service_registry.h"
 
 #include <QJSEngine>
-#include <QSet>
 
 LibraryRows::LibraryRows(QObject* parent)
     : LibraryRows(ServiceRegistry::get<LibraryService>(), ServiceRegistry::get<AppState>(), parent) {}
@@ -135,113 +134,147 @@ bool LibraryRows::reorderable() const {
     return listSelected() && _query.isEmpty();
 }
 
-LibraryRows::Row LibraryRows::_prepare(const Track& track) {
-    auto p = std::make_shared<Prepared>();
-    p->track = track;
-    p->title = LibraryCells::titleOf(track);
-    p->stream = MediaFiles::isStreamUrl(track.path);
-    p->search[0] = p->title.toLower();
-    p->search[1] = track.artist.value_or(QString()).toLower();
-    p->search[2] = track.album.value_or(QString()).toLower();
-    p->search[3] = track.genre.value_or(QString()).toLower();
-    p->search[4] = LibraryCells::fileNameOf(track.path).toLower();
-    return p;
+size_t LibraryRows::_madeFrom(const Track& t) {
+    const auto text = [](const std::optional<QString>& v) { return v ? QStringView(*v) : QStringView(); };
+    return qHashMulti(0, t.path, text(t.title), text(t.artist), text(t.album), text(t.genre));
 }
 
+quint32 LibraryRows::_word(const std::optional<QString>& text) {
+    const QString& key = text ? *text : QString();
+    const auto found = _wordOf.constFind(key);
+    if (found != _wordOf.constEnd())
+        return *found;
+    const auto id = quint32(_words.size());
+    _words.push_back(key.toLower());
+    _wordOf.insert(key, id);
+    return id;
+}
+
+LibraryRows::Entry LibraryRows::_prepare(const Track& track) {
+    Entry e;
+    e.path = track.path;
+    e.title = LibraryCells::titleOf(track).toLower();
+    e.fileName = LibraryCells::fileNameOf(track.path).toLower();
+    e.words[0] = _word(track.artist);
+    e.words[1] = _word(track.album);
+    e.words[2] = _word(track.genre);
+    e.made = _madeFrom(track);
+    e.video = track.isVideo;
+    e.stream = MediaFiles::isStreamUrl(track.path);
+    e.favorite = track.isFavorite;
+    return e;
+}
+
+const Track& LibraryRows::_record(int entry) const {
+    static const Track none;
+    const Track* t = _library && entry >= 0 ? _library->libraryRecord(entry, _all[size_t(entry)].path) : nullptr;
+    return t ? *t : none;
+}
+
+int LibraryRows::_entryOf(const QString& path) const {
+    const qsizetype at = _library ? _library->libraryIndex(path) : -1;
+    // The library's list and _all agree after each rebuild's refresh; a list
+    // changed since then (its notification still queued) must not be read
+    // through them.
+    return at >= 0 && size_t(at) < _all.size() && _all[size_t(at)].path == path ? int(at) : -1;
+}
+
+// The library's order mostly survives a change (rows added at the end, a
+// few removed), so old entries are found by walking both lists together;
+// the first disagreement indexes the old entries by path.
 void LibraryRows::_refreshLibrary() {
     const QList<Track> tracks = _library ? _library->tracks() : QList<Track>();
-    std::vector<Row> all;
-    all.reserve(size_t(tracks.size()));
-    QHash<QString, Row> byPath;
-    byPath.reserve(tracks.size());
+    std::vector<Entry> old = std::exchange(_all, {});
+    _all.reserve(size_t(tracks.size()));
+    QHash<QString, int> oldAt;
+    size_t next = 0;
     for (const Track& t : tracks) {
-        Row old = _byPath.value(t.path);
-        Row row = old && old->track == t ? std::move(old) : _prepare(t);
-        byPath.insert(t.path, row);
-        all.push_back(std::move(row));
+        int o = -1;
+        if (next < old.size() && old[next].path == t.path) {
+            o = int(next++);
+        } else if (!old.empty()) {
+            if (oldAt.isEmpty()) {
+                oldAt.reserve(qsizetype(old.size()));
+                for (size_t i = 0; i < old.size(); ++i)
+                    oldAt.insert(old[i].path, int(i));
+            }
+            o = oldAt.value(t.path, -1);
+            if (o >= 0)
+                next = size_t(o) + 1;
+        }
+        if (o >= 0 && old[size_t(o)].made == _madeFrom(t)) {
+            Entry e = std::move(old[size_t(o)]);
+            e.path = t.path; // after a reload, the old text would be a second copy
+            e.video = t.isVideo;
+            e.favorite = t.isFavorite;
+            _all.push_back(std::move(e));
+        } else {
+            _all.push_back(_prepare(t));
+        }
     }
-    _all = std::move(all);
-    _byPath = std::move(byPath);
 }
 
 void LibraryRows::_refreshChanged(const QStringList& paths) {
     if (!_library)
         return;
-    // The old row -> its replacement: the library's rows are found by
-    // identity, so a toggle hashes no path per row.
-    QHash<const Prepared*, Row> fresh;
     for (const QString& path : paths) {
-        const std::optional<Track> t = _library->libraryTrack(path);
-        const auto old = _byPath.find(path);
-        if (!t || old == _byPath.end() || fresh.contains(old->get()))
-            continue;
-        Row row = _prepare(*t);
-        fresh.insert(old->get(), row);
-        *old = std::move(row);
-    }
-    if (fresh.isEmpty())
-        return;
-    size_t left = size_t(fresh.size());
-    for (Row& row : _all) {
-        const auto it = fresh.constFind(row.get());
-        if (it == fresh.constEnd())
-            continue;
-        row = *it;
-        if (--left == 0)
-            break;
+        const int e = _entryOf(path);
+        if (const Track* t = e >= 0 ? _library->libraryRecord(e, path) : nullptr)
+            _all[size_t(e)] = _prepare(*t);
     }
 }
 
-std::vector<LibraryRows::Row> LibraryRows::_sectionRows() const {
-    std::vector<Row> out;
+std::vector<int> LibraryRows::_sectionRows() const {
+    std::vector<int> out;
     const std::optional<QStringList> paths = _app ? _app->selectedPlaylistPaths() : std::nullopt;
+    const int n = int(_all.size());
     switch (_sectionOf(_selectedId)) {
     case Section::allAudio:
-        for (const Row& r : _all)
-            if (!r->track.isVideo && !r->stream)
-                out.push_back(r);
+        for (int i = 0; i < n; ++i)
+            if (!_all[size_t(i)].video && !_all[size_t(i)].stream)
+                out.push_back(i);
         break;
     case Section::allVideos:
-        for (const Row& r : _all)
-            if (r->track.isVideo)
-                out.push_back(r);
+        for (int i = 0; i < n; ++i)
+            if (_all[size_t(i)].video)
+                out.push_back(i);
         break;
     case Section::allStreams:
-        for (const Row& r : _all)
-            if (r->stream)
-                out.push_back(r);
+        for (int i = 0; i < n; ++i)
+            if (_all[size_t(i)].stream)
+                out.push_back(i);
         break;
     case Section::favorites: {
         if (!paths) {
-            for (const Row& r : _all)
-                if (r->track.isFavorite)
-                    out.push_back(r);
+            for (int i = 0; i < n; ++i)
+                if (_all[size_t(i)].favorite)
+                    out.push_back(i);
             break;
         }
         // The dragged order first, then favourites made since, in library
         // order; a key appears once, as the table requires.
-        QSet<QString> seen;
+        std::vector<bool> seen(_all.size(), false);
         for (const QString& p : *paths) {
-            const Row r = _byPath.value(p);
-            if (r && r->track.isFavorite && !seen.contains(p)) {
-                seen.insert(p);
-                out.push_back(r);
+            const int e = _entryOf(p);
+            if (e >= 0 && _all[size_t(e)].favorite && !seen[size_t(e)]) {
+                seen[size_t(e)] = true;
+                out.push_back(e);
             }
         }
-        for (const Row& r : _all)
-            if (r->track.isFavorite && !seen.contains(r->track.path))
-                out.push_back(r);
+        for (int i = 0; i < n; ++i)
+            if (_all[size_t(i)].favorite && !seen[size_t(i)])
+                out.push_back(i);
         break;
     }
     case Section::playlist: {
         if (!paths)
             break;
-        QSet<QString> seen;
+        std::vector<bool> seen(_all.size(), false);
         for (const QString& p : *paths) {
-            const Row r = _byPath.value(p);
-            if (r && !seen.contains(p)) {
-                seen.insert(p);
-                out.push_back(r);
+            const int e = _entryOf(p);
+            if (e >= 0 && !seen[size_t(e)]) {
+                seen[size_t(e)] = true;
+                out.push_back(e);
             }
         }
         break;
@@ -250,11 +283,33 @@ std::vector<LibraryRows::Row> LibraryRows::_sectionRows() const {
     return out;
 }
 
-bool LibraryRows::_matches(const Prepared& row, const QString& q) {
-    for (const QString& text : row.search)
-        if (LibraryCells::fuzzyMatchLowered(text, q))
-            return true;
-    return false;
+QStringView LibraryRows::_text(const Entry& e, int field) const {
+    switch (field) {
+    case 0:
+        return e.title;
+    case 4:
+        return e.fileName;
+    default:
+        return _words[e.words[field - 1]];
+    }
+}
+
+qint64 LibraryRows::_matchFrom(const Entry& e, QStringView query, int field) const {
+    for (; field < searchedTexts; ++field)
+        if (const qsizetype at = LibraryCells::fuzzyMatchFrom(_text(e, field), query, 0); at >= 0)
+            return qint64(field) << matchFieldShift | at;
+    return -1;
+}
+
+// The texts before the one that held the previous query did not hold it, so
+// they cannot hold a longer one; that text's greedy match goes on with the
+// added characters; the texts after it are tested whole.
+qint64 LibraryRows::_matchOnward(const Entry& e, qint64 previous, QStringView added, QStringView query) const {
+    const int field = int(previous >> matchFieldShift);
+    const qsizetype at = LibraryCells::fuzzyMatchFrom(_text(e, field), added, previous & matchEndMask);
+    if (at >= 0)
+        return qint64(field) << matchFieldShift | at;
+    return _matchFrom(e, query, field + 1);
 }
 
 void LibraryRows::_rebuild() {
@@ -277,23 +332,54 @@ void LibraryRows::_rebuild() {
         _section = _sectionRows();
         _sectionDirty = false;
     }
-    // A query that extends the previous one can only drop rows.
-    const bool narrowing = !sectionRedone && !_query.isEmpty() && query.startsWith(_query);
-    if (sectionRedone || query != _query) {
-        const std::vector<Row>& from = narrowing ? _rows : _section;
-        std::vector<Row> rows;
-        if (query.isEmpty()) {
-            rows = _section;
-        } else {
-            rows.reserve(from.size());
-            for (const Row& r : from)
-                if (_matches(*r, query))
-                    rows.push_back(r);
+    // A query that extends the previous one can only drop rows: only the
+    // shown rows are tested again, each from where its match of the
+    // previous query ended, and the table hears which of them stay (or
+    // nothing, when all do), so it keeps its order instead of reading every
+    // row again.
+    const bool narrowing = !sectionRedone && query.startsWith(_query);
+    if (narrowing && query != _query) {
+        const bool resumable = !_query.isEmpty() && _matchEnds.size() == _rows.size();
+        const QStringView added = QStringView(query).mid(_query.size());
+        std::vector<int> kept;
+        std::vector<qint64> ends;
+        kept.reserve(_rows.size());
+        ends.reserve(_rows.size());
+        for (size_t i = 0; i < _rows.size(); ++i) {
+            const Entry& e = _all[size_t(_rows[i])];
+            const qint64 end = resumable ? _matchOnward(e, _matchEnds[i], added, query) : _matchFrom(e, query, 0);
+            if (end >= 0) {
+                kept.push_back(int(i));
+                ends.push_back(end);
+            }
         }
-        _rows = std::move(rows);
+        _matchEnds = std::move(ends);
+        if (kept.size() != _rows.size()) {
+            std::vector<int> rows;
+            rows.reserve(kept.size());
+            for (const int i : kept)
+                rows.push_back(_rows[size_t(i)]);
+            _rows = std::move(rows);
+            _model->sourceFiltered(kept);
+        }
+    } else if (sectionRedone || query != _query) {
+        const std::vector<int> previous = std::exchange(_rows, {});
+        _matchEnds.clear();
+        if (query.isEmpty()) {
+            _rows = _section;
+        } else {
+            for (const int e : _section)
+                if (const qint64 end = _matchFrom(_all[size_t(e)], query, 0); end >= 0) {
+                    _rows.push_back(e);
+                    _matchEnds.push_back(end);
+                }
+        }
+        // A shorter or another query on the same section may give the same
+        // rows: the table then has nothing to do.
+        if (sectionRedone || _rows != previous)
+            _model->sourceChanged();
     }
     _query = query;
-    _model->sourceChanged();
     if (wasReorderable != reorderable() || oldSection != section())
         emit sectionChanged();
     emit rebuilt();
@@ -302,25 +388,34 @@ void LibraryRows::_rebuild() {
 QStringList LibraryRows::keys() const {
     QStringList out;
     out.reserve(qsizetype(_rows.size()));
-    for (const Row& r : _rows)
-        out << r->track.path;
+    for (const int e : _rows)
+        out << _all[size_t(e)].path;
     return out;
 }
 
 QString LibraryRows::cellText(int row, const QString& columnId, int displayIndex) const {
-    const Prepared& p = *_rows[size_t(row)];
-    if (columnId == QLatin1String("title"))
-        return p.title;
-    return LibraryCells::cellText(p.track, columnId, displayIndex);
+    return LibraryCells::cellText(track(row), columnId, displayIndex);
+}
+
+QString LibraryRows::key(int row) const {
+    const int e = _entryAt(row);
+    return e >= 0 ? _all[size_t(e)].path : QString();
+}
+
+QString LibraryRows::title(int row) const {
+    return LibraryCells::titleOf(track(row));
 }
 
 ZTableSortKey LibraryRows::sortKey(int row, const QString& columnId) const {
-    const Prepared& p = *_rows[size_t(row)];
+    const int at = _entryAt(row);
+    if (at < 0)
+        return {};
+    const Entry& e = _all[size_t(at)];
     if (columnId == QLatin1String("title"))
-        return {p.search[0], 0};
+        return {e.title, 0};
     if (columnId == QLatin1String("filesize"))
-        return _sizeKey(p.track.path);
-    return LibraryCells::sortKey(p.track, columnId);
+        return _sizeKey(e.path);
+    return LibraryCells::sortKey(track(row), columnId);
 }
 
 // The UI thread never reads a length for a sort: one not yet known counts as
@@ -349,6 +444,6 @@ int LibraryRows::compare(const ZTableSortKey& a, const ZTableSortKey& b, const Q
 }
 
 QUrl LibraryRows::artworkUrl(int row) const {
-    const Track& t = _rows[size_t(row)]->track;
+    const Track& t = track(row);
     return t.hasArtwork ? QUrl(ArtworkImageProvider::urlFor(t.path, t.artworkRevision)) : QUrl();
 }

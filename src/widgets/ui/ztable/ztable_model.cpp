@@ -93,6 +93,58 @@ void ZTableModel::sourceChanged() {
     QMetaObject::invokeMethod(this, &ZTableModel::_applyUpdate, Qt::QueuedConnection);
 }
 
+void ZTableModel::sourceFiltered(const std::vector<int>& kept) {
+    // A full update already on its way compares with the rows it last saw,
+    // which the indices do not refer to.
+    if (_pending)
+        return;
+    const size_t n = size_t(_keys.size());
+    if (kept.size() == n)
+        return;
+    const bool sorted = _keysOfSort.size() == n && !_sortCol.isEmpty();
+    std::vector<int> newIndex(n, -1);
+    if (sorted && _baseKeys.isEmpty()) {
+        // The first filter of sorted rows: they become the base, and the
+        // kept ones are copied out of it.
+        _baseKeys = std::exchange(_keys, {});
+        _baseSortKeys = std::exchange(_keysOfSort, {});
+        _baseOrder.assign(_order.begin(), _order.end());
+        _keys.reserve(qsizetype(kept.size()));
+        _keysOfSort.reserve(kept.size());
+        for (size_t j = 0; j < kept.size(); ++j) {
+            const auto row = size_t(kept[j]);
+            newIndex[row] = int(j);
+            _keys << _baseKeys[qsizetype(row)];
+            _keysOfSort.push_back(_baseSortKeys[row]);
+        }
+    } else {
+        // The kept keys and sort keys move down in place (kept is ascending).
+        QString* keys = _keys.data();
+        for (size_t j = 0; j < kept.size(); ++j) {
+            const auto row = size_t(kept[j]);
+            newIndex[row] = int(j);
+            if (row == j)
+                continue;
+            keys[j] = std::move(keys[row]);
+            if (sorted)
+                _keysOfSort[j] = std::move(_keysOfSort[row]);
+        }
+        _keys.resize(qsizetype(kept.size()));
+        if (sorted)
+            _keysOfSort.resize(kept.size());
+    }
+    std::vector<int> mapped(_order.size(), -1);
+    for (size_t i = 0; i < _order.size(); ++i)
+        if (_order[i] >= 0)
+            mapped[i] = newIndex[size_t(_order[i])];
+    const int before = count();
+    _indexStale = true;
+    _removeUnmapped(std::move(mapped));
+    _rebuildPositions();
+    if (count() != before)
+        emit countChanged();
+}
+
 void ZTableModel::cycleSort(const QString& columnId) {
     if (columnId == _sortCol && _sortDesc)
         setSort({}, true);
@@ -108,6 +160,7 @@ void ZTableModel::setSort(const QString& columnId, bool descending) {
     const bool orderChanges = columnId != _sortCol || !columnId.isEmpty();
     _sortCol = columnId;
     _sortDesc = descending;
+    _dropBase();
     if (orderChanges) {
         _keysOfSort = _sortKeys();
         _reset(_sorted(_keysOfSort));
@@ -165,6 +218,8 @@ void ZTableModel::_applyUpdate() {
         keys << _source->key(i);
     std::vector<ZTableSortKey> sortKeys = _sortKeys();
     if (keys == _keys) {
+        // Values may have changed under the base's sort keys.
+        _dropBase();
         if (sortKeys.size() == _keysOfSort.size()) {
             std::vector<int> moved;
             for (size_t i = 0; i < sortKeys.size() && moved.size() <= maxMovedRows; ++i)
@@ -184,6 +239,10 @@ void ZTableModel::_applyUpdate() {
     const int before = count();
     const QStringList oldKeys = std::exchange(_keys, keys);
     std::optional<std::vector<int>> filtered = _filteredOrder(oldKeys, sortKeys);
+    if (!filtered)
+        filtered = _orderWithinBase(sortKeys);
+    if (!filtered || _keys.size() == _baseKeys.size())
+        _dropBase(); // not within the base, or all of it again
     _keysOfSort = std::move(sortKeys);
     std::vector<int> order = filtered ? std::move(*filtered) : _sorted(_keysOfSort);
     _indexStale = true;
@@ -240,6 +299,11 @@ bool ZTableModel::_removeRows(const QStringList& oldKeys, const std::vector<int>
             mapped[i] = order[j++];
     if (j != order.size())
         return false;
+    _removeUnmapped(std::move(mapped));
+    return true;
+}
+
+void ZTableModel::_removeUnmapped(std::vector<int> mapped) {
     _order = std::move(mapped);
     _gapAt = 0;
     _gapSize = 0;
@@ -260,7 +324,6 @@ bool ZTableModel::_removeRows(const QStringList& oldKeys, const std::vector<int>
     _order.resize(_gapAt);
     _gapAt = 0;
     _gapSize = 0;
-    return true;
 }
 
 // The old display order is the new one with some rows left out: the new rows
@@ -342,6 +405,37 @@ std::optional<std::vector<int>> ZTableModel::_filteredOrder(const QStringList& o
         if (row >= 0 && newIndex[size_t(row)] >= 0)
             order.push_back(newIndex[size_t(row)]);
     return order;
+}
+
+// As _filteredOrder, against the rows before the first filter: a filter
+// that lets more rows through again (a shorter search) is then no sort.
+std::optional<std::vector<int>> ZTableModel::_orderWithinBase(const std::vector<ZTableSortKey>& sortKeys) const {
+    if (_baseKeys.isEmpty() || _sortCol.isEmpty() || sortKeys.size() != size_t(_keys.size()) ||
+        _keys.size() > _baseKeys.size())
+        return std::nullopt;
+    std::vector<int> newIndex(size_t(_baseKeys.size()), -1);
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < _baseKeys.size() && j < _keys.size(); ++i) {
+        if (_baseKeys[i] != _keys[j])
+            continue;
+        if (!sameSortKey(_baseSortKeys[size_t(i)], sortKeys[size_t(j)]))
+            return std::nullopt;
+        newIndex[size_t(i)] = int(j++);
+    }
+    if (j != _keys.size())
+        return std::nullopt;
+    std::vector<int> order;
+    order.reserve(size_t(_keys.size()));
+    for (const int row : _baseOrder)
+        if (newIndex[size_t(row)] >= 0)
+            order.push_back(newIndex[size_t(row)]);
+    return order;
+}
+
+void ZTableModel::_dropBase() {
+    _baseKeys = {};
+    _baseSortKeys = {};
+    _baseOrder = {};
 }
 
 void ZTableModel::_rebuildIndex() const {

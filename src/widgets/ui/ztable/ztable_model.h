@@ -53,6 +53,11 @@ public:
 
     // The owner's rows changed; the update follows in this event-loop turn.
     void sourceChanged();
+    // The owner's rows are now the ones of its earlier rows at `kept` (old
+    // indices, ascending) and nothing else changed, as after a narrower
+    // search. The update runs now, from the rows the model already holds:
+    // no key or sort key is read again and the display order stays.
+    void sourceFiltered(const std::vector<int>& kept);
 
     // One header click: a column cycles ascending, descending, unsorted;
     // another column always starts ascending.
@@ -88,12 +93,20 @@ private:
     std::vector<int> _sorted(const std::vector<ZTableSortKey>& keys) const;
     std::vector<ZTableSortKey> _sortKeys() const;
     bool _removeRows(const QStringList& oldKeys, const std::vector<int>& order);
+    // Removes the display rows whose entry in `mapped` (the new owner index
+    // per current display position) is -1.
+    void _removeUnmapped(std::vector<int> mapped);
     bool _insertRows(const QStringList& oldKeys, const std::vector<int>& order);
     void _reset(std::vector<int> order);
     // The new display order when the new keys are the old ones with some left
     // out and the kept rows' sort values are unchanged; none otherwise.
     std::optional<std::vector<int>> _filteredOrder(const QStringList& oldKeys,
                                                    const std::vector<ZTableSortKey>& sortKeys) const;
+    // The display order of the current rows taken from the base's instead of
+    // sorted, when they are some of the base's rows with the same sort
+    // values; none otherwise.
+    std::optional<std::vector<int>> _orderWithinBase(const std::vector<ZTableSortKey>& sortKeys) const;
+    void _dropBase();
     // The key -> owner index, made on the first lookup after a change of keys.
     void _rebuildIndex() const;
     // After a change of order: owner index -> display position.
@@ -120,4 +133,10 @@ private:
     mutable QHash<QString, int> _index;
     mutable bool _indexStale = true;
     std::vector<ZTableSortKey> _keysOfSort;
+    // While sorted rows are filtered: the rows before the first filter (keys,
+    // sort keys, display order), so that a wider filter takes its order from
+    // them instead of sorting again.
+    QStringList _baseKeys;
+    std::vector<ZTableSortKey> _baseSortKeys;
+    std::vector<int> _baseOrder;
 };
