@@ -3,6 +3,7 @@
 #include "library/library_service.h"
 #include "modules/main/library/library_search_shortcut.h"
 #include "modules/main/library/library_top_bar_controller.h"
+#include "seeded_library.h"
 #include "state/app_state.h"
 #include "test_env.h"
 
@@ -22,13 +23,6 @@ using TestAsync::await;
 
 namespace {
 
-QStringList pathsOf(const QList<Track>& tracks) {
-    QStringList out;
-    for (const Track& t : tracks)
-        out << t.path;
-    return out;
-}
-
 QStringList idsOf(const QVariantList& buttons) {
     QStringList out;
     for (const QVariant& b : buttons)
@@ -45,9 +39,7 @@ QStringList idsOf(const QVariantList& buttons) {
 class TestLibraryTopBar : public QObject {
     Q_OBJECT
 
-    QString _file;
-    std::unique_ptr<AppDatabase> _db;
-    std::unique_ptr<LibraryService> _svc;
+    SeededLibrary _lib;
     std::unique_ptr<AppState> _app;
     std::unique_ptr<LibraryTopBarController> _bar;
     std::optional<QString> _current;
@@ -62,33 +54,24 @@ class TestLibraryTopBar : public QObject {
     // the sections see it), an ad hoc track; one playlist with members and
     // one left empty on purpose.
     void makeLibrary() {
-        _file = TestEnv::root() + "/top-bar.sqlite";
-        QFile::remove(_file);
-        {
-            AppDatabase db(_file);
-            db.open();
-            const char* sql =
-                "INSERT INTO tracks (path, title, is_favorite, is_video, is_ad_hoc) VALUES "
-                "('/m/a.mp3', 'A', 0, 0, 0),"
-                "('/m/b.mp3', 'B', 1, 0, 0),"
-                "('/v/c.mp4', 'C', 0, 1, 0),"
-                "('https://radio.example/live', 'Live', 0, 0, 0),"
-                "('/m/d.flac', 'D', 1, 0, 0),"
-                "('HTTP://LOUD.EXAMPLE/x', 'Loud', 0, 0, 0),"
-                "('/m/adhoc.mp3', 'Adhoc', 0, 0, 1);"
-                "INSERT INTO playlists (name) VALUES ('mixed'), ('empty');"
-                "INSERT INTO playlist_tracks VALUES (1, '/m/d.flac', 0), (1, '/v/c.mp4', 1), (1, '/m/a.mp3', 2)";
-            QCOMPARE(sqlite3_exec(db.connection().handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        }
-        _db = std::make_unique<AppDatabase>(_file);
-        _svc = std::make_unique<LibraryService>(_db.get());
-        QTRY_VERIFY_WITH_TIMEOUT(_svc->isLoaded(), 20000);
-        QCOMPARE(_svc->trackCount(), 6);
+        const char* sql =
+            "INSERT INTO tracks (path, title, is_favorite, is_video, is_ad_hoc) VALUES "
+            "('/m/a.mp3', 'A', 0, 0, 0),"
+            "('/m/b.mp3', 'B', 1, 0, 0),"
+            "('/v/c.mp4', 'C', 0, 1, 0),"
+            "('https://radio.example/live', 'Live', 0, 0, 0),"
+            "('/m/d.flac', 'D', 1, 0, 0),"
+            "('HTTP://LOUD.EXAMPLE/x', 'Loud', 0, 0, 0),"
+            "('/m/adhoc.mp3', 'Adhoc', 0, 0, 1);"
+            "INSERT INTO playlists (name) VALUES ('mixed'), ('empty');"
+            "INSERT INTO playlist_tracks VALUES (1, '/m/d.flac', 0), (1, '/v/c.mp4', 1), (1, '/m/a.mp3', 2)";
+        QVERIFY(_lib.open("top-bar.sqlite", sql));
+        QCOMPARE(_lib.service->trackCount(), 6);
     }
 
     LibraryTopBarController::Context context() {
         LibraryTopBarController::Context c;
-        c.library = _svc.get();
+        c.library = _lib.service.get();
         c.app = _app.get();
         c.currentPath = [this] { return _current; };
         c.play = [this](QString path) -> QCoro::Task<> {
@@ -98,7 +81,7 @@ class TestLibraryTopBar : public QObject {
         };
         c.stop = [this]() -> QCoro::Task<> {
             // What is still in the library when playback is asked to stop.
-            _calls << QString("stop(%1 tracks)").arg(_svc->trackCount());
+            _calls << QString("stop(%1 tracks)").arg(_lib.service->trackCount());
             _current.reset();
             if (_slowStop)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(50));
@@ -112,8 +95,8 @@ class TestLibraryTopBar : public QObject {
     }
 
     void setQueue(const QStringList& paths) {
-        await(_svc->clearQueue());
-        await(_svc->addAllToQueue(paths));
+        await(_lib.service->clearQueue());
+        await(_lib.service->addAllToQueue(paths));
     }
 
     // Lets the fire-and-forget queue writes finish.
@@ -135,8 +118,7 @@ private slots:
     void cleanup() {
         _bar.reset();
         _app.reset();
-        _svc.reset();
-        _db.reset();
+        _lib.close();
     }
 
     void buttonsPerSelection_data() {
@@ -198,17 +180,17 @@ private slots:
         // The table shows a dragged order.
         choose(-1, QStringList{"/m/d.flac", "/m/b.mp3"});
         _bar->press("playAll");
-        QTRY_COMPARE(pathsOf(_svc->queue()), (QStringList{"/m/b.mp3", "/m/d.flac"}));
+        QTRY_COMPARE(pathsOf(_lib.service->queue()), (QStringList{"/m/b.mp3", "/m/d.flac"}));
         QCOMPARE(_calls, QStringList{"play:/m/b.mp3"});
     }
 
     void playAllOfAnEmptySectionLeavesTheQueueAlone() {
         setQueue({"/m/a.mp3"});
-        await(_svc->clearVideoLibrary());
+        await(_lib.service->clearVideoLibrary());
         choose(-2);
         _bar->press("playAll");
         settle();
-        QCOMPARE(pathsOf(_svc->queue()), QStringList{"/m/a.mp3"});
+        QCOMPARE(pathsOf(_lib.service->queue()), QStringList{"/m/a.mp3"});
         QVERIFY(_calls.isEmpty());
     }
 
@@ -230,7 +212,7 @@ private slots:
             _current = playing;
         choose(1, QStringList{"/m/d.flac", "/m/a.mp3"});
         await(_bar->addToQueueTask());
-        QTRY_COMPARE(pathsOf(_svc->queue()), queue);
+        QTRY_COMPARE(pathsOf(_lib.service->queue()), queue);
         QCOMPARE(_calls, calls);
     }
 
@@ -240,9 +222,9 @@ private slots:
         await(_bar->clearTask("clearAudio"));
         // Stopped while every track was still there.
         QCOMPARE(_calls, QStringList{"stop(6 tracks)"});
-        QCOMPARE(pathsOf(_svc->tracks()), (QStringList{"/v/c.mp4", "https://radio.example/live"}));
+        QCOMPARE(pathsOf(_lib.service->tracks()), (QStringList{"/v/c.mp4", "https://radio.example/live"}));
         QStringList names;
-        for (const Playlist& p : _svc->playlists())
+        for (const Playlist& p : _lib.service->playlists())
             names << p.name;
         QCOMPARE(names, (QStringList{"mixed", "empty"}));
         QVERIFY(!_app->selectedPlaylistId());
@@ -267,7 +249,7 @@ private slots:
         choose(1, QStringList{"/m/a.mp3"});
         await(_bar->clearTask(id));
         QCOMPARE(_calls, QStringList{"stop(6 tracks)"});
-        QCOMPARE(pathsOf(_svc->tracks()), tracks);
+        QCOMPARE(pathsOf(_lib.service->tracks()), tracks);
         QCOMPARE(_app->selectedPlaylistIdVariant(), selected);
         QVERIFY(!_app->selectedPlaylistPaths());
     }
@@ -277,9 +259,9 @@ private slots:
         choose(1, QStringList{"/m/d.flac", "/v/c.mp4", "/m/a.mp3"});
         await(_bar->clearTask("clearPlaylist"));
         QVERIFY(_calls.isEmpty());
-        QCOMPARE(_svc->trackCount(), 6);
-        QCOMPARE(_svc->playlistTrackCounts().value(1, -1), 0);
-        QVERIFY(await(_svc->getPlaylistTrackPaths(1)).isEmpty());
+        QCOMPARE(_lib.service->trackCount(), 6);
+        QCOMPARE(_lib.service->playlistTrackCounts().value(1, -1), 0);
+        QVERIFY(await(_lib.service->getPlaylistTrackPaths(1)).isEmpty());
         QCOMPARE(_app->selectedPlaylistId(), std::optional<int>(1));
         QCOMPARE(_app->selectedPlaylistPaths(), std::optional<QStringList>(QStringList{}));
     }
@@ -292,7 +274,7 @@ private slots:
         // Gone while playback stops.
         _bar.reset();
         await(std::move(task));
-        QCOMPARE(pathsOf(_svc->tracks()).contains("/v/c.mp4"), false);
+        QCOMPARE(pathsOf(_lib.service->tracks()).contains("/v/c.mp4"), false);
         QCOMPARE(_app->selectedPlaylistId(), std::optional<int>(-1));
     }
 

@@ -5,6 +5,7 @@
 #include "modules/main/library/library_actions.h"
 #include "modules/main/library/library_cells.h"
 #include "modules/main/library/library_rows.h"
+#include "seeded_library.h"
 #include "state/app_state.h"
 #include "test_env.h"
 #include "utils/service_registry.h"
@@ -27,13 +28,6 @@ template <class T> T run(QCoro::Task<T>&& task) {
     return TestAsync::await(std::move(task), 30000);
 }
 
-QStringList pathsOf(const QList<Track>& tracks) {
-    QStringList out;
-    for (const Track& t : tracks)
-        out << t.path;
-    return out;
-}
-
 const QString beat = QStringLiteral("/m/beat.mp3");
 const QString abc = QStringLiteral("/m/abc.mp3");
 const QString abcd = QStringLiteral("/m/ABCD.mp3");
@@ -52,9 +46,7 @@ const QString gone = QStringLiteral("/m/gone.mp3");
 class TestLibraryView : public QObject {
     Q_OBJECT
 
-    QString _file;
-    std::unique_ptr<AppDatabase> _db;
-    std::unique_ptr<LibraryService> _svc;
+    SeededLibrary _lib;
     std::unique_ptr<AppState> _app;
     std::unique_ptr<LibraryRows> _rows;
     std::unique_ptr<LibraryActions> _actions;
@@ -68,31 +60,22 @@ class TestLibraryView : public QObject {
     // Seven library tracks in this library order: favourites beat and
     // second, a video, a stream link and a track without a title.
     void makeLibrary() {
-        _file = TestEnv::root() + "/library-view.sqlite";
-        QFile::remove(_file);
-        {
-            AppDatabase db(_file);
-            db.open();
-            const char* sql =
-                "INSERT INTO tracks (path, title, artist, album, genre, is_favorite, is_video) VALUES "
-                "('/m/beat.mp3', 'Beat It', 'Michael', 'Thriller', 'Pop', 1, 0),"
-                "('/m/abc.mp3', 'abc', 'Zed', NULL, NULL, 0, 0),"
-                "('/m/ABCD.mp3', 'ABCD', 'abc', NULL, 'Rock', 0, 0),"
-                "('/m/untitled.mp3', '', NULL, NULL, NULL, 0, 0),"
-                "('/m/second.flac', 'Second', 'Someone', 'Bee Sides', NULL, 1, 0),"
-                "('/v/clip.mp4', 'Clip', NULL, NULL, NULL, 0, 1),"
-                "('https://radio.example/live', 'Live', NULL, NULL, NULL, 0, 0)";
-            QCOMPARE(sqlite3_exec(db.connection().handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        }
-        _db = std::make_unique<AppDatabase>(_file);
-        _svc = std::make_unique<LibraryService>(_db.get());
-        QTRY_VERIFY_WITH_TIMEOUT(_svc->isLoaded(), 20000);
-        QCOMPARE(_svc->trackCount(), 7);
+        const char* sql =
+            "INSERT INTO tracks (path, title, artist, album, genre, is_favorite, is_video) VALUES "
+            "('/m/beat.mp3', 'Beat It', 'Michael', 'Thriller', 'Pop', 1, 0),"
+            "('/m/abc.mp3', 'abc', 'Zed', NULL, NULL, 0, 0),"
+            "('/m/ABCD.mp3', 'ABCD', 'abc', NULL, 'Rock', 0, 0),"
+            "('/m/untitled.mp3', '', NULL, NULL, NULL, 0, 0),"
+            "('/m/second.flac', 'Second', 'Someone', 'Bee Sides', NULL, 1, 0),"
+            "('/v/clip.mp4', 'Clip', NULL, NULL, NULL, 0, 1),"
+            "('https://radio.example/live', 'Live', NULL, NULL, NULL, 0, 0)";
+        QVERIFY(_lib.open("library-view.sqlite", sql));
+        QCOMPARE(_lib.service->trackCount(), 7);
     }
 
     LibraryActions::Context context() {
         LibraryActions::Context c;
-        c.library = _svc.get();
+        c.library = _lib.service.get();
         c.app = _app.get();
         c.currentPath = [this] { return _current; };
         c.play = [this](QString path) -> QCoro::Task<> {
@@ -100,7 +83,7 @@ class TestLibraryView : public QObject {
             co_return;
         };
         c.stopIfPlaying = [this](QString path) -> QCoro::Task<> {
-            const bool inLibrary = _svc->libraryTrack(path).has_value();
+            const bool inLibrary = _lib.service->libraryTrack(path).has_value();
             if (path == _playingAudio || path == _playingVideo)
                 _stops << path + (inLibrary ? ":in library" : ":already gone");
             co_return;
@@ -122,8 +105,8 @@ class TestLibraryView : public QObject {
     }
 
     qint64 makePlaylist(const QStringList& members) {
-        const Playlist p = run(_svc->createPlaylist("P"));
-        run(_svc->addTracksToPlaylist(p.id, members));
+        const Playlist p = run(_lib.service->createPlaylist("P"));
+        run(_lib.service->addTracksToPlaylist(p.id, members));
         return p.id;
     }
 
@@ -131,7 +114,7 @@ private slots:
     void init() {
         makeLibrary();
         _app = std::make_unique<AppState>();
-        _rows = std::make_unique<LibraryRows>(_svc.get(), _app.get());
+        _rows = std::make_unique<LibraryRows>(_lib.service.get(), _app.get());
         _actions = std::make_unique<LibraryActions>();
         _actions->setContext(context());
         _actions->setRows(_rows.get());
@@ -148,8 +131,7 @@ private slots:
         _rows.reset();
         ServiceRegistry::set<FileSizeCache>(nullptr);
         _app.reset();
-        _svc.reset();
-        _db.reset();
+        _lib.close();
     }
 
     void rows_data() {
@@ -202,10 +184,10 @@ private slots:
     // dragged order, and an un-favourited track leaves at once.
     void favouritesFollowTheFlags() {
         show(-1, QStringList{second, beat});
-        _svc->setFavorites({abc}, true);
+        _lib.service->setFavorites({abc}, true);
         settle();
         QCOMPARE(_rows->keys(), (QStringList{second, beat, abc}));
-        _svc->setFavorites({beat}, false);
+        _lib.service->setFavorites({beat}, false);
         settle();
         QCOMPARE(_rows->keys(), (QStringList{second, abc}));
     }
@@ -257,7 +239,7 @@ private slots:
             QCOMPARE(model->count(), shown[i].size());
             for (int p = 0; p < model->count(); ++p) {
                 QCOMPARE(model->positionOf(shown[i][p]), p);
-                QCOMPARE(model->cellText(p, "title"), LibraryCells::titleOf(*_svc->libraryTrack(shown[i][p])));
+                QCOMPARE(model->cellText(p, "title"), LibraryCells::titleOf(*_lib.service->libraryTrack(shown[i][p])));
             }
         }
         QCOMPARE(resets.count(), 0);
@@ -273,8 +255,8 @@ private slots:
         ZTableModel* model = _rows->model();
         const QStringList before = _rows->displayKeys();
         QCOMPARE(before, (QStringList{beat, abc, abcd, untitled, second}));
-        auto removal = _svc->deleteTracks({abc});
-        QCOMPARE(_svc->trackCount(), 6); // done, its notification heard, the rebuild still queued
+        auto removal = _lib.service->deleteTracks({abc});
+        QCOMPARE(_lib.service->trackCount(), 6); // done, its notification heard, the rebuild still queued
         QCOMPARE(_rows->displayKeys(), before);
         const QHash<QString, QString> titles{
             {beat, "Beat It"}, {abcd, "ABCD"}, {untitled, "untitled.mp3"}, {second, "Second"}};
@@ -312,10 +294,10 @@ private slots:
     void reloadRefreshesChangedTexts() {
         _rows->model()->setSort("title", false);
         settle();
-        sqlite3* db = _db->connection().handle();
+        sqlite3* db = _lib.db->connection().handle();
         QCOMPARE(sqlite3_exec(db, "UPDATE tracks SET title = 'Fizz' WHERE path = '/m/abc.mp3'", nullptr, nullptr, nullptr),
                  SQLITE_OK);
-        run(_svc->promoteToLibrary(abc));
+        run(_lib.service->promoteToLibrary(abc));
         settle();
         QCOMPARE(_rows->displayKeys(), (QStringList{abcd, beat, abc, second, untitled}));
         const auto search = [this](const QString& query) {
@@ -372,7 +354,7 @@ private slots:
         });
         ServiceRegistry::set<FileSizeCache>(sizes);
         _actions->setRows(nullptr);
-        _rows = std::make_unique<LibraryRows>(_svc.get(), _app.get());
+        _rows = std::make_unique<LibraryRows>(_lib.service.get(), _app.get());
         _actions->setRows(_rows.get());
         settle();
         const QStringList unsorted = _rows->keys();
@@ -402,7 +384,7 @@ private slots:
         QSignalSpy data(_rows->model(), &QAbstractItemModel::dataChanged);
         QSignalSpy removed(_rows->model(), &QAbstractItemModel::rowsRemoved);
         const int before = _rows->rebuildCount();
-        _svc->setFavorites({abc}, true);
+        _lib.service->setFavorites({abc}, true);
         settle();
         QCOMPARE(_rows->rebuildCount(), before + 1);
         QCOMPARE(resets.count(), 0);
@@ -419,8 +401,8 @@ private slots:
         for (int i = 0; i < 20; ++i) {
             emit _app->displayedAccentChanged();
             emit _app->changed();
-            emit _svc->changed();
-            emit _svc->queueChanged(LibraryChange::wholeList());
+            emit _lib.service->changed();
+            emit _lib.service->queueChanged(LibraryChange::wholeList());
         }
         settle();
         QCOMPARE(_rows->rebuildCount(), before);
@@ -431,7 +413,7 @@ private slots:
     void manyTogglesInOneTurnRebuildOnce() {
         settle();
         const int before = _rows->rebuildCount();
-        QSignalSpy changes(_svc.get(), &LibraryService::tracksChanged);
+        QSignalSpy changes(_lib.service.get(), &LibraryService::tracksChanged);
         for (int i = 0; i < 500; ++i)
             _actions->toggleFavorite(i % 2 ? abc : abcd);
         // An even number of requests per key leaves both as they were; one
@@ -440,8 +422,8 @@ private slots:
         settle();
         QCOMPARE(changes.count(), 1);
         QCOMPARE(_rows->rebuildCount(), before + 1);
-        QVERIFY(_svc->libraryTrack(abc)->isFavorite);
-        QVERIFY(!_svc->libraryTrack(abcd)->isFavorite);
+        QVERIFY(_lib.service->libraryTrack(abc)->isFavorite);
+        QVERIFY(!_lib.service->libraryTrack(abcd)->isFavorite);
     }
 
     void selectionAndQueryInOneTurnRebuildOnce() {
@@ -458,22 +440,22 @@ private slots:
     // In a playlist the queue becomes the rows as displayed (searched and
     // sorted); playback starts with the activated one.
     void playlistActivationReplacesTheQueue() {
-        run(_svc->addAllToQueue({clip, live}));
+        run(_lib.service->addAllToQueue({clip, live}));
         const qint64 id = makePlaylist({abc, beat, abcd, untitled});
         _rows->model()->setSort("title", true);
         show(int(id), QStringList{abc, beat, abcd, untitled}, "b");
         QCOMPARE(_rows->displayKeys(), (QStringList{beat, abcd, abc}));
         run(_actions->activateTask(abc));
-        QCOMPARE(pathsOf(_svc->queue()), (QStringList{beat, abcd, abc}));
+        QCOMPARE(pathsOf(_lib.service->queue()), (QStringList{beat, abcd, abc}));
         QCOMPARE(_played, QStringList{abc});
     }
 
     // Elsewhere the queue stays and the track moves to its head.
     void activationElsewhereMovesTheTrackFirst() {
-        run(_svc->addAllToQueue({beat, abc}));
+        run(_lib.service->addAllToQueue({beat, abc}));
         show(std::nullopt, std::nullopt);
         run(_actions->activateTask(abc));
-        QCOMPARE(pathsOf(_svc->queue()), (QStringList{abc, beat}));
+        QCOMPARE(pathsOf(_lib.service->queue()), (QStringList{abc, beat}));
         QCOMPARE(_played, QStringList{abc});
     }
 
@@ -486,11 +468,11 @@ private slots:
     void addToQueue() {
         QFETCH(bool, somethingCurrent);
         QFETCH(QStringList, played);
-        run(_svc->addAllToQueue({beat}));
+        run(_lib.service->addAllToQueue({beat}));
         if (somethingCurrent)
             _current = clip;
         run(_actions->addToQueueTask({abcd, beat}));
-        QCOMPARE(pathsOf(_svc->queue()), (QStringList{beat, abcd}));
+        QCOMPARE(pathsOf(_lib.service->queue()), (QStringList{beat, abcd}));
         QCOMPARE(_played, played);
     }
 
@@ -515,37 +497,37 @@ private slots:
         QFETCH(int, tracksLeft);
         _playingAudio = audio;
         _playingVideo = video;
-        run(_svc->addAllToQueue(keys));
-        QSignalSpy changes(_svc.get(), &LibraryService::tracksChanged);
+        run(_lib.service->addAllToQueue(keys));
+        QSignalSpy changes(_lib.service.get(), &LibraryService::tracksChanged);
         for (const QString& k : keys)
             _actions->removeFromLibrary(k);
-        QTRY_COMPARE(_svc->trackCount(), tracksLeft);
+        QTRY_COMPARE(_lib.service->trackCount(), tracksLeft);
         QTest::qWait(50);
         QCOMPARE(_stops, stops);
         QCOMPARE(changes.count(), tracksLeft < 7 ? 1 : 0);
         // Deleted tracks leave the queue with their rows.
         for (const QString& k : keys)
-            if (!_svc->libraryTrack(k))
-                QVERIFY(!_svc->isQueued(k));
+            if (!_lib.service->libraryTrack(k))
+                QVERIFY(!_lib.service->isQueued(k));
     }
 
     void removeFromPlaylist() {
         const qint64 id = makePlaylist({abc, beat, abcd});
         show(int(id), QStringList{abc, beat, abcd});
         run(_actions->removeFromListTask({abc, abcd}));
-        QCOMPARE(run(_svc->getPlaylistTrackPaths(id)), QStringList{beat});
+        QCOMPARE(run(_lib.service->getPlaylistTrackPaths(id)), QStringList{beat});
         QCOMPARE(_app->selectedPlaylistPaths(), std::optional<QStringList>(QStringList{beat}));
         settle();
         QCOMPARE(_rows->keys(), QStringList{beat});
-        QCOMPARE(_svc->trackCount(), 7);
+        QCOMPARE(_lib.service->trackCount(), 7);
     }
 
     // In FAVORITES the list is the flag: removing un-favourites.
     void removeFromFavorites() {
         show(-1, QStringList{second, beat});
         run(_actions->removeFromListTask({beat, abc}));
-        QVERIFY(!_svc->libraryTrack(beat)->isFavorite);
-        QVERIFY(!_svc->libraryTrack(abc)->isFavorite);
+        QVERIFY(!_lib.service->libraryTrack(beat)->isFavorite);
+        QVERIFY(!_lib.service->libraryTrack(abc)->isFavorite);
         QCOMPARE(_app->selectedPlaylistPaths(), std::optional<QStringList>(QStringList{second, beat}));
         settle();
         QCOMPARE(_rows->keys(), QStringList{second});
@@ -556,7 +538,7 @@ private slots:
         show(int(id), QStringList{abc, beat, abcd});
         _actions->reorder({abcd, abc, beat});
         QCOMPARE(_app->selectedPlaylistPaths(), std::optional<QStringList>(QStringList{abcd, abc, beat}));
-        QTRY_COMPARE(run(_svc->getPlaylistTrackPaths(id)), (QStringList{abcd, abc, beat}));
+        QTRY_COMPARE(run(_lib.service->getPlaylistTrackPaths(id)), (QStringList{abcd, abc, beat}));
         settle();
         QCOMPARE(_rows->keys(), (QStringList{abcd, abc, beat}));
     }
@@ -566,7 +548,7 @@ private slots:
         _actions->reorder({second, beat});
         settle();
         QCOMPARE(_rows->keys(), (QStringList{second, beat}));
-        QCOMPARE(pathsOf(_svc->tracks()).indexOf(beat), 0);
+        QCOMPARE(pathsOf(_lib.service->tracks()).indexOf(beat), 0);
     }
 
     void editableTracks_data() {

@@ -3,6 +3,7 @@
 #include "library/library_service.h"
 #include "modules/main/library/playlist_panel_controller.h"
 #include "modules/main/library/playlist_panel_model.h"
+#include "seeded_library.h"
 #include "state/app_state.h"
 #include "test_env.h"
 
@@ -18,13 +19,6 @@
 using TestAsync::await;
 
 namespace {
-
-QStringList pathsOf(const QList<Track>& tracks) {
-    QStringList out;
-    for (const Track& t : tracks)
-        out << t.path;
-    return out;
-}
 
 // The model's rows as "name:count" with a star on highlighted ones.
 QString rowsOf(const PlaylistPanelModel& m) {
@@ -47,9 +41,7 @@ QString rowsOf(const PlaylistPanelModel& m) {
 class TestPlaylistPanel : public QObject {
     Q_OBJECT
 
-    QString _file;
-    std::unique_ptr<AppDatabase> _db;
-    std::unique_ptr<LibraryService> _svc;
+    SeededLibrary _lib;
     std::unique_ptr<AppState> _app;
     std::unique_ptr<PlaylistPanelController> _panel;
     std::optional<QString> _current;
@@ -62,37 +54,28 @@ class TestPlaylistPanel : public QObject {
     // link e (audio to the sections), a video stream link. Playlists "rock"
     // (d, a), "jazz" (b) and "empty".
     void makeLibrary() {
-        _file = TestEnv::root() + "/playlist-panel.sqlite";
-        QFile::remove(_file);
-        {
-            AppDatabase db(_file);
-            db.open();
-            const char* sql =
-                "INSERT INTO tracks (path, title, is_favorite, is_video, is_ad_hoc) VALUES "
-                "('/m/a.mp3', 'A', 0, 0, 0),"
-                "('/m/b.mp3', 'B', 1, 0, 0),"
-                "('/v/c.mp4', 'C', 0, 1, 0),"
-                "('https://radio.example/live', 'Live', 0, 0, 0),"
-                "('/m/d.flac', 'D', 1, 0, 0),"
-                "('HTTP://LOUD.EXAMPLE/e', 'E', 0, 0, 0),"
-                "('https://tube.example/v', 'V', 0, 1, 0),"
-                "('/m/adhoc.mp3', 'Adhoc', 0, 0, 1);"
-                "INSERT INTO playlists (name) VALUES ('rock'), ('jazz'), ('empty');"
-                "INSERT INTO playlist_tracks VALUES (1, '/m/d.flac', 0), (1, '/m/a.mp3', 1), (2, '/m/b.mp3', 0)";
-            QCOMPARE(sqlite3_exec(db.connection().handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        }
-        _db = std::make_unique<AppDatabase>(_file);
-        _svc = std::make_unique<LibraryService>(_db.get());
-        QTRY_VERIFY_WITH_TIMEOUT(_svc->isLoaded(), 20000);
-        QCOMPARE(_svc->trackCount(), 7);
-        _rock = _svc->playlists().at(0).id;
-        _jazz = _svc->playlists().at(1).id;
-        _empty = _svc->playlists().at(2).id;
+        const char* sql =
+            "INSERT INTO tracks (path, title, is_favorite, is_video, is_ad_hoc) VALUES "
+            "('/m/a.mp3', 'A', 0, 0, 0),"
+            "('/m/b.mp3', 'B', 1, 0, 0),"
+            "('/v/c.mp4', 'C', 0, 1, 0),"
+            "('https://radio.example/live', 'Live', 0, 0, 0),"
+            "('/m/d.flac', 'D', 1, 0, 0),"
+            "('HTTP://LOUD.EXAMPLE/e', 'E', 0, 0, 0),"
+            "('https://tube.example/v', 'V', 0, 1, 0),"
+            "('/m/adhoc.mp3', 'Adhoc', 0, 0, 1);"
+            "INSERT INTO playlists (name) VALUES ('rock'), ('jazz'), ('empty');"
+            "INSERT INTO playlist_tracks VALUES (1, '/m/d.flac', 0), (1, '/m/a.mp3', 1), (2, '/m/b.mp3', 0)";
+        QVERIFY(_lib.open("playlist-panel.sqlite", sql));
+        QCOMPARE(_lib.service->trackCount(), 7);
+        _rock = _lib.service->playlists().at(0).id;
+        _jazz = _lib.service->playlists().at(1).id;
+        _empty = _lib.service->playlists().at(2).id;
     }
 
     PlaylistPanelController::Context context() {
         PlaylistPanelController::Context c;
-        c.library = _svc.get();
+        c.library = _lib.service.get();
         c.app = _app.get();
         c.currentPath = [this] { return _current; };
         c.play = [this](QString path) -> QCoro::Task<> {
@@ -108,8 +91,8 @@ class TestPlaylistPanel : public QObject {
     }
 
     void setQueue(const QStringList& paths) {
-        await(_svc->clearQueue());
-        await(_svc->addAllToQueue(paths));
+        await(_lib.service->clearQueue());
+        await(_lib.service->addAllToQueue(paths));
     }
 
     void settle() {
@@ -119,7 +102,7 @@ class TestPlaylistPanel : public QObject {
 
     QStringList favorites() const {
         QStringList out;
-        for (const Track& t : _svc->tracks())
+        for (const Track& t : _lib.service->tracks())
             if (t.isFavorite)
                 out << t.path;
         return out;
@@ -137,8 +120,7 @@ private slots:
     void cleanup() {
         _panel.reset();
         _app.reset();
-        _svc.reset();
-        _db.reset();
+        _lib.close();
     }
 
     // Each count is what its section lists; the empty playlist, which the
@@ -148,7 +130,7 @@ private slots:
         QCOMPARE(_panel->videoCount(), 2);
         QCOMPARE(_panel->streamCount(), 2); // the radio and the video link
         QCOMPARE(_panel->favoriteCount(), 2);
-        QVERIFY(!_svc->playlistTrackCounts().contains(_empty));
+        QVERIFY(!_lib.service->playlistTrackCounts().contains(_empty));
         QCOMPARE(rowsOf(*_panel->model()), QString("rock:2 jazz:1 empty:0"));
         QVERIFY(_panel->hasPlaylists());
     }
@@ -160,7 +142,7 @@ private slots:
         QTest::qWait(100);
         choose(-1);
         QCOMPARE(_panel->countRuns(), runs);
-        await(_svc->deleteTracks({"/m/a.mp3"}));
+        await(_lib.service->deleteTracks({"/m/a.mp3"}));
         QCOMPARE(_panel->audioCount(), 3);
         QCOMPARE(audio.count(), 1);
         QCOMPARE(_panel->countRuns(), runs + 1);
@@ -197,25 +179,25 @@ private slots:
             const QString op = step.section(' ', 0, 0);
             const QStringList paths = step.section(' ', 1).split(',');
             if (op == "fav+" || op == "fav-")
-                _svc->setFavorites(paths, op == "fav+");
+                _lib.service->setFavorites(paths, op == "fav+");
             else if (op == "toggle")
-                _svc->toggleFavorites(paths);
+                _lib.service->toggleFavorites(paths);
             else if (op == "play")
-                await(_svc->incrementPlayCount(paths.first()));
+                await(_lib.service->incrementPlayCount(paths.first()));
             else if (op == "del")
-                await(_svc->deleteTracks(paths));
+                await(_lib.service->deleteTracks(paths));
             else if (op == "member")
-                await(_svc->addTracksToPlaylist(_jazz, paths));
+                await(_lib.service->addTracksToPlaylist(_jazz, paths));
             else if (op == "empty")
-                await(_svc->clearPlaylist(_rock));
+                await(_lib.service->clearPlaylist(_rock));
             else if (step == "clear audio")
-                await(_svc->clearAudioLibrary());
+                await(_lib.service->clearAudioLibrary());
             else if (step == "clear video")
-                await(_svc->clearVideoLibrary());
+                await(_lib.service->clearVideoLibrary());
             else if (step == "clear streams")
-                await(_svc->clearStreamLibrary());
+                await(_lib.service->clearStreamLibrary());
             else if (op == "promote")
-                await(_svc->promoteToLibrary(paths.first()));
+                await(_lib.service->promoteToLibrary(paths.first()));
             else
                 QFAIL(qPrintable("unknown step " + step));
             PlaylistPanelController fresh(context());
@@ -232,7 +214,7 @@ private slots:
     void noPlaylistsNoRows() {
         QSignalSpy has(_panel.get(), &PlaylistPanelController::hasPlaylistsChanged);
         for (qint64 id : {_rock, _jazz, _empty})
-            await(_svc->deletePlaylist(id));
+            await(_lib.service->deletePlaylist(id));
         QVERIFY(!_panel->hasPlaylists());
         QCOMPARE(_panel->model()->rowCount(), 0);
         QCOMPARE(has.count(), 1);
@@ -265,7 +247,7 @@ private slots:
     // One is already a favourite and one is not in the library: the two
     // others become favourites in one write, the first stays one.
     void dropOnFavorites() {
-        QSignalSpy changes(_svc.get(), &LibraryService::tracksChanged);
+        QSignalSpy changes(_lib.service.get(), &LibraryService::tracksChanged);
         _panel->dropOnFavorites({"/m/a.mp3", "/m/b.mp3", "/nowhere.mp3", "/v/c.mp4", "/m/a.mp3"});
         QTRY_COMPARE(favorites(), (QStringList{"/m/a.mp3", "/m/b.mp3", "/v/c.mp4", "/m/d.flac"}));
         QCOMPARE(changes.count(), 1);
@@ -304,7 +286,7 @@ private slots:
         QFETCH(QStringList, played);
         setQueue({"/m/b.mp3"});
         await(_panel->playPlaylistTask(which == 0 ? _rock : _empty));
-        QCOMPARE(pathsOf(_svc->queue()), queue);
+        QCOMPARE(pathsOf(_lib.service->queue()), queue);
         QCOMPARE(_played, played);
     }
 
@@ -322,7 +304,7 @@ private slots:
         if (!current.isEmpty())
             _current = current;
         await(_panel->addPlaylistToQueueTask(_rock));
-        QCOMPARE(pathsOf(_svc->queue()), (QStringList{"/m/b.mp3", "/m/a.mp3", "/m/d.flac"}));
+        QCOMPARE(pathsOf(_lib.service->queue()), (QStringList{"/m/b.mp3", "/m/a.mp3", "/m/d.flac"}));
         QCOMPARE(_played, played);
     }
 
@@ -330,7 +312,7 @@ private slots:
         setQueue({"/m/b.mp3", "/v/c.mp4"});
         _current = "/m/b.mp3";
         await(_panel->playPlaylistNextTask(_rock));
-        QCOMPARE(pathsOf(_svc->queue()), (QStringList{"/m/b.mp3", "/m/d.flac", "/m/a.mp3", "/v/c.mp4"}));
+        QCOMPARE(pathsOf(_lib.service->queue()), (QStringList{"/m/b.mp3", "/m/d.flac", "/m/a.mp3", "/v/c.mp4"}));
         QVERIFY(_played.isEmpty());
     }
 
@@ -362,9 +344,9 @@ private slots:
         _panel->followCurrentPath();
         QTRY_COMPARE(rowsOf(*_panel->model()), QString("rock:2* jazz:1 empty:0"));
         // Clearing rock drops its highlight without a track change.
-        await(_svc->clearPlaylist(_rock));
+        await(_lib.service->clearPlaylist(_rock));
         QTRY_COMPARE(rowsOf(*_panel->model()), QString("rock:0 jazz:1 empty:0"));
-        await(_svc->addTracksToPlaylist(_empty, {"/m/a.mp3"}));
+        await(_lib.service->addTracksToPlaylist(_empty, {"/m/a.mp3"}));
         QTRY_COMPARE(rowsOf(*_panel->model()), QString("rock:0 jazz:1 empty:1*"));
         // The end of the queue: nothing plays, nothing is highlighted.
         _current.reset();

@@ -4,6 +4,7 @@
 #include "modules/main/sidebar/queue_actions.h"
 #include "modules/main/sidebar/queue_model.h"
 #include "db_test_util.h"
+#include "seeded_library.h"
 #include "test_env.h"
 
 #include <QAbstractItemModelTester>
@@ -59,9 +60,7 @@ public:
 class TestQueueSideBar : public QObject {
     Q_OBJECT
 
-    QString _file;
-    std::unique_ptr<AppDatabase> _db;
-    std::unique_ptr<LibraryService> _svc;
+    SeededLibrary _lib;
     std::unique_ptr<QueueModel> _model;
     std::unique_ptr<QueueActions> _actions;
     // What the fake engines were asked to do, in order.
@@ -77,36 +76,27 @@ class TestQueueSideBar : public QObject {
     // two ad hoc entries (a file and a link); the queue holds a to e and
     // the ad hoc ones.
     void makeLibrary() {
-        _file = TestEnv::root() + "/queue-side-bar.sqlite";
-        QFile::remove(_file);
-        {
-            AppDatabase db(_file);
-            db.open();
-            const char* sql =
-                "INSERT INTO tracks (path, title, is_favorite, is_video, is_ad_hoc) VALUES "
-                "('/m/a.mp3', 'Beat It', 0, 0, 0), ('/m/b.mp3', 'Tubular', 1, 0, 0),"
-                "('/m/c.mp3', 'Two Words', 0, 0, 0), ('/m/d.mp3', 'Delta', 0, 0, 0), ('/m/e.mp3', '', 0, 0, 0),"
-                "('/v/clip.mp4', 'Clip', 0, 1, 0), ('https://radio.example/live', 'Live', 0, 0, 0),"
-                "('/tmp/loose.ogg', NULL, 0, 0, 1), ('https://cdn.example/one.mp3', NULL, 0, 0, 1);"
-                "INSERT INTO queue_entries (track_path, position) VALUES "
-                "('/m/a.mp3', 0), ('/m/b.mp3', 1), ('/m/c.mp3', 2), ('/m/d.mp3', 3), ('/m/e.mp3', 4),"
-                "('/tmp/loose.ogg', 5), ('https://cdn.example/one.mp3', 6);";
-            QCOMPARE(sqlite3_exec(db.connection().handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        }
-        _db = std::make_unique<AppDatabase>(_file);
-        _svc = std::make_unique<LibraryService>(_db.get());
-        QTRY_VERIFY_WITH_TIMEOUT(_svc->isLoaded(), 20000);
+        const char* sql =
+            "INSERT INTO tracks (path, title, is_favorite, is_video, is_ad_hoc) VALUES "
+            "('/m/a.mp3', 'Beat It', 0, 0, 0), ('/m/b.mp3', 'Tubular', 1, 0, 0),"
+            "('/m/c.mp3', 'Two Words', 0, 0, 0), ('/m/d.mp3', 'Delta', 0, 0, 0), ('/m/e.mp3', '', 0, 0, 0),"
+            "('/v/clip.mp4', 'Clip', 0, 1, 0), ('https://radio.example/live', 'Live', 0, 0, 0),"
+            "('/tmp/loose.ogg', NULL, 0, 0, 1), ('https://cdn.example/one.mp3', NULL, 0, 0, 1);"
+            "INSERT INTO queue_entries (track_path, position) VALUES "
+            "('/m/a.mp3', 0), ('/m/b.mp3', 1), ('/m/c.mp3', 2), ('/m/d.mp3', 3), ('/m/e.mp3', 4),"
+            "('/tmp/loose.ogg', 5), ('https://cdn.example/one.mp3', 6);";
+        QVERIFY(_lib.open("queue-side-bar.sqlite", sql));
     }
 
     QueueActions::Context context() {
         QueueActions::Context ctx;
-        ctx.library = _svc.get();
+        ctx.library = _lib.service.get();
         ctx.play = [this](QString path) -> QCoro::Task<> {
             _calls << "play " + path;
             co_return;
         };
         ctx.stopPlayback = [this]() -> QCoro::Task<> {
-            _calls << QString("stop playback, queue %1").arg(_svc->queueCount());
+            _calls << QString("stop playback, queue %1").arg(_lib.service->queueCount());
             _loads += _loadsDuringStop;
             co_return;
         };
@@ -114,7 +104,7 @@ class TestQueueSideBar : public QObject {
         ctx.audioLoading = [this] { return _audioLoading; };
         ctx.stopAudio = [this]() -> QCoro::Task<> {
             // Whether the entry was still queued when the engine stopped.
-            _calls << QString("stop audio, queued %1").arg(_svc->isQueued(_audioPath.value_or(QString())));
+            _calls << QString("stop audio, queued %1").arg(_lib.service->isQueued(_audioPath.value_or(QString())));
             _audioLoading = false;
             co_return;
         };
@@ -126,12 +116,12 @@ class TestQueueSideBar : public QObject {
 
     QStringList queuePaths() const {
         QStringList out;
-        for (const Track& t : _svc->queue())
+        for (const Track& t : _lib.service->queue())
             out << t.path;
         return out;
     }
     QString storedOrder() {
-        DbTestUtil::RawFile raw(_file);
+        DbTestUtil::RawFile raw(_lib.file);
         return raw.query("SELECT track_path FROM queue_entries ORDER BY position");
     }
 
@@ -139,7 +129,7 @@ private slots:
     void init() {
         makeLibrary();
         _model = std::make_unique<QueueModel>();
-        _model->setLibrary(_svc.get());
+        _model->setLibrary(_lib.service.get());
         _actions = std::make_unique<QueueActions>();
         _actions->setContext(context());
         _calls.clear();
@@ -152,8 +142,7 @@ private slots:
     void cleanup() {
         _actions.reset();
         _model.reset();
-        _svc.reset();
-        _db.reset();
+        _lib.close();
     }
 
     void visibleRows_data() {
@@ -201,12 +190,12 @@ private slots:
     void typedQuery() {
         QFETCH(QStringList, steps);
         QFETCH(QStringList, rows);
-        QSignalSpy queueChanges(_svc.get(), &LibraryService::queueChanged);
+        QSignalSpy queueChanges(_lib.service.get(), &LibraryService::queueChanged);
         for (const QString& step : steps) {
             const QStringList parts = step.split(' ');
             if (parts.size() == 3 && parts[0] == "move") {
                 const qsizetype before = queueChanges.size();
-                _svc->reorderQueueTrack(parts[1].toInt(), parts[2].toInt());
+                _lib.service->reorderQueueTrack(parts[1].toInt(), parts[2].toInt());
                 QTRY_VERIFY(queueChanges.size() > before);
             } else {
                 _model->setQuery(step);
@@ -252,15 +241,15 @@ private slots:
         ModelLog log(_model.get());
         const QStringList parts = edit.split(' ');
         if (parts[0] == "move")
-            _svc->reorderQueueTrack(parts[1].toInt(), parts[2].toInt());
+            _lib.service->reorderQueueTrack(parts[1].toInt(), parts[2].toInt());
         else if (parts[0] == "remove")
-            run(_svc->removeFromQueue("/m/" + parts[1] + ".mp3"));
+            run(_lib.service->removeFromQueue("/m/" + parts[1] + ".mp3"));
         else if (parts[0] == "append")
-            run(_svc->addAllToQueue({clip, live}));
+            run(_lib.service->addAllToQueue({clip, live}));
         else if (parts[0] == "favorite")
-            _svc->toggleFavorite("/m/" + parts[1] + ".mp3");
+            _lib.service->toggleFavorite("/m/" + parts[1] + ".mp3");
         else if (parts[0] == "clear")
-            run(_svc->clearQueue());
+            run(_lib.service->clearQueue());
         QTRY_COMPARE(log.events, events);
         _model->setQuery({});
         QCOMPARE(_model->visiblePaths(), queuePaths());
@@ -286,7 +275,7 @@ private slots:
         QTRY_COMPARE(storedOrder(), QString("/m/b.mp3,/m/c.mp3,/m/d.mp3,/m/a.mp3,/m/e.mp3,%1,%2").arg(loose, adHocLink));
         // The queue changed during a drag: a now stands at 3, and a drop to
         // 3 is its own place.
-        QSignalSpy changes(_svc.get(), &LibraryService::queueChanged);
+        QSignalSpy changes(_lib.service.get(), &LibraryService::queueChanged);
         _actions->reorder(a, 3);
         _actions->reorder("/m/gone.mp3", 0);
         QTest::qWait(20);
@@ -333,7 +322,7 @@ private slots:
         _audioLoading = loading;
         _playing = playsAfter;
         run(_actions->clearTask());
-        QTRY_COMPARE(_svc->queueCount(), 0);
+        QTRY_COMPARE(_lib.service->queueCount(), 0);
         QCOMPARE(_calls, calls);
         QVERIFY(!_audioLoading);
     }
