@@ -178,7 +178,7 @@ double layOut(QTextLayout& layout, const QString& text) {
 // A text layout straight to glyph runs: a cell is shaped once, and nothing is
 // painted while preparing it (a static text records a whole paint for that).
 const QList<QGlyphRun>& ZTableRowText::_prepared(const QString& columnId, double width,
-                                                const QFontMetricsF& metrics) {
+                                                const QFontMetricsF& metrics, QTextLayout& layout) {
     auto it = std::find_if(_cells.begin(), _cells.end(), [&](const Cell& c) { return c.columnId == columnId; });
     if (it != _cells.end() && it->width == width)
         return it->runs;
@@ -189,8 +189,6 @@ const QList<QGlyphRun>& ZTableRowText::_prepared(const QString& columnId, double
     QString text = _rows->cellText(_position, columnId);
     if (std::any_of(text.cbegin(), text.cend(), isBreak))
         std::replace_if(text.begin(), text.end(), isBreak, QLatin1Char(' '));
-    QTextLayout layout(QString(), _font);
-    layout.setCacheEnabled(true);
     // Most texts fit: the elided form is laid out only for those that do not.
     if (layOut(layout, text) > width)
         layOut(layout, metrics.elidedText(text, Qt::ElideRight, width));
@@ -207,6 +205,8 @@ void ZTableRowText::paint(QPainter* painter) {
     painter->setFont(_font);
     painter->setPen(_color);
     const QFontMetricsF metrics(_font);
+    QTextLayout layout(QString(), _font);
+    layout.setCacheEnabled(true);
     const double h = height();
     const double textTop = (h - metrics.height()) / 2;
     const double right = _left + _width;
@@ -220,7 +220,7 @@ void ZTableRowText::paint(QPainter* painter) {
             continue;
         const double boxWidth = std::max(0.0, c.width - 2 * padding);
         const QPointF at(origin + cellLeft + padding, textTop);
-        for (const QGlyphRun& run : _prepared(c.id, boxWidth, metrics))
+        for (const QGlyphRun& run : _prepared(c.id, boxWidth, metrics, layout))
             painter->drawGlyphRun(at, run);
         ++_drawn;
     }

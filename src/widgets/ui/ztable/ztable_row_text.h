@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class QFontMetricsF;
+class QTextLayout;
 class ZTableModel;
 
 // The text cells of one row, drawn by one item: the texts are read from the
@@ -87,7 +88,10 @@ private:
     void _repaint();
     // The content changed: every cell is prepared again at the next paint.
     void _forget();
-    const QList<QGlyphRun>& _prepared(const QString& columnId, double width, const QFontMetricsF& metrics);
+    // The cell's glyph runs, laid out again only when its text or width
+    // changed; `layout` is one paint's layout, reused for every cell.
+    const QList<QGlyphRun>& _prepared(const QString& columnId, double width, const QFontMetricsF& metrics,
+                                      QTextLayout& layout);
 
     QPointer<ZTableModel> _rows;
     QMetaObject::Connection _columnsWatch[5];
