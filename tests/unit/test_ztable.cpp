@@ -168,6 +168,70 @@ private slots:
         QVERIFY(after != before);
     }
 
+    // What the window shows of a row's text item after a change must be what
+    // an item made in the final state shows: the texture handed to the scene
+    // graph is replaced, at the item's new size and place, not kept stale.
+    void rowTextOnScreenFollowsChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("the item shows another row") << "position";
+        QTest::newRow("another colour") << "color";
+        QTest::newRow("a column narrowed") << "narrow";
+        QTest::newRow("scrolled sideways, the item following the visible range") << "scrolled";
+        QTest::newRow("the item made wider") << "wider";
+    }
+    void rowTextOnScreenFollowsChanges() {
+        QFETCH(QString, change);
+        SettingsStore store;
+        auto columns = makeColumns(&store, {});
+        ZTableFixture fixture;
+        fixture.setRows({ZTableFixture::makeRow("a", "Harbor lights over the bay", "Iris"),
+                         ZTableFixture::makeRow("b", "Cinder", "Juniper and the frost")});
+        QTRY_COMPARE(fixture.model()->count(), 2);
+        fixture.model()->setColumns(columns.get());
+        QQuickWindow window;
+        window.setColor(Qt::black);
+        window.resize(800, 80);
+        QFont font;
+        font.setPixelSize(12);
+        const auto make = [&](ZTableRowText& text, double y) {
+            text.setParentItem(window.contentItem());
+            text.setY(y);
+            text.setSize(QSizeF(150, 26));
+            text.setRows(fixture.model());
+            text.setPosition(0);
+            text.setFont(font);
+        };
+        const auto apply = [&](ZTableRowText& text) {
+            if (change == "position") {
+                text.setPosition(1);
+            } else if (change == "color") {
+                text.setColor(QColor("#40C4FF"));
+            } else if (change == "scrolled") {
+                text.setVisibleLeft(100);
+                text.setX(100);
+                text.setWidth(400);
+            } else if (change == "wider") {
+                text.setWidth(700);
+            }
+        };
+        ZTableRowText text;
+        make(text, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto band = [&](int y) { return window.grabWindow().copy(0, y, 800, 26); };
+        const QImage before = band(0);
+
+        apply(text);
+        if (change == "narrow")
+            columns->resizeBy(int(columns->visibleIds().indexOf("title")), -150);
+        ZTableRowText fresh;
+        make(fresh, 40);
+        apply(fresh);
+        const QImage after = band(0);
+        QCOMPARE(after, band(40));
+        QVERIFY(after != before);
+    }
+
     void layoutLoad_data() {
         QTest::addColumn<QString>("ini");
         QTest::addColumn<QStringList>("expected");

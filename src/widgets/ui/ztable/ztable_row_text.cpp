@@ -5,11 +5,65 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QTextLayout>
 
 #include <algorithm>
 
-ZTableRowText::ZTableRowText(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
+ZTableRowText::ZTableRowText(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
+}
+
+void ZTableRowText::_repaint() {
+    _dirty = true;
+    update();
+}
+
+void ZTableRowText::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    // Cells are placed from the row's left edge, at -x in the item.
+    if (newGeometry.size() != oldGeometry.size() || newGeometry.x() != oldGeometry.x())
+        _repaint();
+}
+
+// The root keeps one image node, replaced with its texture on each repaint:
+// the old node and texture go here, on the thread that renders.
+QSGNode* ZTableRowText::updatePaintNode(QSGNode* root, UpdatePaintNodeData*) {
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels = (size() * dpr).toSize();
+    if (pixels.isEmpty() || !window()) {
+        delete root;
+        return nullptr;
+    }
+    if (!root) {
+        root = new QSGNode;
+        _dirty = true;
+    }
+    auto* image = static_cast<QSGImageNode*>(root->firstChild());
+    if (_dirty || !image) {
+        _dirty = false;
+        if (_image.size() != pixels)
+            _image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _image.setDevicePixelRatio(dpr);
+        _image.fill(Qt::transparent);
+        {
+            QPainter painter(&_image);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            paint(&painter);
+        }
+        if (image) {
+            root->removeChildNode(image);
+            delete image;
+        }
+        image = window()->createImageNode();
+        image->setOwnsTexture(true);
+        image->setTexture(window()->createTextureFromImage(_image));
+        root->appendChildNode(image);
+    }
+    image->setRect(QRectF(QPointF(0, 0), size()));
+    image->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
+    return root;
 }
 
 bool ZTableRowText::isOwnCell(const QString& columnId) {
@@ -43,14 +97,14 @@ void ZTableRowText::_watchColumns() {
         disconnect(c);
     ZTableColumns* columns = _rows ? _rows->columns() : nullptr;
     if (columns) {
-        auto repaint = [this] { update(); };
+        auto repaint = [this] { _repaint(); };
         _columnsWatch[0] = connect(columns, &QAbstractItemModel::dataChanged, this, repaint);
         _columnsWatch[1] = connect(columns, &QAbstractItemModel::rowsInserted, this, repaint);
         _columnsWatch[2] = connect(columns, &QAbstractItemModel::rowsRemoved, this, repaint);
         _columnsWatch[3] = connect(columns, &QAbstractItemModel::rowsMoved, this, repaint);
         _columnsWatch[4] = connect(columns, &QAbstractItemModel::modelReset, this, repaint);
     }
-    update();
+    _repaint();
 }
 
 void ZTableRowText::setPosition(int position) {
@@ -65,7 +119,7 @@ void ZTableRowText::setColor(const QColor& color) {
     if (color == _color)
         return;
     _color = color;
-    update();
+    _repaint();
     emit colorChanged();
 }
 
@@ -81,7 +135,7 @@ void ZTableRowText::setVisibleLeft(double left) {
     if (left == _left)
         return;
     _left = left;
-    update();
+    _repaint();
     emit visibleRangeChanged();
 }
 
@@ -89,38 +143,58 @@ void ZTableRowText::setVisibleWidth(double width) {
     if (width == _width)
         return;
     _width = width;
-    update();
+    _repaint();
     emit visibleRangeChanged();
 }
 
 void ZTableRowText::_forget() {
     _cells.clear();
-    update();
+    _repaint();
 }
 
-const QStaticText& ZTableRowText::_prepared(const QString& columnId, double width, const QFontMetricsF& metrics) {
+namespace {
+
+bool isBreak(QChar ch) {
+    return ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QChar::LineSeparator ||
+           ch == QChar::ParagraphSeparator;
+}
+
+// One line of plain text laid out from its top left; its natural width.
+double layOut(QTextLayout& layout, const QString& text) {
+    layout.setText(text);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLeadingIncluded(false);
+        line.setNumColumns(text.size());
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
+} // namespace
+
+// A text layout straight to glyph runs: a cell is shaped once, and nothing is
+// painted while preparing it (a static text records a whole paint for that).
+const QList<QGlyphRun>& ZTableRowText::_prepared(const QString& columnId, double width,
+                                                const QFontMetricsF& metrics, QTextLayout& layout) {
     auto it = std::find_if(_cells.begin(), _cells.end(), [&](const Cell& c) { return c.columnId == columnId; });
     if (it != _cells.end() && it->width == width)
-        return it->text;
+        return it->runs;
     if (it == _cells.end())
         it = _cells.insert(_cells.end(), Cell{columnId, -1, {}});
-    // One line, as plain text: breaks read as blanks.
+    // One line, as plain text: breaks read as blanks. Most texts have none,
+    // and those are not copied.
     QString text = _rows->cellText(_position, columnId);
-    for (QChar& ch : text)
-        if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QChar::LineSeparator ||
-            ch == QChar::ParagraphSeparator)
-            ch = QLatin1Char(' ');
-    QStaticText prepared(text);
-    prepared.setTextFormat(Qt::PlainText);
-    prepared.prepare(QTransform(), _font);
+    if (std::any_of(text.cbegin(), text.cend(), isBreak))
+        std::replace_if(text.begin(), text.end(), isBreak, QLatin1Char(' '));
     // Most texts fit: the elided form is laid out only for those that do not.
-    if (prepared.size().width() > width) {
-        prepared.setText(metrics.elidedText(text, Qt::ElideRight, width));
-        prepared.prepare(QTransform(), _font);
-    }
+    if (layOut(layout, text) > width)
+        layOut(layout, metrics.elidedText(text, Qt::ElideRight, width));
     it->width = width;
-    it->text = std::move(prepared);
-    return it->text;
+    it->runs = layout.glyphRuns();
+    return it->runs;
 }
 
 void ZTableRowText::paint(QPainter* painter) {
@@ -131,6 +205,8 @@ void ZTableRowText::paint(QPainter* painter) {
     painter->setFont(_font);
     painter->setPen(_color);
     const QFontMetricsF metrics(_font);
+    QTextLayout layout(QString(), _font);
+    layout.setCacheEnabled(true);
     const double h = height();
     const double textTop = (h - metrics.height()) / 2;
     const double right = _left + _width;
@@ -143,7 +219,9 @@ void ZTableRowText::paint(QPainter* painter) {
         if (isOwnCell(c.id) || x <= _left || cellLeft >= right)
             continue;
         const double boxWidth = std::max(0.0, c.width - 2 * padding);
-        painter->drawStaticText(QPointF(origin + cellLeft + padding, textTop), _prepared(c.id, boxWidth, metrics));
+        const QPointF at(origin + cellLeft + padding, textTop);
+        for (const QGlyphRun& run : _prepared(c.id, boxWidth, metrics, layout))
+            painter->drawGlyphRun(at, run);
         ++_drawn;
     }
 }

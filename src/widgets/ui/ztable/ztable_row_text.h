@@ -3,11 +3,14 @@
 #include <QColor>
 #include <QFont>
 #include <QPointer>
-#include <QQuickPaintedItem>
-#include <QStaticText>
+#include <QImage>
+#include <QQuickItem>
+#include <QGlyphRun>
+#include <QList>
 #include <QtQml/qqmlregistration.h>
 
 class QFontMetricsF;
+class QTextLayout;
 class ZTableModel;
 
 // The text cells of one row, drawn by one item: the texts are read from the
@@ -19,7 +22,11 @@ class ZTableModel;
 // lies at -x in the item. Each cell's text is elided and laid out once and
 // kept until the row, its data or the font change, so a column resize or a
 // sideways scroll only draws prepared texts again.
-class ZTableRowText : public QQuickPaintedItem {
+//
+// The item paints into an image of its own and hands the scene graph a new
+// texture of it per change: a painted item's image is shared with its texture
+// and copied whole on every repaint, once per row that scrolls into view.
+class ZTableRowText : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ZTableModel* rows READ rows WRITE setRows NOTIFY rowsChanged)
@@ -53,7 +60,8 @@ public:
     // How many cells the last paint drew (tests check the visible range).
     Q_INVOKABLE int drawnCells() const { return _drawn; }
 
-    void paint(QPainter* painter) override;
+    // Draws the cells on a painter over the item's rectangle.
+    void paint(QPainter* painter);
 
 signals:
     void rowsChanged();
@@ -62,18 +70,28 @@ signals:
     void fontChanged();
     void visibleRangeChanged();
 
+protected:
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
 private:
-    // One cell's text as last prepared: for its column, at its width.
+    // One cell's text as last prepared: for its column, at its width, as
+    // glyph runs placed from the text's top left (one per font the text needs).
     struct Cell {
         QString columnId;
         double width = -1;
-        QStaticText text;
+        QList<QGlyphRun> runs;
     };
 
     void _watchColumns();
+    // Something drawn changed: the item paints again at the next sync.
+    void _repaint();
     // The content changed: every cell is prepared again at the next paint.
     void _forget();
-    const QStaticText& _prepared(const QString& columnId, double width, const QFontMetricsF& metrics);
+    // The cell's glyph runs, laid out again only when its text or width
+    // changed; `layout` is one paint's layout, reused for every cell.
+    const QList<QGlyphRun>& _prepared(const QString& columnId, double width, const QFontMetricsF& metrics,
+                                      QTextLayout& layout);
 
     QPointer<ZTableModel> _rows;
     QMetaObject::Connection _columnsWatch[5];
@@ -84,4 +102,6 @@ private:
     double _width = 1e9;
     int _drawn = 0;
     QList<Cell> _cells;
+    bool _dirty = true;
+    QImage _image;
 };
