@@ -383,28 +383,41 @@ void ZTableModel::_reset(std::vector<int> order) {
 // A search narrows the rows without changing their sort values: the new rows
 // in the old display order are then the stable sort's answer already (ties
 // stay in the owner's order, which a subsequence keeps), so no sort runs.
+namespace {
+
+// The order of `keys` when they are `fromKeys` with rows left out and every
+// kept row's sort value unchanged: `fromOrder` (rows of fromKeys in display
+// order) without the rows left out, renumbered. Nothing when they are not.
+std::optional<std::vector<int>> orderOfKept(const QStringList& fromKeys, const std::vector<ZTableSortKey>& fromSortKeys,
+                                            const std::vector<int>& fromOrder, const QStringList& keys,
+                                            const std::vector<ZTableSortKey>& sortKeys) {
+    std::vector<int> newIndex(size_t(fromKeys.size()), -1);
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < fromKeys.size() && j < keys.size(); ++i) {
+        if (fromKeys[i] != keys[j])
+            continue;
+        if (!sameSortKey(fromSortKeys[size_t(i)], sortKeys[size_t(j)]))
+            return std::nullopt;
+        newIndex[size_t(i)] = int(j++);
+    }
+    if (j != keys.size())
+        return std::nullopt;
+    std::vector<int> order;
+    order.reserve(size_t(keys.size()));
+    for (const int row : fromOrder)
+        if (row >= 0 && newIndex[size_t(row)] >= 0)
+            order.push_back(newIndex[size_t(row)]);
+    return order;
+}
+
+} // namespace
+
 std::optional<std::vector<int>> ZTableModel::_filteredOrder(const QStringList& oldKeys,
                                                             const std::vector<ZTableSortKey>& sortKeys) const {
     if (_sortCol.isEmpty() || sortKeys.size() != size_t(_keys.size()) || _keysOfSort.size() != size_t(oldKeys.size()) ||
         _keys.size() >= oldKeys.size())
         return std::nullopt;
-    std::vector<int> newIndex(size_t(oldKeys.size()), -1);
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < oldKeys.size() && j < _keys.size(); ++i) {
-        if (oldKeys[i] != _keys[j])
-            continue;
-        if (!sameSortKey(_keysOfSort[size_t(i)], sortKeys[size_t(j)]))
-            return std::nullopt;
-        newIndex[size_t(i)] = int(j++);
-    }
-    if (j != _keys.size())
-        return std::nullopt;
-    std::vector<int> order;
-    order.reserve(size_t(_keys.size()));
-    for (int row : _order)
-        if (row >= 0 && newIndex[size_t(row)] >= 0)
-            order.push_back(newIndex[size_t(row)]);
-    return order;
+    return orderOfKept(oldKeys, _keysOfSort, _order, _keys, sortKeys);
 }
 
 // As _filteredOrder, against the rows before the first filter: a filter
@@ -413,23 +426,7 @@ std::optional<std::vector<int>> ZTableModel::_orderWithinBase(const std::vector<
     if (_baseKeys.isEmpty() || _sortCol.isEmpty() || sortKeys.size() != size_t(_keys.size()) ||
         _keys.size() > _baseKeys.size())
         return std::nullopt;
-    std::vector<int> newIndex(size_t(_baseKeys.size()), -1);
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < _baseKeys.size() && j < _keys.size(); ++i) {
-        if (_baseKeys[i] != _keys[j])
-            continue;
-        if (!sameSortKey(_baseSortKeys[size_t(i)], sortKeys[size_t(j)]))
-            return std::nullopt;
-        newIndex[size_t(i)] = int(j++);
-    }
-    if (j != _keys.size())
-        return std::nullopt;
-    std::vector<int> order;
-    order.reserve(size_t(_keys.size()));
-    for (const int row : _baseOrder)
-        if (newIndex[size_t(row)] >= 0)
-            order.push_back(newIndex[size_t(row)]);
-    return order;
+    return orderOfKept(_baseKeys, _baseSortKeys, _baseOrder, _keys, sortKeys);
 }
 
 void ZTableModel::_dropBase() {
