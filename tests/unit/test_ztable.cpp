@@ -53,6 +53,18 @@ std::unique_ptr<ZTableColumns> makeColumns(SettingsStore* store, const QString& 
     return columns;
 }
 
+// Two rows of a title and an artist each, over the library's columns, for
+// the row text item's tests.
+struct RowTextRig {
+    SettingsStore store;
+    std::unique_ptr<ZTableColumns> columns = makeColumns(&store, {});
+    ZTableFixture fixture;
+    RowTextRig() {
+        fixture.setRows({ZTableFixture::makeRow("a", "Harbor lights over the bay", "Iris"),
+                         ZTableFixture::makeRow("b", "Cinder", "Juniper and the frost")});
+    }
+};
+
 // What a row's text item paints on a transparent strip of its size.
 QImage painted(ZTableRowText& text) {
     QImage image(text.size().toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -122,13 +134,11 @@ private slots:
     }
     void rowTextFollowsChanges() {
         QFETCH(QString, change);
-        SettingsStore store;
-        auto columns = makeColumns(&store, {});
-        ZTableFixture fixture;
-        fixture.setRows({ZTableFixture::makeRow("a", "Harbor lights over the bay", "Iris"),
-                         ZTableFixture::makeRow("b", "Cinder", "Juniper and the frost")});
-        QTRY_COMPARE(fixture.model()->count(), 2);
-        fixture.model()->setColumns(columns.get());
+        RowTextRig rig;
+        QTRY_COMPARE(rig.fixture.model()->count(), 2);
+        ZTableFixture& fixture = rig.fixture;
+        ZTableColumns* columns = rig.columns.get();
+        fixture.model()->setColumns(columns);
         QFont font;
         font.setPixelSize(12);
         const auto make = [&](ZTableRowText& text) {
@@ -181,13 +191,11 @@ private slots:
     }
     void rowTextOnScreenFollowsChanges() {
         QFETCH(QString, change);
-        SettingsStore store;
-        auto columns = makeColumns(&store, {});
-        ZTableFixture fixture;
-        fixture.setRows({ZTableFixture::makeRow("a", "Harbor lights over the bay", "Iris"),
-                         ZTableFixture::makeRow("b", "Cinder", "Juniper and the frost")});
-        QTRY_COMPARE(fixture.model()->count(), 2);
-        fixture.model()->setColumns(columns.get());
+        RowTextRig rig;
+        QTRY_COMPARE(rig.fixture.model()->count(), 2);
+        ZTableFixture& fixture = rig.fixture;
+        ZTableColumns* columns = rig.columns.get();
+        fixture.model()->setColumns(columns);
         QQuickWindow window;
         window.setColor(Qt::black);
         window.resize(800, 80);
