@@ -178,6 +178,56 @@ private slots:
         QVERIFY(after != before);
     }
 
+    // A cell too narrow for its text ends in an ellipsis where Qt's own
+    // elision puts it: it draws what the text Qt elides draws laid out whole.
+    void rowTextElidesLikeQt_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("box");
+        QTest::newRow("Latin, cut inside a word") << "Harbor lights over the bay" << 80.0;
+        QTest::newRow("ligatures before the cut") << "official waffle fiords and flows" << 70.0;
+        QTest::newRow("accents from combining marks stay whole")
+            << QString::fromUtf8("Cafe\u0301 de\u0301ja\u0300 vu e\u0301te\u0301 a\u0300 Paris") << 50.0;
+        QTest::newRow("a line break read as a blank") << "Harbor\nlights over the bay" << 80.0;
+        QTest::newRow("room for little more than the ellipsis") << "Harbor lights" << 18.0;
+        QTest::newRow("Hebrew") << QString::fromUtf8("שלום עולם ומה נשמע היום") << 60.0;
+        QTest::newRow("Japanese") << QString::fromUtf8("東京の夜と雨の歌を聴く") << 50.0;
+    }
+    void rowTextElidesLikeQt() {
+        QFETCH(QString, text);
+        QFETCH(double, box);
+        RowTextRig rig;
+        ZTableFixture& fixture = rig.fixture;
+        fixture.setRows({ZTableFixture::makeRow("a", text, "Iris")});
+        QTRY_COMPARE(fixture.model()->count(), 1);
+        ZTableColumns* columns = rig.columns.get();
+        fixture.model()->setColumns(columns);
+        const int title = int(columns->visibleIds().indexOf("title"));
+        QFont font;
+        font.setPixelSize(12);
+        const QString elided =
+            QFontMetricsF(font).elidedText(QString(text).replace('\n', ' '), Qt::ElideRight, box);
+        QVERIFY2(elided.size() < text.size(), "the case must elide");
+        const double cell = box + 2 * ZTableRowText::padding;
+        // The title's cell alone, at the given column width.
+        const auto draw = [&](double columnWidth) {
+            columns->resizeBy(title, columnWidth - columns->widthAt(title));
+            ZTableRowText item;
+            item.setSize(QSizeF(40 + cell, 26));
+            item.setRows(fixture.model());
+            item.setPosition(0);
+            item.setFont(font);
+            item.setVisibleLeft(40);
+            item.setVisibleWidth(cell);
+            return painted(item);
+        };
+        const QImage cut = draw(cell);
+        QSignalSpy rowsChanged(fixture.model(), &QAbstractItemModel::dataChanged);
+        fixture.setValue(0, "title", elided);
+        QTRY_VERIFY(rowsChanged.size() > 0);
+        const QImage whole = draw(ZTableColumns::maxWidth);
+        QCOMPARE(cut, whole);
+    }
+
     // What the window shows of a row's text item after a change must be what
     // an item made in the final state shows: the texture handed to the scene
     // graph is replaced, at the item's new size and place, not kept stale.
@@ -202,7 +252,8 @@ private slots:
         QFont font;
         font.setPixelSize(12);
         const auto make = [&](ZTableRowText& text, double y) {
-            text.setParentItem(window.contentItem());
+            if (y >= 0)
+                text.setParentItem(window.contentItem());
             text.setY(y);
             text.setSize(QSizeF(150, 26));
             text.setRows(fixture.model());
@@ -229,6 +280,7 @@ private slots:
         const auto band = [&](int y) { return window.grabWindow().copy(0, y, 800, 26); };
         const QImage before = band(0);
 
+        const int polished = text.polishedPaints();
         apply(text);
         if (change == "narrow")
             columns->resizeBy(int(columns->visibleIds().indexOf("title")), -150);
@@ -238,6 +290,21 @@ private slots:
         const QImage after = band(0);
         QCOMPARE(after, band(40));
         QVERIFY(after != before);
+        // New texts are painted from what the item read as it was polished,
+        // on the pool; anything else from the texts shaped before.
+        QCOMPARE(text.polishedPaints() > polished, change == "position");
+        // Whichever thread painted it, the window shows what an item drawn
+        // on this thread draws.
+        ZTableRowText drawn;
+        make(drawn, -1);
+        apply(drawn);
+        QImage expected(after.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::black);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(QPointF(drawn.x(), 0), painted(drawn));
+        }
+        QCOMPARE(after.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
     }
 
     void layoutLoad_data() {

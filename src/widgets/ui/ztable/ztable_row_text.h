@@ -2,15 +2,15 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
 #include <QPointer>
 #include <QImage>
 #include <QQuickItem>
-#include <QGlyphRun>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-class QFontMetricsF;
-class QTextLayout;
+#include <memory>
+
 class ZTableModel;
 
 // The text cells of one row, drawn by one item: the texts are read from the
@@ -19,13 +19,17 @@ class ZTableModel;
 //
 // The item may cover only the visible part of the row (its x is then the
 // visible left edge): columns are laid out from the row's left edge, which
-// lies at -x in the item. Each cell's text is elided and laid out once and
-// kept until the row, its data or the font change, so a column resize or a
-// sideways scroll only draws prepared texts again.
+// lies at -x in the item.
 //
 // The item paints into an image of its own and hands the scene graph a new
-// texture of it per change: a painted item's image is shared with its texture
-// and copied whole on every repaint, once per row that scrolls into view.
+// texture of it per change. When the row's texts change (a row scrolls into
+// view), they are read on the UI thread as the item is polished, and shaping
+// and drawing them runs on the row text pool: the rows that scroll in during
+// one frame are painted side by side, and the sync only waits for them. A
+// paint the pool has not started by then is done on the UI thread. Other
+// changes (widths, colour, range) are drawn on the UI thread from cells
+// shaped there once and kept, so a column resize or a sideways scroll only
+// draws shaped texts again.
 class ZTableRowText : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -41,6 +45,7 @@ public:
     static constexpr double padding = 6;
 
     explicit ZTableRowText(QQuickItem* parent = nullptr);
+    ~ZTableRowText() override;
 
     ZTableModel* rows() const { return _rows; }
     void setRows(ZTableModel* rows);
@@ -59,9 +64,29 @@ public:
     static bool isOwnCell(const QString& columnId);
     // How many cells the last paint drew (tests check the visible range).
     Q_INVOKABLE int drawnCells() const { return _drawn; }
+    // How many of this item's paints drew texts read as it was polished: on
+    // the pool, or here when the pool had not started them (tests check it).
+    int polishedPaints() const { return _polishedPaints; }
 
     // Draws the cells on a painter over the item's rectangle.
     void paint(QPainter* painter);
+
+    // What one paint needs, read on the UI thread: the font (for the pool, a
+    // copy of its own), the colour and each drawn cell's box, with its text
+    // when the pool paints it.
+    struct Cells {
+        struct Cell {
+            QString columnId;
+            QString text;
+            double left = 0;
+            double width = 0;
+        };
+        QFont font;
+        QColor color;
+        double height = 0;
+        QList<Cell> cells;
+    };
+    struct Job;
 
 signals:
     void rowsChanged();
@@ -71,27 +96,21 @@ signals:
     void visibleRangeChanged();
 
 protected:
+    void updatePolish() override;
     QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData*) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
-    // One cell's text as last prepared: for its column, at its width, as
-    // glyph runs placed from the text's top left (one per font the text needs).
-    struct Cell {
-        QString columnId;
-        double width = -1;
-        QList<QGlyphRun> runs;
-    };
-
     void _watchColumns();
-    // Something drawn changed: the item paints again at the next sync.
+    // Something drawn changed: the item paints again before the next sync.
     void _repaint();
-    // The content changed: every cell is prepared again at the next paint.
+    // The content changed: every cell is shaped again, on the pool.
     void _forget();
-    // The cell's glyph runs, laid out again only when its text or width
-    // changed; `layout` is one paint's layout, reused for every cell.
-    const QList<QGlyphRun>& _prepared(const QString& columnId, double width, const QFontMetricsF& metrics,
-                                      QTextLayout& layout);
+    Cells _cells(bool withTexts);
+    // The picture of the current state: the pool's, when it painted this
+    // state, else painted here.
+    QImage _picture(const QSize& pixels, qreal dpr);
+    void _dropJob();
 
     QPointer<ZTableModel> _rows;
     QMetaObject::Connection _columnsWatch[5];
@@ -101,7 +120,17 @@ private:
     double _left = 0;
     double _width = 1e9;
     int _drawn = 0;
-    QList<Cell> _cells;
+    int _polishedPaints = 0;
+    // One cell as shaped here: for its column, at its box width, as glyph
+    // runs placed from the text's top left (one per font the text needs).
+    struct Shaped {
+        QString columnId;
+        double width = -1;
+        QList<QGlyphRun> runs;
+    };
+    QList<Shaped> _shaped;
+    bool _reshape = true;
     bool _dirty = true;
-    QImage _image;
+    quint64 _generation = 0;
+    std::shared_ptr<Job> _job;
 };
