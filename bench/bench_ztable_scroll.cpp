@@ -2,10 +2,18 @@
 // frames, at 8 and at 23 columns, and prints the UI thread's time per frame
 // from the scroll step to the end of the scene graph's sync (p50, p95, max)
 // against the limits: p95 4 ms at 8 columns, 5 ms at 23. Then drags a column
-// edge at 23 columns, one resize step per frame (p95 limit 16 ms).
+// edge at 23 columns, one resize step per frame (p95 limit 16 ms). Last, it
+// scrolls 8 columns with the artwork column, every scrolled row with a cover
+// of its own served from a library file through the artwork provider: no
+// frame may take over 16 ms, nor any other event on the UI thread meanwhile
+// (the cover reads and the images' arrivals).
 // Run under a display with QSG_RENDER_LOOP=basic, so that the sync runs on
 // the UI thread and is part of the figure; the program sets it itself.
 // Usage: bench_ztable_scroll [rows=100000]
+#include "bench_covers.h"
+#include "library/artwork_image_provider.h"
+#include "library/database.h"
+#include "library/library_service.h"
 #include "widgets/ui/ztable/ztable_model.h"
 #include "widgets/ui/ztable/ztable_row_source.h"
 
@@ -15,12 +23,15 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -29,10 +40,15 @@ Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 namespace {
 const QStringList words{"amber", "Blue", "cinder", "Delta", "ember", "Frost", "glass", "Harbor", "iris", "Juniper"};
 
+QString pathFor(int row) {
+    return QStringLiteral("/music/artist %1/album %2/%3 - track.flac").arg(row % 50).arg(row % 100).arg(row);
+}
+
 // Rows with one prepared text per column: what a library owner hands over.
+// The first `covered` rows show their cover.
 class BenchRows : public ZTableRowSource {
 public:
-    BenchRows(int rows, int textColumns) : _columns(textColumns) {
+    BenchRows(int rows, int textColumns, int covered = 0) : _columns(textColumns), _covered(covered) {
         _keys.reserve(size_t(rows));
         _texts.reserve(size_t(rows) * size_t(textColumns));
         for (int r = 0; r < rows; ++r) {
@@ -53,10 +69,13 @@ public:
     ZTableSortKey sortKey(int row, const QString& columnId) const override { return {cellText(row, columnId, 0)}; }
     QString title(int row) const override { return cellText(row, QStringLiteral("c0"), 0); }
     bool isFavorite(int row) const override { return row % 3 == 0; }
-    QUrl artworkUrl(int) const override { return {}; }
+    QUrl artworkUrl(int row) const override {
+        return row < _covered ? QUrl(ArtworkImageProvider::urlFor(pathFor(row), 1)) : QUrl();
+    }
 
 private:
     int _columns;
+    int _covered;
     std::vector<QString> _keys;
     std::vector<QString> _texts;
 };
@@ -94,6 +113,34 @@ private:
     int _syncs = 0;
 };
 
+// Times every event the UI thread delivers that does not hold a frame (an
+// update request, or a timer that delivers one).
+class TimedApplication : public QGuiApplication {
+public:
+    using QGuiApplication::QGuiApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        // Other threads' event loops (the image reader's, say) come here too.
+        if (QThread::currentThread() != thread())
+            return QGuiApplication::notify(receiver, event);
+        if (event->type() == QEvent::UpdateRequest) {
+            _heldFrame = true;
+            return QGuiApplication::notify(receiver, event);
+        }
+        const bool outerHeldFrame = std::exchange(_heldFrame, false);
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QGuiApplication::notify(receiver, event);
+        if (!_heldFrame)
+            longestNs = std::max(longestNs, timer.nsecsElapsed());
+        _heldFrame = outerHeldFrame || _heldFrame;
+        return handled;
+    }
+    qint64 longestNs = 0;
+
+private:
+    bool _heldFrame = false;
+};
+
 struct Figures {
     double p50 = 0, p95 = 0, max = 0;
 };
@@ -121,9 +168,13 @@ std::vector<double> frames(QQuickWindow& window, FrameClock& clock, int count, c
     return ms;
 }
 
-QString tableQml(int textColumns) {
+QString tableQml(int textColumns, bool artwork) {
     QStringList columns{R"({ id: "#", title: "#", width: 40 })", R"({ id: "favorite", title: "F", width: 30 })"};
     QStringList ids{"\"#\"", "\"favorite\""};
+    if (artwork) {
+        columns << R"({ id: "artwork", title: "ART", width: 36 })";
+        ids << "\"artwork\"";
+    }
     for (int c = 0; c < textColumns; ++c) {
         columns << QStringLiteral(R"({ id: "c%1", title: "C%1", width: %2 })").arg(c).arg(c == 0 ? 220 : 110);
         ids << QStringLiteral("\"c%1\"").arg(c);
@@ -135,21 +186,24 @@ ZTable {
     width: 1600; height: 900
     accent: "#40C4FF"
     columns: ZTableColumns {
-        storageKey: "bench_scroll_%1"
+        storageKey: "bench_scroll_%1_%4"
         columns: [%2]
         defaultVisibleIds: [%3]
     }
 }
 )")
         .arg(textColumns)
-        .arg(columns.join(", "), ids.join(", "));
+        .arg(columns.join(", "), ids.join(", "))
+        .arg(artwork ? 1 : 0);
 }
 } // namespace
 
 int main(int argc, char* argv[]) {
     qputenv("QSG_RENDER_LOOP", "basic");
-    QGuiApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 100000;
+    constexpr int frameCount = 300;
+    constexpr int rowsPerFrame = 10;
     QTextStream out(stdout);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -166,9 +220,50 @@ int main(int argc, char* argv[]) {
         ok = ok && f.p95 <= limit;
     };
 
-    // 8 columns: "#", the heart and 6 texts; 23: "#", the heart and 21 texts.
-    for (const auto& [textColumns, limit] : {std::pair{6, 4.0}, std::pair{21, 5.0}}) {
-        BenchRows source(rows, textColumns);
+    // The covers: a library file whose scrolled rows have one each, as JPEG
+    // and PNG of 300-500 px, read and decoded through the artwork provider.
+    // It is made for the last run only, so that the library's own start
+    // does not share the machine with the runs before.
+    const int covered = std::min(rows, frameCount * rowsPerFrame + 60);
+    QTemporaryDir dir;
+    std::unique_ptr<AppDatabase> db;
+    std::unique_ptr<LibraryService> library;
+    const auto openLibrary = [&] {
+        const QString file = dir.filePath(QStringLiteral("bench.sqlite"));
+        {
+            std::vector<QByteArray> covers;
+            for (int i = 0; i < 64; ++i)
+                covers.push_back(BenchCovers::make(i));
+            AppDatabase builder(file);
+            sql::Transaction tx(builder.connection());
+            for (int r = 0; r < covered; ++r) {
+                TrackTags tags;
+                tags.title = QStringLiteral("Track %1").arg(r);
+                // Each track has its own copy of the bytes; the picture
+                // repeats every 64 rows.
+                tags.artwork = covers[size_t(r % 64)];
+                builder.insertTrack(pathFor(r), false, false, tags);
+            }
+            tx.commit();
+        }
+        db = std::make_unique<AppDatabase>(file);
+        library = std::make_unique<LibraryService>(db.get());
+        while (!library->isLoaded())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ArtworkImageProvider::install(&engine, library.get());
+    };
+
+    // 8 columns: "#", the heart and 6 texts; 23: "#", the heart and 21 texts;
+    // then "#", the heart, the artwork and 6 texts.
+    struct Run {
+        int textColumns;
+        bool artwork;
+        double limit;
+    };
+    for (const Run& run : {Run{6, false, 4.0}, Run{21, false, 5.0}, Run{6, true, 16.0}}) {
+        if (run.artwork)
+            openLibrary();
+        BenchRows source(rows, run.textColumns, run.artwork ? covered : 0);
         ZTableModel model(&source);
         model.sourceChanged();
         QCoreApplication::sendPostedEvents(&model);
@@ -181,7 +276,7 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         QQmlComponent component(&engine);
-        component.setData(tableQml(textColumns).toUtf8(), QUrl("inline:bench_scroll.qml"));
+        component.setData(tableQml(run.textColumns, run.artwork).toUtf8(), QUrl("inline:bench_scroll.qml"));
         while (component.isLoading())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         std::unique_ptr<QQuickItem> table(qobject_cast<QQuickItem*>(
@@ -193,17 +288,47 @@ int main(int argc, char* argv[]) {
         table->setParentItem(window.contentItem());
         QObject* list = table->property("_vScroll").value<QObject*>();
         FrameClock clock(&window);
-        QTest::qWait(200); // the first frames: delegates made, fonts loaded
+        QTest::qWait(200); // the first frames: delegates made, fonts loaded, first covers shown
 
-        const int columnCount = textColumns + 2;
-        const std::vector<double> scroll = frames(window, clock, 300, [&](int i) {
-            list->setProperty("contentY", (i + 1) * 10 * 26.0);
+        const int columnCount = run.textColumns + (run.artwork ? 3 : 2);
+        app.longestNs = 0;
+        const std::vector<double> scroll = frames(window, clock, frameCount, [&](int i) {
+            list->setProperty("contentY", (i + 1) * rowsPerFrame * 26.0);
         });
-        report(QString("scroll, %1 rows, %2 columns").arg(rows).arg(columnCount), figures(scroll), limit);
+        if (!run.artwork) {
+            report(QString("scroll, %1 rows, %2 columns").arg(rows).arg(columnCount), figures(scroll), run.limit);
+        } else {
+            // Every frame counts here, and so does every other event.
+            const Figures f = figures(scroll);
+            const double longestEventMs = app.longestNs / 1e6;
+            const bool met = f.max <= run.limit && longestEventMs <= run.limit;
+            out << QString("scroll with covers, %1 columns: p50 %2 ms, p95 %3 ms, max %4 ms; longest other UI "
+                           "event %5 ms (limit %6 ms for each)%7\n")
+                       .arg(columnCount)
+                       .arg(f.p50, 0, 'f', 2)
+                       .arg(f.p95, 0, 'f', 2)
+                       .arg(f.max, 0, 'f', 2)
+                       .arg(longestEventMs, 0, 'f', 2)
+                       .arg(run.limit)
+                       .arg(met ? "" : "  OVER");
+            out.flush();
+            ok = ok && met;
+            // The covers on screen after the last frame (Image.Ready).
+            int shown = 0;
+            std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+                if (item->objectName() == QLatin1String("cover") && item->isVisible() &&
+                    item->property("status").toInt() == 1)
+                    ++shown;
+                for (QQuickItem* child : item->childItems())
+                    count(child);
+            };
+            count(table.get());
+            out << QString("  covers shown at the end: %1\n").arg(shown);
+        }
 
-        if (textColumns == 21) {
+        if (run.textColumns == 21) {
             QObject* columns = table->property("columns").value<QObject*>();
-            const std::vector<double> resize = frames(window, clock, 300, [&](int i) {
+            const std::vector<double> resize = frames(window, clock, frameCount, [&](int i) {
                 QMetaObject::invokeMethod(columns, "resizeBy", Q_ARG(int, 2), Q_ARG(double, i % 20 < 10 ? 4.0 : -4.0));
             });
             QMetaObject::invokeMethod(columns, "endResize");
