@@ -290,9 +290,10 @@ private slots:
         const QImage after = band(0);
         QCOMPARE(after, band(40));
         QVERIFY(after != before);
-        // New texts are painted from what the item read as it was polished,
-        // on the pool; anything else from the texts shaped before.
-        QCOMPARE(text.polishedPaints() > polished, change == "position");
+        // New texts, and a new colour for a row the pool painted, are
+        // painted there from what the item read as it was polished; widths
+        // and ranges from cells shaped on the UI thread.
+        QCOMPARE(text.polishedPaints() > polished, change == "position" || change == "color");
         // Whichever thread painted it, the window shows what an item drawn
         // on this thread draws.
         ZTableRowText drawn;

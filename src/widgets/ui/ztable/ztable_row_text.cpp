@@ -432,6 +432,10 @@ void ZTableRowText::setColor(const QColor& color) {
     if (color == _color)
         return;
     _color = color;
+    // A row painted on the pool has no cells shaped here: a new colour (the
+    // hover moving as rows scroll under the pointer) is painted there too.
+    if (_shaped.isEmpty())
+        _reshape = true;
     _repaint();
     emit colorChanged();
 }
