@@ -345,7 +345,19 @@ QImage ZTableRowText::_picture(const QSize& pixels, qreal dpr) {
     }
     if (job)
         job->claim(Job::claimed);
-    return paintImage(pixels, dpr, [this](QPainter* painter) { paint(painter); });
+    // Painted here, into the item's own image: once the texture made of its
+    // last picture is uploaded, the image is filled in place, not allocated
+    // again for every row of a resize drag.
+    if (_image.size() != pixels)
+        _image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _image.setDevicePixelRatio(dpr);
+    _image.fill(Qt::transparent);
+    {
+        QPainter painter(&_image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        paint(&painter);
+    }
+    return _image;
 }
 
 // The root keeps one image node, replaced with its texture on each repaint:

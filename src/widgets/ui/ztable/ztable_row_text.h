@@ -133,4 +133,5 @@ private:
     bool _dirty = true;
     quint64 _generation = 0;
     std::shared_ptr<Job> _job;
+    QImage _image;
 };
