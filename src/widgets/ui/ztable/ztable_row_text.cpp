@@ -123,22 +123,25 @@ void drawCells(QPainter* painter, const ZTableRowText::Cells& cells, RunsOf&& ru
     }
 }
 
-// A transparent image of the item's pixels, painted by `draw`.
+// Clears `image` to transparent at the item's pixels (made anew only when
+// it has another size) and paints it with `draw`.
 template <typename Draw>
-QImage paintImage(const QSize& pixels, qreal dpr, Draw&& draw) {
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+void paintInto(QImage& image, const QSize& pixels, qreal dpr, Draw&& draw) {
+    if (image.size() != pixels)
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     draw(&painter);
-    return image;
 }
 
 QImage paintCells(const ZTableRowText::Cells& cells, const QSize& pixels, qreal dpr) {
-    return paintImage(pixels, dpr, [&](QPainter* painter) {
+    QImage image;
+    paintInto(image, pixels, dpr, [&](QPainter* painter) {
         drawCells(painter, cells, [](const ZTableRowText::Cells::Cell& c, const auto& shape) { return shape(c.text); });
     });
+    return image;
 }
 
 // A font that shares nothing with the one it copies: a font caches its
@@ -348,15 +351,7 @@ QImage ZTableRowText::_picture(const QSize& pixels, qreal dpr) {
     // Painted here, into the item's own image: once the texture made of its
     // last picture is uploaded, the image is filled in place, not allocated
     // again for every row of a resize drag.
-    if (_image.size() != pixels)
-        _image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    _image.setDevicePixelRatio(dpr);
-    _image.fill(Qt::transparent);
-    {
-        QPainter painter(&_image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        paint(&painter);
-    }
+    paintInto(_image, pixels, dpr, [this](QPainter* painter) { paint(painter); });
     return _image;
 }
 
