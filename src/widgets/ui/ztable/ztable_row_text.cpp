@@ -316,9 +316,10 @@ void ZTableRowText::geometryChange(const QRectF& newGeometry, const QRectF& oldG
 // Polishing comes after the frame's bindings and the list's layout, and
 // before the sync: the texts are read here and the paint starts on the pool.
 void ZTableRowText::updatePolish() {
-    // Only texts not yet shaped go to the pool. A change of widths, colour
-    // or range draws the shaped cells again here, which costs less than
-    // shaping them anew (glyph runs belong to the thread that shaped them).
+    // Only texts not shaped here go to the pool. A change of widths or
+    // range, or of the colour once the cells are shaped here, draws them
+    // again here, which costs less than shaping them anew on the pool (glyph
+    // runs belong to the thread that shaped them).
     if (!_dirty || !_reshape || !window() || !isVisible())
         return;
     const qreal dpr = window()->effectiveDevicePixelRatio();
