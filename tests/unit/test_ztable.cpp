@@ -53,15 +53,27 @@ std::unique_ptr<ZTableColumns> makeColumns(SettingsStore* store, const QString& 
     return columns;
 }
 
-// Two rows of a title and an artist each, over the library's columns, for
-// the row text item's tests.
+// Rows of a title and an artist each (two unless told), over the library's
+// columns, and a 12-px font, for the row text item's tests.
 struct RowTextRig {
     SettingsStore store;
     std::unique_ptr<ZTableColumns> columns = makeColumns(&store, {});
     ZTableFixture fixture;
-    RowTextRig() {
-        fixture.setRows({ZTableFixture::makeRow("a", "Harbor lights over the bay", "Iris"),
-                         ZTableFixture::makeRow("b", "Cinder", "Juniper and the frost")});
+    QFont font;
+    const int rowCount;
+    explicit RowTextRig(std::vector<ZTableFixture::Row> rows = {
+                            ZTableFixture::makeRow("a", "Harbor lights over the bay", "Iris"),
+                            ZTableFixture::makeRow("b", "Cinder", "Juniper and the frost")})
+        : rowCount(int(rows.size())) {
+        fixture.setRows(std::move(rows));
+        font.setPixelSize(12);
+    }
+    // Waits until the model holds the rows, then gives it the columns.
+    bool ready() {
+        if (!QTest::qWaitFor([&] { return fixture.model()->count() == rowCount; }))
+            return false;
+        fixture.model()->setColumns(columns.get());
+        return true;
     }
 };
 
@@ -135,12 +147,10 @@ private slots:
     void rowTextFollowsChanges() {
         QFETCH(QString, change);
         RowTextRig rig;
-        QTRY_COMPARE(rig.fixture.model()->count(), 2);
+        QVERIFY(rig.ready());
         ZTableFixture& fixture = rig.fixture;
         ZTableColumns* columns = rig.columns.get();
-        fixture.model()->setColumns(columns);
-        QFont font;
-        font.setPixelSize(12);
+        QFont& font = rig.font;
         const auto make = [&](ZTableRowText& text) {
             text.setSize(QSizeF(700, 26));
             text.setRows(fixture.model());
@@ -195,15 +205,12 @@ private slots:
     void rowTextElidesLikeQt() {
         QFETCH(QString, text);
         QFETCH(double, box);
-        RowTextRig rig;
+        RowTextRig rig({ZTableFixture::makeRow("a", text, "Iris")});
+        QVERIFY(rig.ready());
         ZTableFixture& fixture = rig.fixture;
-        fixture.setRows({ZTableFixture::makeRow("a", text, "Iris")});
-        QTRY_COMPARE(fixture.model()->count(), 1);
         ZTableColumns* columns = rig.columns.get();
-        fixture.model()->setColumns(columns);
+        const QFont& font = rig.font;
         const int title = int(columns->visibleIds().indexOf("title"));
-        QFont font;
-        font.setPixelSize(12);
         const QString elided =
             QFontMetricsF(font).elidedText(QString(text).replace('\n', ' '), Qt::ElideRight, box);
         QVERIFY2(elided.size() < text.size(), "the case must elide");
@@ -242,15 +249,13 @@ private slots:
     void rowTextOnScreenFollowsChanges() {
         QFETCH(QString, change);
         RowTextRig rig;
-        QTRY_COMPARE(rig.fixture.model()->count(), 2);
+        QVERIFY(rig.ready());
         ZTableFixture& fixture = rig.fixture;
         ZTableColumns* columns = rig.columns.get();
-        fixture.model()->setColumns(columns);
+        const QFont& font = rig.font;
         QQuickWindow window;
         window.setColor(Qt::black);
         window.resize(800, 80);
-        QFont font;
-        font.setPixelSize(12);
         const auto make = [&](ZTableRowText& text, double y) {
             if (y >= 0)
                 text.setParentItem(window.contentItem());
