@@ -102,8 +102,12 @@ QList<AudioOutputDevice> AudioOutput::parseDriverList(const QStringList& lines) 
             collecting = true;
             continue;
         }
-        if (!collecting || line.isEmpty())
+        if (!collecting)
             continue;
+        // The list is the indented block under its heading; the log goes on
+        // after it with the outputs' own messages ("cannot open server").
+        if (line.isEmpty() || !raw.at(0).isSpace())
+            break;
         const QString token = line.section(space, 0, 0);
         if (name.match(token).hasMatch())
             drivers << AudioOutputDevice{token, line.section(space, 1).trimmed()};

@@ -61,7 +61,9 @@ public:
     Q_INVOKABLE void setSampleRate(qint64 hz);
     Q_INVOKABLE void setMediaRole(bool music);
 
-    // Drivers from libmpv's "ao=help" log lines: the name, then its label.
+    // Drivers from libmpv's "ao=help" log lines: the name, then its label,
+    // on the indented lines that follow the heading, up to the first blank
+    // or unindented one.
     static QList<AudioOutputDevice> parseDriverList(const QStringList& lines);
     static QVariantList entries(const QList<AudioOutputDevice>& list);
 

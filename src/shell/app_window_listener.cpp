@@ -4,8 +4,16 @@
 #include "state/settings_store.h"
 #include "state/app_state.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+bool samePixels(const platform::WindowRect& a, const platform::WindowRect& b) {
+    return std::lround(a.x) == std::lround(b.x) && std::lround(a.y) == std::lround(b.y) &&
+           std::lround(a.width) == std::lround(b.width) && std::lround(a.height) == std::lround(b.height);
+}
+} // namespace
 
 AppWindowListener::AppWindowListener(QObject* parent) : QObject(parent) {
     _saveTimer.setSingleShot(true);
@@ -37,6 +45,11 @@ void AppWindowListener::_save() {
     if (!_ready || !_window || _window->state() != platform::WindowState::normal)
         return;
     const platform::WindowRect g = _window->placedGeometry();
+    if (_placement) {
+        if (samePixels(g, *_placement))
+            return;
+        _placement.reset();
+    }
     SettingsStore& store = _settings();
     if (!_appState || !_appState->miniPlayer()) {
         store.setValue(QStringLiteral("w"), g.width);

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class AppState;
 class SettingsStore;
@@ -26,6 +27,10 @@ public:
     void setStore(SettingsStore* store) { _store = store; }
     void setAppState(AppState* state);
     void setReady(bool ready) { _ready = ready; }
+    // Where the window set-up put the window. Until the window first stands
+    // elsewhere nothing is stored, so the window manager's own placement
+    // events after showing the window are never taken for the user's.
+    void setPlacement(const platform::WindowRect& placement) { _placement = placement; }
     bool ready() const { return _ready; }
     // How the process ends on close; tests replace it.
     void setExitHandler(std::function<void(int)> exit) { _exit = std::move(exit); }
@@ -45,6 +50,7 @@ private:
     SettingsStore* _store = nullptr;
     QPointer<AppState> _appState;
     bool _ready = false;
+    std::optional<platform::WindowRect> _placement;
     QTimer _saveTimer;
     std::function<void(int)> _exit;
 };

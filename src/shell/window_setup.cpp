@@ -7,10 +7,34 @@
 
 WindowSetup::Stored WindowSetup::read(const PersistenceService& settings) {
     Stored s;
-    s.width = settings.readReal(QStringLiteral("w")).value_or(800);
-    s.height = settings.readReal(QStringLiteral("h")).value_or(600);
+    const double width = settings.readReal(QStringLiteral("w")).value_or(s.width);
+    const double height = settings.readReal(QStringLiteral("h")).value_or(s.height);
+    // A size with a side of zero or less is not a size: it counts as none.
+    if (width > 0 && height > 0) {
+        s.width = width;
+        s.height = height;
+    }
     s.x = settings.readReal(QStringLiteral("x"));
     s.y = settings.readReal(QStringLiteral("y"));
+    return s;
+}
+
+WindowSetup::Stored WindowSetup::fitted(const Stored& stored, const std::vector<platform::WindowRect>& screens) {
+    Stored s = stored;
+    s.width = std::max(s.width, minimumWidth);
+    s.height = std::max(s.height, minimumHeight);
+    if (screens.empty())
+        return s;
+    double left = screens.front().x, top = screens.front().y;
+    double right = left + screens.front().width, bottom = top + screens.front().height;
+    for (const auto& screen : screens) {
+        left = std::min(left, screen.x);
+        top = std::min(top, screen.y);
+        right = std::max(right, screen.x + screen.width);
+        bottom = std::max(bottom, screen.y + screen.height);
+    }
+    s.width = std::min(s.width, std::max(right - left, minimumWidth));
+    s.height = std::min(s.height, std::max(bottom - top, minimumHeight));
     return s;
 }
 
@@ -29,10 +53,11 @@ bool WindowSetup::reachable(const platform::WindowRect& w, const std::vector<pla
     return false;
 }
 
-std::optional<platform::WindowRect> WindowSetup::storedBounds(const Stored& s,
+std::optional<platform::WindowRect> WindowSetup::storedBounds(const Stored& stored,
                                                               const std::vector<platform::WindowRect>& screens) {
-    if (!s.x || !s.y)
+    if (!stored.x || !stored.y)
         return std::nullopt;
+    const Stored s = fitted(stored, screens);
     const platform::WindowRect bounds{*s.x, *s.y, s.width, s.height};
     if (!reachable(bounds, screens))
         return std::nullopt;
@@ -40,15 +65,20 @@ std::optional<platform::WindowRect> WindowSetup::storedBounds(const Stored& s,
 }
 
 void WindowSetup::configure(platform::WindowControl& window, const Stored& stored) {
+    const std::vector<platform::WindowRect> screens = window.screens();
+    const Stored s = fitted(stored, screens);
     window.setMinimumSize(minimumWidth, minimumHeight);
-    window.setSize(stored.width, stored.height);
-    if (!storedBounds(stored, window.screens()))
+    window.setSize(s.width, s.height);
+    if (!storedBounds(stored, screens))
         window.centre();
 }
 
 void WindowSetup::ready(platform::WindowControl& window, const Stored& stored, AppWindowListener& listener) {
     if (const auto bounds = storedBounds(stored, window.screens()))
         window.setBounds(*bounds);
+    // What the set-up asked for; the window manager's placement events bring
+    // the window there after show(), and those are not the user's.
+    listener.setPlacement(window.geometry());
     window.setPreventClose(true);
     window.show();
     window.focus();

@@ -8,9 +8,10 @@
 class AppWindowListener;
 class PersistenceService;
 
-// The main window's first geometry: the stored size (800 x 600 when absent)
-// and the stored position when both coordinates are stored and it still lies
-// on a screen, else centred.
+// The main window's first geometry: the stored size (800 x 600 when absent
+// or not a size at all), fitted between the window's minimum and the
+// desktop, and the stored position when both coordinates are stored and it
+// still lies on a screen, else centred.
 class WindowSetup {
 public:
     struct Stored {
@@ -22,22 +23,29 @@ public:
 
     static Stored read(const PersistenceService& settings);
 
+    // The stored size brought between the minimum size and the bounding box
+    // of the screens: a size far beyond any screen would have the renderer
+    // allocate surfaces it cannot hold. Without screens only the minimum
+    // applies.
+    static Stored fitted(const Stored& stored, const std::vector<platform::WindowRect>& screens);
+
     // True when the window's top strip (where its title bar is) overlaps a
     // screen enough to be grabbed: 100 px wide (the whole width when
     // narrower) and 15 px high.
     static bool reachable(const platform::WindowRect& window, const std::vector<platform::WindowRect>& screens);
 
-    // The bounds to apply once the window can be shown, or none to keep it
-    // centred.
+    // The bounds to apply once the window can be shown (with the fitted
+    // size), or none to keep it centred.
     static std::optional<platform::WindowRect> storedBounds(const Stored& stored,
                                                             const std::vector<platform::WindowRect>& screens);
 
-    // Before the window is shown: size, minimum size, and centring unless a
-    // stored position will be applied.
+    // Before the window is shown: minimum size, the fitted size, and centring
+    // unless a stored position will be applied.
     static void configure(platform::WindowControl& window, const Stored& stored);
 
     // The ready step: stored bounds, intercepted close, show, focus; only then
-    // may the listener store geometry.
+    // may the listener store geometry, and only once it differs from this
+    // first placement.
     static void ready(platform::WindowControl& window, const Stored& stored, AppWindowListener& listener);
 
     static constexpr double minimumWidth = 800;

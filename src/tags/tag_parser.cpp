@@ -10,6 +10,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4coverart.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
@@ -150,15 +151,28 @@ std::optional<double> tempoFrom(const std::optional<QString>& value) {
     return tempo;
 }
 
+void readTag(TagLib::Tag* tag, TrackTags& meta) {
+    if (!tag)
+        return;
+    if (!meta.title)
+        meta.title = text(tag->title());
+    if (!meta.album)
+        meta.album = text(tag->album());
+    if (!meta.artist)
+        meta.artist = text(tag->artist());
+    if (!meta.year)
+        meta.year = positive(tag->year());
+    if (!meta.trackNumber)
+        meta.trackNumber = positive(tag->track());
+}
+
 void readGeneral(TagLib::FileRef& ref, TrackTags& meta) {
     TagLib::File* file = ref.file();
-    if (TagLib::Tag* tag = ref.tag()) {
-        meta.title = text(tag->title());
-        meta.album = text(tag->album());
-        meta.artist = text(tag->artist());
-        meta.year = positive(tag->year());
-        meta.trackNumber = positive(tag->track());
-    }
+    readTag(ref.tag(), meta);
+    // The reader's tag of a WAV file is its ID3v2 chunk alone; most writers
+    // (FFmpeg among them) keep the tags in the RIFF INFO chunk instead.
+    if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file); wav && wav->hasInfoTag())
+        readTag(wav->InfoTag(), meta);
     const TagLib::PropertyMap properties = file->properties();
     if (properties.contains("GENRE") && !properties["GENRE"].isEmpty())
         meta.genre = text(properties["GENRE"].front());

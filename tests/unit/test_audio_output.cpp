@@ -171,20 +171,55 @@ private slots:
         QCOMPARE(MpvAudioPlayer::filterChain(e), QStringLiteral("lavfi-volume=0.5"));
     }
 
+    // libmpv 0.35's answer to "ao=help" as the log delivers it (one line per
+    // message, newline dropped), then what the outputs log while the player
+    // tries them within the collection window.
+    void driverDiscoveryParsing_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("names");
+        const QStringList captured{"Available audio outputs:",
+                                   "  pipewire         PipeWire audio output",
+                                   "  pulse            PulseAudio audio output",
+                                   "  alsa             ALSA audio output",
+                                   "  jack             JACK audio output",
+                                   "  sdl              SDL Audio",
+                                   "  null             Null audio output",
+                                   "  pcm              RAW PCM/WAVE file writer audio output",
+                                   ""};
+        const QStringList all{"pipewire = PipeWire audio output", "pulse = PulseAudio audio output",
+                              "alsa = ALSA audio output",         "jack = JACK audio output",
+                              "sdl = SDL Audio",                  "null = Null audio output",
+                              "pcm = RAW PCM/WAVE file writer audio output"};
+        QTest::newRow("captured list followed by warnings")
+            << captured + QStringList{" (+) Audio --aid=1 (pcm_s16le 1ch 44100Hz)",
+                                      "Playback open error: No such file or directory",
+                                      "cannot open server",
+                                      "could not open audio: ALSA: Couldn't open audio device: No such file",
+                                      "Failed to initialize audio driver 'sdl'",
+                                      "Could not open/initialize audio device -> no sound.",
+                                      "Audio: no audio"}
+            << all;
+        QTest::newRow("an unindented line ends the list")
+            << QStringList{"Available audio outputs:", "  alsa  ALSA audio output", "cannot open server",
+                           "  jack  JACK audio output"}
+            << QStringList{"alsa = ALSA audio output"};
+        QTest::newRow("a blank line ends the list")
+            << QStringList{"Available audio outputs:", "  alsa  ALSA audio output", "", "  null_out-2  after the list"}
+            << QStringList{"alsa = ALSA audio output"};
+        QTest::newRow("names of other shapes are skipped inside the list")
+            << QStringList{"pulse   before the marker", "Available audio outputs:",
+                           "  pipewire        PipeWire audio output", "  Jack            capitalised: skipped",
+                           "  3dsound         digit first: skipped", "  null_out-2      Null audio output"}
+            << QStringList{"pipewire = PipeWire audio output", "null_out-2 = Null audio output"};
+        QTest::newRow("no heading, no drivers") << QStringList{"  alsa  no marker"} << QStringList{};
+    }
     void driverDiscoveryParsing() {
-        const QStringList lines{QStringLiteral("pulse   before the marker"),
-                                QStringLiteral("Available audio outputs:"),
-                                QStringLiteral("  pipewire        PipeWire audio output"),
-                                QStringLiteral("  alsa            ALSA audio output"),
-                                QStringLiteral("  Jack            capitalised: skipped"),
-                                QStringLiteral("  3dsound         digit first: skipped"),
-                                QStringLiteral(""),
-                                QStringLiteral("  null_out-2      Null audio output")};
-        QCOMPARE(AudioOutput::parseDriverList(lines),
-                 (QList<AudioOutputDevice>{{QStringLiteral("pipewire"), QStringLiteral("PipeWire audio output")},
-                                           {QStringLiteral("alsa"), QStringLiteral("ALSA audio output")},
-                                           {QStringLiteral("null_out-2"), QStringLiteral("Null audio output")}}));
-        QVERIFY(AudioOutput::parseDriverList({QStringLiteral("  alsa  no marker")}).isEmpty());
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, names);
+        QStringList parsed;
+        for (const AudioOutputDevice& d : AudioOutput::parseDriverList(lines))
+            parsed << d.name + " = " + d.description;
+        QCOMPARE(parsed, names);
     }
 
     void headersCannotSplitTheRequest_data() {

@@ -2,6 +2,7 @@
 #include "x_session.h"
 
 #include <QProcess>
+#include <QRect>
 #include <QTest>
 
 // The real player under a window manager: the geometry of one run is the
@@ -29,8 +30,21 @@ class TestGeometryE2e : public QObject {
 
     static QVariant stored(const QString& key) { return SettingsStore().value(key); }
 
+    static QVariantMap storedGeometry() {
+        QVariantMap out;
+        for (const QString& key : {"w", "h", "x", "y"})
+            if (const QVariant v = stored(key); v.isValid())
+                out.insert(key, v.toDouble());
+        return out;
+    }
+
 private slots:
     void initTestCase() { QVERIFY2(_x.start(), "Xvfb and openbox must start"); }
+    void init() {
+        SettingsStore s;
+        for (const char* key : {"w", "h", "x", "y"})
+            s.remove(QString::fromLatin1(key));
+    }
     void cleanup() {
         if (_player.state() != QProcess::NotRunning) {
             _player.kill();
@@ -74,6 +88,59 @@ private slots:
         QCOMPARE(_player.exitCode(), 0);
         QCOMPARE(stored("w").toInt(), 1010);
         QCOMPARE(stored("h").toInt(), 720);
+    }
+
+    // Whatever an older build or a hand edit left in the store, the window
+    // opens on the screen, no smaller than its minimum and no larger than the
+    // desktop, the program keeps running, and the store keeps what it held
+    // until the user moves or resizes the window.
+    void storedGeometryOpensOnTheScreen_data() {
+        QTest::addColumn<QVariantMap>("store");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("100000 x 100000") << QVariantMap{{"w", 100000}, {"h", 100000}} << QRect(0, 0, 1920, 1080);
+        QTest::newRow("1e9 x 1e9") << QVariantMap{{"w", 1e9}, {"h", 1e9}} << QRect(0, 0, 1920, 1080);
+        QTest::newRow("1e9 x 1e9 at a stored place")
+            << QVariantMap{{"w", 1e9}, {"h", 1e9}, {"x", 0}, {"y", 0}} << QRect(0, 0, 1920, 1080);
+        QTest::newRow("-500 wide") << QVariantMap{{"w", -500}, {"h", 600}} << QRect(560, 240, 800, 600);
+        QTest::newRow("0 x 0") << QVariantMap{{"w", 0}, {"h", 0}} << QRect(560, 240, 800, 600);
+        QTest::newRow("a place on no screen")
+            << QVariantMap{{"w", 900}, {"h", 650}, {"x", -3000}, {"y", 200}} << QRect(510, 215, 900, 650);
+        QTest::newRow("a valid one")
+            << QVariantMap{{"w", 1010}, {"h", 720}, {"x", 123}, {"y", 145}} << QRect(123, 145, 1010, 720);
+    }
+    void storedGeometryOpensOnTheScreen() {
+        QFETCH(QVariantMap, store);
+        QFETCH(QRect, expected);
+        {
+            SettingsStore s;
+            for (auto it = store.cbegin(); it != store.cend(); ++it)
+                s.setValue(it.key(), it.value());
+        }
+        const QVariantMap before = storedGeometry();
+        const QString window = startPlayer();
+        QVERIFY2(!window.isEmpty(), "the window must show");
+        std::optional<XSession::Geometry> g;
+        QTRY_VERIFY_WITH_TIMEOUT((g = _x.geometry(window)) && QRect(g->x, g->y, g->width, g->height) == expected,
+                                 5000);
+        QVERIFY(QRect(0, 0, 1920, 1080).contains(QRect(g->x, g->y, g->width, g->height)));
+        QVERIFY(g->width >= 800 && g->height >= 580);
+        // Longer than the store's debounce: a crash or a write would be seen.
+        QTest::qWait(1500);
+        QCOMPARE(_player.state(), QProcess::Running);
+        QCOMPARE(storedGeometry(), before);
+        QVERIFY(closePlayer(window));
+        QCOMPARE(_player.exitCode(), 0);
+    }
+
+    void freshStartStoresNothingUntilMoved() {
+        const QString window = startPlayer();
+        QVERIFY(!window.isEmpty());
+        QTest::qWait(1500);
+        QCOMPARE(storedGeometry(), QVariantMap());
+        QVERIFY(_x.xdotool({"windowmove", window, "200", "150"}));
+        QTRY_COMPARE_WITH_TIMEOUT(storedGeometry(),
+                                  (QVariantMap{{"w", 800.0}, {"h", 600.0}, {"x", 200.0}, {"y", 150.0}}), 5000);
+        QVERIFY(closePlayer(window));
     }
 
     void positionOffEveryScreenIsCentred() {

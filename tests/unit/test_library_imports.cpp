@@ -2,10 +2,12 @@
 #include "library/database.h"
 #include "library/library_service.h"
 #include "library_service_test_seam.h"
+#include "tags/metadata_writer_service.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -352,6 +354,33 @@ private slots:
         QCOMPARE(found, (QStringList{_tree + "/Live/2019/x.flac", _tree + "/Live/2020/y.ogg",
                                      _tree + "/a.mp3", _tree + "/junk.mp3", _tree + "/movie.MKV"}));
         QCOMPARE(QCoro::waitFor(_lib->scanMediaFiles(_tree + "/nowhere")), QStringList{});
+    }
+
+    // FFmpeg keeps a WAV file's tags in its RIFF INFO chunk, on import as
+    // in the tag writer's own rewrite: both must come back into the row.
+    void wavInfoTagsReachTheRow() {
+        const QString wav = _media.filePath("info/tagged.wav");
+        QDir().mkpath(QFileInfo(wav).absolutePath());
+        QVERIFY(MediaTree::makeAudio(wav, {"title=Info Title", "artist=Info Artist", "album=Info Album"}));
+        QCoro::waitFor(_lib->importDroppedFiles({wav}));
+        std::optional<Track> t = row(wav);
+        QVERIFY(t);
+        QCOMPARE(t->title, std::optional<QString>("Info Title"));
+        QCOMPARE(t->artist, std::optional<QString>("Info Artist"));
+        QCOMPARE(t->album, std::optional<QString>("Info Album"));
+
+        MetadataWriterService writer(QStandardPaths::findExecutable("ffmpeg"));
+        const WriteResult written =
+            QCoro::waitFor(writer.writeTags(wav, TagMap{{"title", QStringLiteral("Edited Title")}}, std::nullopt, false));
+        QCOMPARE(written.status, Sonavell::WriteStatus::ok);
+        QCoro::waitFor(_lib->deleteTracks({wav}));
+        QVERIFY(!row(wav));
+        QCoro::waitFor(_lib->importDroppedFiles({wav}));
+        t = row(wav);
+        QVERIFY(t);
+        QCOMPARE(t->title, std::optional<QString>("Edited Title"));
+        QCOMPARE(t->artist, std::optional<QString>("Info Artist"));
+        QCOMPARE(t->album, std::optional<QString>("Info Album"));
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -98,6 +99,35 @@ private slots:
         xcb_flush(c);
         QCOMPARE(window.position(), QPoint(10, 10));
         QCOMPARE(control.placedGeometry(), (platform::WindowRect{230, 140, 300, 200}));
+    }
+
+    // Centring places the size the window will really have, not a size it
+    // was asked for and never takes: a negative width once centred the
+    // window half off the screen.
+    void centreUsesTheSizeTheWindowTakes_data() {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QSize>("maximum");
+        QTest::addColumn<QSize>("taken");
+        const QSize none((1 << 24) - 1, (1 << 24) - 1); // a Qt window's largest
+        QTest::newRow("negative width") << QSize(-500, 600) << none << QSize(800, 600);
+        QTest::newRow("below the minimum") << QSize(640, 400) << none << QSize(800, 580);
+        QTest::newRow("above the maximum") << QSize(1500, 900) << QSize(1000, 700) << QSize(1000, 700);
+        QTest::newRow("within the limits") << QSize(1000, 700) << none << QSize(1000, 700);
+    }
+    void centreUsesTheSizeTheWindowTakes() {
+        QFETCH(QSize, asked);
+        QFETCH(QSize, maximum);
+        QFETCH(QSize, taken);
+        QWindow window;
+        LinuxWindowControl control(&window);
+        control.setMinimumSize(800, 580);
+        control.setMaximumSize(maximum.width(), maximum.height());
+        window.resize(asked);
+        control.centre();
+        const QRect area = (window.screen() ? window.screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        const QPoint offCentre = QRect(window.position(), taken).center() - area.center();
+        QVERIFY2(offCentre.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2 off the centre").arg(offCentre.x()).arg(offCentre.y())));
     }
 
     void resizableOffPinsTheSize() {

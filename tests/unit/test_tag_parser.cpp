@@ -2,11 +2,15 @@
 #include "tags/tag_parse_worker.h"
 #include "tags/tag_parser.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <qcoro/qcorotimer.h>
+
+#include <taglib/id3v2tag.h>
+#include <taglib/wavfile.h>
 
 namespace {
 
@@ -110,6 +114,17 @@ private slots:
         QTest::newRow("wma: cover from WM/Picture") << "a.wma" << QStringList{"title=W"} << false << QString()
                                                     << with({{"title", "W"}, {"artwork", "cover"}});
         QTest::newRow("wav: properties only") << "a.wav" << QStringList{} << false << QString() << base;
+        QTest::newRow("wav: tags of the INFO chunk")
+            << "info.wav"
+            << QStringList{"title=Info Title", "artist=Info Artist", "album=Info Album", "genre=Jazz", "date=2001",
+                           "track=4"}
+            << false << QString()
+            << with({{"title", "Info Title"},
+                     {"artist", "Info Artist"},
+                     {"album", "Info Album"},
+                     {"genre", "Jazz"},
+                     {"year", 2001},
+                     {"trackNumber", 4}});
     }
 
     void readsFieldsPerFormat() {
@@ -131,6 +146,22 @@ private slots:
         QVERIFY(meta);
         QVERIFY2(meta->bitrate.value_or(0) > 0, "bit rate missing");
         QCOMPARE(fieldsOf(*meta, _cover), expected);
+    }
+
+    // A WAV may carry both chunks: the ID3v2 one wins where it has a value.
+    void wavId3v2WinsOverInfo() {
+        const QString wav = path("both.wav");
+        QVERIFY(MediaTree::makeAudio(wav, {"title=Info Title", "artist=Info Artist"}));
+        {
+            // The ID3v2 chunk alone: the property interface would write both.
+            TagLib::RIFF::WAV::File file(QFile::encodeName(wav).constData());
+            file.ID3v2Tag()->setTitle("Id3 Title");
+            QVERIFY(file.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone));
+        }
+        const std::optional<TrackTags> meta = parseTrackMeta(wav);
+        QVERIFY(meta);
+        QCOMPARE(meta->title, std::optional<QString>("Id3 Title"));
+        QCOMPARE(meta->artist, std::optional<QString>("Info Artist"));
     }
 
     void oggPictureBlock() {

@@ -12,6 +12,7 @@ using platform::WindowRect;
 using platform::WindowState;
 
 Q_DECLARE_METATYPE(WindowRect)
+Q_DECLARE_METATYPE(QList<WindowRect>)
 
 class TestWindowGeometry : public QObject {
     Q_OBJECT
@@ -124,9 +125,25 @@ private slots:
             << QVariantMap{{"w", 1200}, {"h", 900}, {"x", 10}, {"y", 20}}
             << QStringList{"setMinimumSize(800,580)", "setSize(1200,900)"}
             << (QStringList{"setBounds(10,20,1200,900)"} + ready);
-        QTest::newRow("size kept unclamped") << QVariantMap{{"w", 640}, {"h", 400}}
-                                            << QStringList{"setMinimumSize(800,580)", "setSize(640,400)", "centre"}
-                                            << ready;
+        QTest::newRow("a size below the minimum grows to it")
+            << QVariantMap{{"w", 640}, {"h", 400}}
+            << QStringList{"setMinimumSize(800,580)", "setSize(800,580)", "centre"} << ready;
+        QTest::newRow("a size beyond the screen shrinks to it")
+            << QVariantMap{{"w", 100000}, {"h", 100000}}
+            << QStringList{"setMinimumSize(800,580)", "setSize(1920,1080)", "centre"} << ready;
+        QTest::newRow("one huge side")
+            << QVariantMap{{"w", 1e9}, {"h", 700}}
+            << QStringList{"setMinimumSize(800,580)", "setSize(1920,700)", "centre"} << ready;
+        QTest::newRow("a huge size at a stored place is fitted too")
+            << QVariantMap{{"w", 1e9}, {"h", 1e9}, {"x", 0}, {"y", 0}}
+            << QStringList{"setMinimumSize(800,580)", "setSize(1920,1080)"}
+            << (QStringList{"setBounds(0,0,1920,1080)"} + ready);
+        QTest::newRow("a negative width is no size")
+            << QVariantMap{{"w", -500}, {"h", 700}}
+            << QStringList{"setMinimumSize(800,580)", "setSize(800,600)", "centre"} << ready;
+        QTest::newRow("0 x 0 is no size") << QVariantMap{{"w", 0}, {"h", 0}}
+                                         << QStringList{"setMinimumSize(800,580)", "setSize(800,600)", "centre"}
+                                         << ready;
         QTest::newRow("position on a removed monitor is centred")
             << QVariantMap{{"w", 1000}, {"h", 700}, {"x", 2500}, {"y", 100}}
             << QStringList{"setMinimumSize(800,580)", "setSize(1000,700)", "centre"} << ready;
@@ -152,6 +169,62 @@ private slots:
         WindowSetup::ready(*_window, s, *_listener);
         QCOMPARE(_window->calls, readyCalls);
         QVERIFY(_listener->ready());
+    }
+
+    // The desktop is the box around every screen, so a window stored across
+    // two monitors keeps its width.
+    void fittedSize_data() {
+        QTest::addColumn<QSizeF>("stored");
+        QTest::addColumn<QList<WindowRect>>("screens");
+        QTest::addColumn<QSizeF>("expected");
+        const QList<WindowRect> two{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+        QTest::newRow("across two screens") << QSizeF(3000, 1000) << two << QSizeF(3000, 1000);
+        QTest::newRow("beyond both") << QSizeF(100000, 100000) << two << QSizeF(3200, 1080);
+        QTest::newRow("a screen above another") << QSizeF(5000, 5000)
+                                                << QList<WindowRect>{{0, 0, 1920, 1080}, {0, -1200, 1920, 1200}}
+                                                << QSizeF(1920, 2280);
+        QTest::newRow("a screen smaller than the minimum") << QSizeF(1000, 700) << QList<WindowRect>{{0, 0, 640, 480}}
+                                                           << QSizeF(800, 580);
+        QTest::newRow("no screen: only the minimum") << QSizeF(100000, 100) << QList<WindowRect>{}
+                                                     << QSizeF(100000, 580);
+    }
+    void fittedSize() {
+        QFETCH(QSizeF, stored);
+        QFETCH(QList<WindowRect>, screens);
+        QFETCH(QSizeF, expected);
+        WindowSetup::Stored s;
+        s.width = stored.width();
+        s.height = stored.height();
+        const WindowSetup::Stored f =
+            WindowSetup::fitted(s, std::vector<WindowRect>(screens.cbegin(), screens.cend()));
+        QCOMPARE(QSizeF(f.width, f.height), expected);
+    }
+
+    // The window manager places the window after it is shown, and the
+    // toolkit reports that as moves and resizes: they are not the user's.
+    // The first geometry other than the set-up's is stored, and from then
+    // on every one, even back at the first place.
+    void theSetUpsPlacementIsNotStored() {
+        _store->setValue("w", 1000);
+        _store->setValue("h", 700);
+        _writes.clear();
+        const WindowSetup::Stored s = WindowSetup::read(PersistenceService(_store.get()));
+        WindowSetup::configure(*_window, s);
+        _window->rect = {460, 190, 1000, 700}; // where centring put it
+        WindowSetup::ready(*_window, s, *_listener);
+        _window->emitResize();
+        _window->emitMove();
+        QTest::qWait(AppWindowListener::saveDelayMs + 150);
+        QVERIFY(_writes.isEmpty());
+
+        _window->rect = {300, 190, 1000, 700};
+        _window->emitMove();
+        QTRY_COMPARE_WITH_TIMEOUT(_writes.size(), 4, 1000);
+        QCOMPARE(keys(), QStringList({"w=1000", "h=700", "x=300", "y=190"}));
+        _window->rect = {460, 190, 1000, 700};
+        _window->emitMove();
+        QTRY_COMPARE_WITH_TIMEOUT(_writes.size(), 8, 1000);
+        QCOMPARE(keys(), QStringList({"w=1000", "h=700", "x=460", "y=190"}));
     }
 
     void reachable_data() {

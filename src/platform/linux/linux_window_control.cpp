@@ -96,8 +96,10 @@ void LinuxWindowControl::centre() {
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    _window->setPosition(area.x() + (area.width() - _window->width()) / 2,
-                         area.y() + (area.height() - _window->height()) / 2);
+    // Centre the size the window really takes: one asked for outside the
+    // window's limits (a negative width, say) is never shown.
+    const QSize size = _window->size().expandedTo(_window->minimumSize()).boundedTo(_window->maximumSize());
+    _window->setPosition(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
 void LinuxWindowControl::setMinimumSize(double width, double height) {

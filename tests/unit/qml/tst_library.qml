@@ -1,9 +1,11 @@
 import QtQuick
 import QtTest
 import Sonavell
+import SonavellTest
 
 // The library screen's own wiring: the table's column set and storage key,
-// the callbacks each section offers, and the playlist panel's width.
+// the callbacks each section offers, the playlist panel's width, and Down in
+// the search field over a table with and without rows.
 Item {
     id: stage
     width: 1200
@@ -16,6 +18,8 @@ Item {
             height: 700
         }
     }
+
+    EditFixture { id: tracks }
 
     TestCase {
         name: "Library"
@@ -72,6 +76,32 @@ Item {
             AppState.setLibraryPanelWidth(data.stored)
             const l = makeLibrary()
             compare(findNamed(l, "playlistPanelRegion").width, data.shown)
+        }
+
+        // Down moves into the table only when it shows a row; with none the
+        // field keeps the focus, so what is typed next is not lost.
+        function test_downInTheSearchField_data() {
+            return [
+                { tag: "no row matches: the field keeps the focus", query: "qzxj", inField: true },
+                { tag: "rows match: the table takes the focus", query: "track", inField: false }
+            ]
+        }
+        function test_downInTheSearchField(data) {
+            compare(tracks.addTracks(1, 0).length, 1)
+            AppState.setLibrarySearchQuery("")
+            const l = makeLibrary()
+            const input = findNamed(l, "searchInput")
+            input.forceFocus()
+            verify(input.inputFocused)
+            for (const c of data.query)
+                keyClick(c)
+            tryCompare(AppState, "librarySearchQuery", data.query)
+            tryVerify(() => (l.rows.model.count === 0) === data.inField)
+            keyClick(Qt.Key_Down)
+            keyClick("a")
+            compare(input.inputFocused, data.inField)
+            compare(input.text, data.inField ? data.query + "a" : data.query)
+            AppState.setLibrarySearchQuery("")
         }
 
         // The edge follows the pointer within 180..330 and the width is

@@ -135,6 +135,7 @@ Item {
             LibraryTopBar {
                 id: topBar
                 width: parent.width
+                hasRows: libraryRows.model.count > 0
                 onAddStreamRequested: (accent, toLibrary) => library.addFromUrlRequested(accent, toLibrary)
             }
         }

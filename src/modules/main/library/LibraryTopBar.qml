@@ -13,6 +13,9 @@ Rectangle {
 
     // Tests hand in their own; the app's follows the app-wide services.
     property var controller: defaultController
+    // Whether the table below shows any row: Down moves into the table only
+    // then, else the focus would go nowhere and the next keys be lost.
+    property bool hasRows: true
     readonly property alias searchInput: search
     readonly property color _accent: AppState.displayedAccent
     readonly property color _rule: Kit.alpha(_accent, 40)
@@ -162,8 +165,10 @@ Rectangle {
             // The field's own keys; Enter does nothing here.
             Keys.onPressed: (event) => {
                 if (event.key === Qt.Key_Down) {
-                    search.unfocus()
-                    AppState.focusLibraryList()
+                    if (bar.hasRows) {
+                        search.unfocus()
+                        AppState.focusLibraryList()
+                    }
                     event.accepted = true
                 } else if (event.key === Qt.Key_Escape) {
                     bar._clearSearch()

@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QQuickWindow>
 
+#include <cstdlib>
+
 VideoKeyHandler::VideoKeyHandler(QQuickItem* parent) : QQuickItem(parent) {}
 
 VideoKeyHandler::~VideoKeyHandler() {
@@ -35,12 +37,13 @@ VideoKeyRule::Result VideoKeyHandler::handle(const QKeyEvent& event) {
     // The settings card is a dialog too, though not on the dialog host.
     in.dialogOpen = (dialogs && dialogs->depth() > 0) || state->settingsOpen();
     in.fullscreen = state->videoFullscreen();
-    in.positionMs = video->position();
+    in.positionMs = _stepFrom(video);
     in.durationMs = video->duration();
     const VideoKeyRule::Result result = VideoKeyRule::decide(in);
     switch (result.action) {
     case VideoKeyRule::Action::seek:
         video->seek(result.seekToMs);
+        _followSeek(video, result.seekToMs);
         break;
     case VideoKeyRule::Action::playOrPause:
         video->playOrPause();
@@ -49,6 +52,31 @@ VideoKeyRule::Result VideoKeyHandler::handle(const QKeyEvent& event) {
         break;
     }
     return result;
+}
+
+qint64 VideoKeyHandler::_stepFrom(VideoService* video) {
+    if (_pendingSeekMs && _watched == video && _pendingAge.isValid() && _pendingAge.elapsed() < pendingLimitMs)
+        return *_pendingSeekMs;
+    _pendingSeekMs.reset();
+    return video->position();
+}
+
+void VideoKeyHandler::_followSeek(VideoService* video, qint64 targetMs) {
+    _pendingSeekMs = targetMs;
+    _pendingAge.start();
+    if (_watched == video)
+        return;
+    for (const auto& c : std::as_const(_watch))
+        disconnect(c);
+    _watched = video;
+    _watch = {connect(video, &VideoService::positionChanged, this,
+                      [this] {
+                          if (_pendingSeekMs && _watched &&
+                              std::abs(_watched->position() - *_pendingSeekMs) <= arrivalToleranceMs)
+                              _pendingSeekMs.reset();
+                      }),
+              // Another video: the last one's target means nothing there.
+              connect(video, &VideoService::currentPathChanged, this, [this] { _pendingSeekMs.reset(); })};
 }
 
 void VideoKeyHandler::itemChange(ItemChange change, const ItemChangeData& value) {
