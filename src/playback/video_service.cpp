@@ -13,13 +13,18 @@
 
 namespace {
 
-QVariantList trackModel(const QList<PlayerTrackInfo>& list) {
+// "loaded" marks the track made from the external file the listener loaded
+// (named by the player as `loadedFile`); a file the player found beside the
+// video by itself is external but not loaded.
+QVariantList trackModel(const QList<PlayerTrackInfo>& list, const QString& loadedFile = {}) {
     QVariantList out;
     for (const PlayerTrackInfo& t : list)
         out.append(QVariantMap{{QStringLiteral("id"), t.id},
                                {QStringLiteral("title"), t.title.value_or(QString())},
                                {QStringLiteral("language"), t.language.value_or(QString())},
-                               {QStringLiteral("external"), t.external}});
+                               {QStringLiteral("external"), t.external},
+                               {QStringLiteral("loaded"),
+                                t.external && !loadedFile.isEmpty() && t.externalFile == loadedFile}});
     return out;
 }
 
@@ -211,6 +216,8 @@ void VideoService::_setExternalSubtitleUri(std::optional<QString> uri) {
         return;
     _externalSubtitleUri = std::move(uri);
     emit externalSubtitleUriChanged();
+    // The subtitle list marks the loaded file's track.
+    emit tracksChanged();
     emit changed();
 }
 
@@ -407,4 +414,7 @@ double VideoService::getProgress(double width) const {
 }
 
 QVariantList VideoService::audioTracksModel() const { return trackModel(_tracks.audio); }
-QVariantList VideoService::subtitleTracksModel() const { return trackModel(_tracks.subtitle); }
+QVariantList VideoService::subtitleTracksModel() const {
+    return trackModel(_tracks.subtitle,
+                      _externalSubtitleUri ? MpvVideoPlayer::uriToPlayerPath(*_externalSubtitleUri) : QString());
+}

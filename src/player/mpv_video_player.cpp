@@ -118,6 +118,7 @@ PlayerTrackList MpvVideoPlayer::parseTrackList(const QVariant& node) {
         if (m.contains(QStringLiteral("lang")))
             t.language = m.value(QStringLiteral("lang")).toString();
         t.external = m.value(QStringLiteral("external")).toBool();
+        t.externalFile = m.value(QStringLiteral("external-filename")).toString();
         const QString type = m.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("video"))
             lists.video.append(t);

@@ -94,6 +94,9 @@ void VideoOutputController::_renderFrame() {
             if (!_fbo[back] || _fbo[back]->size() != size)
                 _fbo[back] = std::make_unique<QOpenGLFramebufferObject>(size);
             mpv_opengl_fbo target{int(_fbo[back]->handle()), size.width(), size.height(), 0};
+            // Unflipped: the frame's top row lands in the texture's first
+            // row, which is the top the scene graph samples; the views
+            // draw the texture as it is.
             int flipY = 0;
             mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                          {MPV_RENDER_PARAM_FLIP_Y, &flipY},

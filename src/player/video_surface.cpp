@@ -92,7 +92,6 @@ QSGNode* VideoSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const Placement placement = place(QSizeF(size), boundingRect().size(), _fillMode);
     node->image->setRect(placement.target);
     node->image->setSourceRect(placement.source);
-    node->image->setTextureCoordinatesTransform(QSGImageNode::MirrorVertically);
     node->image->markDirty(QSGNode::DirtyMaterial);
     return node;
 }

@@ -12,8 +12,11 @@ struct PlayerTrackInfo {
     QString id;
     std::optional<QString> title;
     std::optional<QString> language;
-    // Loaded from a file beside the video rather than from the video itself.
+    // Loaded from a file beside the video rather than from the video itself:
+    // one the player found on its own or one it was asked to load.
     bool external = false;
+    // That file, as the player names it (empty for the video's own tracks).
+    QString externalFile;
 
     static PlayerTrackInfo autoTrack() { return {QStringLiteral("auto"), std::nullopt, std::nullopt}; }
     static PlayerTrackInfo noTrack() { return {QStringLiteral("no"), std::nullopt, std::nullopt}; }

@@ -26,13 +26,24 @@ void FakeWindowControl::emitStateChange() {
         l->onWindowStateChange();
 }
 
+platform::WindowRect FakeWindowControl::placedGeometry() const {
+    platform::WindowRect r = rect;
+    if (placedPosition) {
+        r.x = placedPosition->first;
+        r.y = placedPosition->second;
+    }
+    return r;
+}
+
 void FakeWindowControl::setSize(double w, double h) {
     rect.width = w;
     rect.height = h;
+    placedPosition.reset();
     _record(QStringLiteral("setSize(%1,%2)").arg(num(w), num(h)));
 }
 void FakeWindowControl::setBounds(const platform::WindowRect& b) {
     rect = b;
+    placedPosition.reset();
     _record(QStringLiteral("setBounds(%1,%2,%3,%4)").arg(num(b.x), num(b.y), num(b.width), num(b.height)));
 }
 void FakeWindowControl::centre() { _record(QStringLiteral("centre")); }

@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 // A window that records every call as text ("setBounds(100,100,800,600)")
 // and whose geometry, state and screens a test sets. Events are raised with
@@ -19,6 +21,11 @@ public:
     // Like X11: maximise, restore, minimise and full screen are only asked
     // for; the test sets windowState and raises the state event itself.
     bool statesAnswerLater = false;
+    // Where the window system has the window while the toolkit's own idea
+    // (rect) still lags behind it, as Qt's can before the window manager's
+    // placement reaches it; placedGeometry() answers with it. A call that
+    // places or sizes the window puts the window where rect says, lag and all.
+    std::optional<std::pair<double, double>> placedPosition;
     // Called with each call's text as it is recorded.
     std::function<void(const QString&)> onCall;
 
@@ -28,6 +35,7 @@ public:
     void emitStateChange();
 
     platform::WindowRect geometry() const override { return rect; }
+    platform::WindowRect placedGeometry() const override;
     void setSize(double width, double height) override;
     void setBounds(const platform::WindowRect& bounds) override;
     void centre() override;

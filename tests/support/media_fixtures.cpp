@@ -160,4 +160,36 @@ QString videoClip(VideoFormat format, double seconds) {
     return path;
 }
 
+QString quadrantClip(double seconds, const QString& folderPath, const QString& name) {
+    const QString path = (folderPath.isEmpty() ? dir() : folderPath) + QLatin1Char('/') + name;
+    if (QFileInfo::exists(path))
+        return path;
+    const QString length = num(seconds);
+    const auto colour = [&](const char* c) {
+        return QStringLiteral("color=c=%1:size=320x180:rate=25:duration=%2").arg(QLatin1String(c), length);
+    };
+    const QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour("red"),
+                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour("lime"),
+                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour("blue"),
+                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), colour("yellow"),
+                           QStringLiteral("-filter_complex"),
+                           QStringLiteral("[0][1]hstack[top];[2][3]hstack[bottom];[top][bottom]vstack"),
+                           QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("2"),
+                           path};
+    if (!runFfmpeg(args)) {
+        QFile::remove(path);
+        return {};
+    }
+    return path;
+}
+
+QImage decodedFrame(const QString& path, double seconds) {
+    static int count = 0;
+    const QString out = folder().filePath(QStringLiteral("frame_%1.png").arg(++count));
+    if (!runFfmpeg({QStringLiteral("-ss"), num(seconds), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
+                    QStringLiteral("1"), out}))
+        return {};
+    return QImage(out);
+}
+
 } // namespace MediaFixtures

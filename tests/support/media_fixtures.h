@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 // Test media made with the real ffmpeg at test time, in a temporary folder that
@@ -39,6 +40,15 @@ QString silenceThenNoise(Format format, double silentSeconds, double noiseSecond
 QString leftOnlySine(Format format, double seconds, double frequency = 1000.0, double amplitude = 0.5);
 // A test-pattern video of `seconds` with a 440 Hz sine as its audio track.
 QString videoClip(VideoFormat format, double seconds = 2.0);
+
+// A silent 640 x 360 clip whose picture tells every way up and round: red
+// top-left, green top-right, blue bottom-left, yellow bottom-right. Made in
+// `folder` (the fixture folder when empty) as `name`, so that a test can put
+// a subtitle file beside it.
+QString quadrantClip(double seconds, const QString& folder = {}, const QString& name = QStringLiteral("quadrants.mkv"));
+
+// The frame at `seconds` as ffmpeg decodes it; a null image when it failed.
+QImage decodedFrame(const QString& path, double seconds);
 
 // Runs ffmpeg with `arguments` (without the program name); true on exit code 0
 // within `timeoutMs`. Exposed for tests that need a one-off file.

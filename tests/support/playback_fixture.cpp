@@ -48,6 +48,7 @@ QList<PlayerTrackInfo> tracksFrom(const QVariantList& entries) {
         if (m.contains(QStringLiteral("language")))
             t.language = m.value(QStringLiteral("language")).toString();
         t.external = m.value(QStringLiteral("external")).toBool();
+        t.externalFile = m.value(QStringLiteral("file")).toString();
         out.append(t);
     }
     return out;

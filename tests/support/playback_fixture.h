@@ -24,7 +24,8 @@ public:
     Q_INVOKABLE void stopVideo();
     // The video player reports a subtitle cue (empty: none on screen).
     Q_INVOKABLE void showSubtitle(const QString& text);
-    // The video player reports its tracks ([{ id, title, language, external }],
+    // The video player reports its tracks ([{ id, title, language, external,
+    // file }], file being the external file's path as the player names it;
     // after the player's own "auto" and "no") and the selected ids.
     Q_INVOKABLE void reportTracks(const QVariantList& audio, const QVariantList& subtitles,
                                   const QString& audioId, const QString& subtitleId);

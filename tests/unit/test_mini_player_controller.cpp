@@ -75,20 +75,21 @@ private slots:
         const QStringList restoreMaximized = restoreNormal + QStringList{"maximize"};
 
         QTest::newRow("normal, no stored position: keeps the top-left corner")
-            << false << QVariant() << QList<bool>{} << audioGeometry + QStringList{"setSize(320,64)"} + restoreNormal;
+            << false << QVariant() << QList<bool>{}
+            << audioGeometry + QStringList{"setBounds(50,60,320,64)"} + restoreNormal;
         QTest::newRow("normal, reachable stored position")
             << false << QVariant(QPointF(300, 400)) << QList<bool>{}
             << audioGeometry + QStringList{"setBounds(300,400,320,64)"} + restoreNormal;
         QTest::newRow("normal, stored position on no screen counts as none")
             << false << QVariant(QPointF(5000, 5000)) << QList<bool>{}
-            << audioGeometry + QStringList{"setSize(320,64)"} + restoreNormal;
+            << audioGeometry + QStringList{"setBounds(50,60,320,64)"} + restoreNormal;
         QTest::newRow("maximised: unmaximised first, maximised again on leaving")
             << true << QVariant() << QList<bool>{}
-            << QStringList{"unmaximize"} + audioGeometry + QStringList{"setSize(320,64)"} + restoreMaximized;
+            << QStringList{"unmaximize"} + audioGeometry + QStringList{"setBounds(50,60,320,64)"} + restoreMaximized;
         QTest::newRow("maximised, audio to video to audio, then leaving")
             << true << QVariant() << QList<bool>{true, false}
-            << QStringList{"unmaximize"} + audioGeometry + QStringList{"setSize(320,64)"} + videoGeometry +
-                   QStringList{"setSize(320,180)"} + audioGeometry + QStringList{"setSize(320,64)"} +
+            << QStringList{"unmaximize"} + audioGeometry + QStringList{"setBounds(50,60,320,64)"} + videoGeometry +
+                   QStringList{"setBounds(50,60,320,180)"} + audioGeometry + QStringList{"setBounds(50,60,320,64)"} +
                    restoreMaximized;
     }
     void callLog() {
@@ -138,7 +139,33 @@ private slots:
         QTest::qWait(20);
         QCOMPARE(_window->calls, QStringList{});
         _mini->setVideo(true);
-        QTRY_COMPARE(_window->calls, videoGeometry + QStringList{"setSize(320,180)"});
+        QTRY_COMPARE(_window->calls, videoGeometry + QStringList{"setBounds(50,60,320,180)"});
+    }
+
+    // Qt's position still lags behind the window manager's placement: the
+    // window opens, and leaving puts the main window back, where the window
+    // system has it, never where Qt believes it is.
+    void placedWhereTheWindowSystemHasIt_data() {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("audio bar") << false << "setBounds(560,240,320,64)";
+        QTest::newRow("video window") << true << "setBounds(560,240,320,180)";
+    }
+    void placedWhereTheWindowSystemHasIt() {
+        QFETCH(bool, video);
+        QFETCH(QString, opened);
+        _window->rect = {0, 0, 1000, 700};
+        _window->placedPosition = std::pair(560.0, 240.0);
+        _mini->setVideo(video);
+        _state->enterMiniPlayer();
+        _mini->enter();
+        QTRY_VERIFY(_mini->applied());
+        QCOMPARE(_window->calls.last(), opened);
+        QCOMPARE(_mini->mainPosition(), std::optional(QPointF(560, 240)));
+        _window->calls.clear();
+        _mini->restore();
+        QCOMPARE(_window->calls.last(), QStringLiteral("setBounds(560,240,1000,700)"));
+        QCOMPARE(PersistenceService(_store).loadMiniPlayerPosition(), std::optional(QPointF(560, 240)));
     }
 
     // Leaving before the window answered the restore: the fallback geometry,

@@ -280,6 +280,82 @@ private slots:
         QCOMPARE(geometry().height, 720);
     }
 
+    // Entered as soon as the window shows, when Qt may not yet have heard
+    // where the window manager put it; left; quit. The mini window opens at
+    // the main window's corner, and the main window comes back, and is
+    // stored, where it really was.
+    void leavingKeepsTheMainWindowsPlace_data() {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("audio bar") << false;
+        QTest::newRow("video window") << true;
+    }
+    void leavingKeepsTheMainWindowsPlace() {
+        QFETCH(bool, video);
+        QStringList args;
+        if (video)
+            args << MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 30.0);
+        _window = startPlayer(args);
+        QVERIFY(!_window.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 800, 5000);
+        if (video)
+            QTest::qWait(1000); // the video row replaces the audio one
+        const auto main = geometry();
+        QVERIFY(enterMini());
+        const int miniHeight = video ? 180 : 64;
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == miniHeight, 10000);
+        QCOMPARE(geometry().x, main.x);
+        QCOMPARE(geometry().y, main.y);
+        QTest::qWait(300);
+
+        QVERIFY(video ? restoreFromMiniVideo() : restoreFromMini());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 800 && geometry().height == 600, 5000);
+        QCOMPARE(geometry().x, main.x);
+        QCOMPARE(geometry().y, main.y);
+        QTest::qWait(600); // past the listener's 300 ms
+        QVERIFY(_x.xdotool({"windowactivate", "--sync", _window, "key", "--clearmodifiers", "alt+F4"}));
+        QVERIFY(_player.waitForFinished(10000));
+        QCOMPARE(stored("x").toInt(), main.x);
+        QCOMPARE(stored("y").toInt(), main.y);
+    }
+
+    // The video window's height is 9/16 of its width rounded, then held to
+    // 158..720, and the window manager keeps to it: never a pixel under
+    // the window's own minimum.
+    void videoWindowFromTheStoredWidth_data() {
+        QTest::addColumn<int>("storedWidth");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("below the smallest") << 200 << 280 << 158;
+        QTest::newRow("9/16 of it ends in a half") << 1000 << 1000 << 563;
+        QTest::newRow("past the largest") << 1500 << 1280 << 720;
+    }
+    void videoWindowFromTheStoredWidth() {
+        QFETCH(int, storedWidth);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        SettingsStore().setValue("miniPlayerWidth", storedWidth);
+        startAndSettle({MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 30.0)});
+        QTest::qWait(1000);
+        QVERIFY(enterMini());
+        const auto shown = [this] { return QStringLiteral("%1x%2").arg(geometry().width).arg(geometry().height); };
+        QTRY_VERIFY2_WITH_TIMEOUT(geometry().width == width, qPrintable(shown()), 10000);
+        QTest::qWait(300);
+        QCOMPARE(shown(), QStringLiteral("%1x%2").arg(width).arg(height));
+    }
+
+    // Dragging the resize corner far inward stops at the minimum itself.
+    void cornerDragStopsAtTheMinimum() {
+        startAndSettle({MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 30.0)});
+        QTest::qWait(1000);
+        QVERIFY(enterMini());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == 180, 10000);
+        QTest::qWait(300);
+        QVERIFY(drag(320 - 6, 180 - 6, -200, -150));
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width < 320, 5000);
+        QTest::qWait(500);
+        QCOMPARE(QStringLiteral("%1x%2").arg(geometry().width).arg(geometry().height), QStringLiteral("280x158"));
+    }
+
     void videoWindowKeepsSixteenByNine() {
         const QString clip = MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 30.0);
         QVERIFY(!clip.isEmpty());
@@ -291,7 +367,9 @@ private slots:
         QVERIFY(forward({clip}));
         QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == 180, 10000);
         QVERIFY(above());
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(hintedAspect("minimum") - 16.0 / 9.0) < 1e-3, 5000);
+        // The lowest ratio also takes in the 280 x 158 minimum's own, a
+        // pixel's rounding off 16:9.
+        QTRY_VERIFY_WITH_TIMEOUT(hintedAspect("minimum") > 1.77 && hintedAspect("minimum") < 280.0 / 158.0, 5000);
         QVERIFY(std::abs(hintedAspect("maximum") - 16.0 / 9.0) < 1e-3);
 
         // A resize the window manager is asked for keeps the ratio.

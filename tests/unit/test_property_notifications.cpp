@@ -78,7 +78,8 @@ QVariantMap entry(const QString& id, const QString& language = {}) {
     return {{QStringLiteral("id"), id},
             {QStringLiteral("title"), QString()},
             {QStringLiteral("language"), language},
-            {QStringLiteral("external"), false}};
+            {QStringLiteral("external"), false},
+            {QStringLiteral("loaded"), false}};
 }
 
 } // namespace

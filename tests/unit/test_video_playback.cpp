@@ -165,12 +165,12 @@ void TestVideoPlayback::picksEnglishAudioAndCaptions() {
     QTRY_COMPARE_WITH_TIMEOUT(_service->track().subtitle.id, QStringLiteral("3"), 5000);
     QTest::qWait(300);
     QCOMPARE(_service->track().subtitle.id, QStringLiteral("3"));
-    // Only the loaded file is marked as external, in the list QML reads too.
-    QStringList externalIds;
+    // Only the loaded file is marked as loaded, in the list QML reads too.
+    QStringList loadedIds;
     for (const QVariant& entry : _service->subtitleTracksModel())
-        if (entry.toMap().value(QStringLiteral("external")).toBool())
-            externalIds << entry.toMap().value(QStringLiteral("id")).toString();
-    QCOMPARE(externalIds, QStringList{QStringLiteral("3")});
+        if (entry.toMap().value(QStringLiteral("loaded")).toBool())
+            loadedIds << entry.toMap().value(QStringLiteral("id")).toString();
+    QCOMPARE(loadedIds, QStringList{QStringLiteral("3")});
 }
 
 void TestVideoPlayback::percentSignsInFileNames() {

@@ -1,7 +1,7 @@
 import QtQuick
 import Sonavell
 
-// The 16:9 video window: the picture, controls over it that appear on
+// The 16:9 video window: the picture with its subtitle line, controls over it that appear on
 // pointer movement and hide 3 s after the last one (at once on leaving),
 // and the resize corner. The local mute is this window's own: it never
 // outlives the window, so leaving while muted gives the volume back.
@@ -62,6 +62,11 @@ Item {
         controller: VideoService.output
         // The small window shows no bars: the picture fills it, cropped.
         fillMode: VideoSurface.Cover
+    }
+    SubtitleOverlay {
+        anchors.fill: parent
+        sideMargin: 16
+        bottomMargin: 24
     }
 
     // Passive: sees the pointer over the buttons as well.

@@ -79,7 +79,10 @@ QCoro::Task<> MiniPlayerController::_enter() {
         if (!self || _left)
             co_return;
     }
-    const platform::WindowRect main = window->geometry();
+    // Where the window system has the window: Qt's own position can still
+    // be the one from before the window manager placed the window, and
+    // leaving would then put the main window there.
+    const platform::WindowRect main = window->placedGeometry();
     _mainSize = QSizeF(main.width, main.height);
     _mainPosition = QPointF(main.x, main.y);
     _apply();
@@ -101,11 +104,15 @@ void MiniPlayerController::_apply() {
     const platform::WindowRect bounds{stored ? stored->x() : 0, stored ? stored->y() : 0, double(g.width),
                                       double(g.height)};
     // A position on a screen no longer attached would open the mini window
-    // where nobody can reach it: count it as none.
-    if (stored && WindowSetup::reachable(bounds, window->screens()))
+    // where nobody can reach it: count it as none. Without one the window
+    // keeps its top-left corner, given as the window system has it: a
+    // resize alone moves the window to wherever Qt believes it is.
+    if (stored && WindowSetup::reachable(bounds, window->screens())) {
         window->setBounds(bounds);
-    else
-        window->setSize(g.width, g.height);
+    } else {
+        const platform::WindowRect placed = window->placedGeometry();
+        window->setBounds({placed.x, placed.y, double(g.width), double(g.height)});
+    }
     if (!_applied) {
         _applied = true;
         emit appliedChanged();
@@ -117,7 +124,7 @@ void MiniPlayerController::restore() {
         return;
     _left = true;
     if (platform::WindowControl* window = _windowControl()) {
-        const platform::WindowRect mini = window->geometry();
+        const platform::WindowRect mini = window->placedGeometry();
         PersistenceService(_store).saveMiniPlayerPosition(QPointF(mini.x, mini.y));
     }
     if (AppState* state = _appState())

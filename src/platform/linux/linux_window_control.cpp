@@ -255,12 +255,27 @@ void LinuxWindowControl::_applyAspect() {
         free(reply);
     }
     if (_aspect > 0) {
-        // A fixed ratio as a fraction with a large enough denominator for
-        // any ratio a window shows (16:9 comes out exact).
+        // The ratio as a fraction with a large enough denominator for any
+        // ratio a window shows (16:9 comes out exact). The window manager
+        // applies it after the minimum and maximum sizes and truncates the
+        // height it derives, so a limit whose whole pixels lie off the ratio
+        // (280 x 158 for 16:9) would end a pixel below the minimum: the
+        // range also takes in the limits' own ratios, strictly, against
+        // the window manager's float arithmetic.
         constexpr uint32_t denominator = 9000;
-        const auto numerator = uint32_t(std::lround(_aspect * denominator));
+        double low = _aspect, high = _aspect;
+        for (const QSize& limit : {_minimum, _maximum}) {
+            if (limit.width() <= 0 || limit.height() <= 0 || limit.width() >= windowSizeMax ||
+                limit.height() >= windowSizeMax)
+                continue;
+            const double ratio = double(limit.width()) / limit.height();
+            low = std::min(low, ratio);
+            high = std::max(high, ratio);
+        }
+        const auto exact = uint32_t(std::lround(_aspect * denominator));
         hints[0] |= programAspect;
-        hints[11] = hints[13] = numerator;
+        hints[11] = low < _aspect ? uint32_t(std::ceil(low * denominator)) - 1 : exact;
+        hints[13] = high > _aspect ? uint32_t(std::floor(high * denominator)) + 1 : exact;
         hints[12] = hints[14] = denominator;
     } else {
         if (!(hints[0] & programAspect))

@@ -27,6 +27,10 @@ Item {
         id: videoView
         VideoPlayerView { width: page.width; height: page.height }
     }
+    Component {
+        id: miniVideo
+        MiniPlayerVideo { width: page.width; height: page.height }
+    }
 
     TestCase {
         name: "ContentArea"
@@ -209,14 +213,17 @@ Item {
             }
         }
 
+        // The content view and the mini video window share the overlay; they
+        // differ only in where it sits.
         function test_subtitleOverlay_data() {
             return [
-                { tag: "in the window", fullscreen: false, gap: 0 },
-                { tag: "full screen", fullscreen: true, gap: 100 },
+                { tag: "in the window", view: videoView, fullscreen: false, gap: 0, side: 0 },
+                { tag: "full screen", view: videoView, fullscreen: true, gap: 100, side: 0 },
+                { tag: "mini video window", view: miniVideo, fullscreen: false, gap: 24, side: 16 },
             ]
         }
         function test_subtitleOverlay(row) {
-            const v = createTemporaryObject(videoView, page)
+            const v = createTemporaryObject(row.view, page)
             const box = findChild(v, "subtitleBox")
             const line = findChild(v, "subtitleText")
             verify(!box.visible)
@@ -233,12 +240,14 @@ Item {
             fuzzyCompare(box.x + box.width / 2, page.width / 2, 0.5)
             verify(box.width > 0 && box.width < page.width)
             compare(line.font.pixelSize, 32)
+            compare(line.lineHeight, 1.4)
             compare(line.color, Qt.rgba(1, 1, 1, 1))
             compare(Math.round(box.color.a * 255), 0xAA)
 
             // A long cue wraps inside the view instead of running off it.
             playback.showSubtitle("word ".repeat(80))
-            compare(box.width, page.width)
+            compare(box.width, page.width - 2 * row.side)
+            compare(box.x, row.side)
             verify(line.lineCount > 1)
             compare(box.y + box.height, page.height - row.gap)
 

@@ -41,6 +41,7 @@ Item {
             const ger = { id: "1", language: "ger" }
             const sdh = { id: "2", title: "English SDH", language: "eng" }
             const bare = { id: "3" }
+            const sidecar = { id: "1", title: "v.srt", external: true, file: "/m/v.srt" }
             return [
                 { tag: "no tracks", subs: [], selected: "no", shown: false },
                 { tag: "title, else language, else id", subs: [ger, sdh, bare], selected: "2", shown: true,
@@ -49,6 +50,11 @@ Item {
                   labels: ["OFF", "GER"], value: "no", label: "OFF" },
                 { tag: "selection not offered reads off", subs: [ger], selected: "auto", shown: true,
                   labels: ["OFF", "GER"], value: "no", label: "OFF" },
+                // A file beside the video that the player loaded by itself.
+                { tag: "sidecar file only", subs: [sidecar], selected: "1", shown: true,
+                  labels: ["OFF", "V.SRT"], value: "1", label: "V.SRT" },
+                { tag: "embedded and sidecar", subs: [ger, { id: "2", external: true, file: "/m/v.srt" }],
+                  selected: "2", shown: true, labels: ["OFF", "GER", "2"], value: "2", label: "2" },
             ]
         }
         function test_subtitles(row) {
@@ -79,12 +85,15 @@ Item {
             playback.loadExternalSubtitle("/m/extra.srt")
             tryVerify(() => VideoService.externalSubtitleUri.endsWith("/m/extra.srt"))
             const uri = VideoService.externalSubtitleUri
-            // The player lists the loaded file as a track of its own.
-            playback.reportTracks([], [{ id: "1", language: "ger" }, { id: "2", title: "extra.srt", external: true }],
-                                  "auto", "2")
+            // The player lists the loaded file as a track of its own, beside
+            // a file it found next to the video by itself.
+            playback.reportTracks([], [{ id: "1", language: "ger" },
+                                       { id: "2", title: "v.srt", external: true, file: "/m/v.srt" },
+                                       { id: "3", title: "extra.srt", external: true, file: "/m/extra.srt" }],
+                                  "auto", "3")
             const subs = findChild(bar, "subtitleTracks")
             verify(subs.visible)
-            compare(labels(subs), ["OFF", "EXTERNAL", "GER"])
+            compare(labels(subs), ["OFF", "EXTERNAL", "GER", "V.SRT"])
             compare(subs.value, uri)
             compare(subs.shownLabel, "EXTERNAL")
 
@@ -97,6 +106,8 @@ Item {
             subs.changed("no")
             verify(playback.videoCalls().includes("sid no"))
             compare(VideoService.externalSubtitleUri, "")
+            // Forgotten, the loaded file is a track like the others.
+            compare(labels(subs), ["OFF", "GER", "V.SRT", "EXTRA.SRT"])
         }
 
         function test_externalOnlyShowsTheDropdown() {

@@ -27,14 +27,15 @@ Row {
         return (track.title || track.language || track.id).toUpperCase()
     }
     readonly property string externalUri: VideoService.externalSubtitleUri
-    // "OFF", the loaded file, then the video's own subtitle tracks. The
-    // loaded file's own track entry is left out: it is the EXTERNAL item.
+    // "OFF", the loaded file, then every subtitle track the player has,
+    // files it found beside the video included. The loaded file's own track
+    // entry is left out: it is the EXTERNAL item.
     readonly property var subtitleItems: {
         const items = [{ value: "no", label: "OFF", enabled: true }]
         if (externalUri !== "")
             items.push({ value: externalUri, label: "EXTERNAL", enabled: true })
         for (const t of VideoService.subtitleTracks) {
-            if (t.id === "no" || t.id === "auto" || t.id === externalUri || t.external)
+            if (t.id === "no" || t.id === "auto" || t.id === externalUri || t.loaded)
                 continue
             items.push({ value: t.id, label: trackLabel(t), enabled: true })
         }

@@ -23,35 +23,10 @@ Item {
         controller: VideoService.output
     }
 
-    // The subtitle cue, drawn here rather than by the player so that it
-    // stays sharp at any size and moves up clear of the full-screen bar.
-    Rectangle {
-        objectName: "subtitleBox"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: root.fullscreen ? 100 : 0
-        width: subtitleLine.width
-        height: subtitleLine.height
-        color: "#AA000000"
-        visible: subtitleLine.text !== ""
-
-        Text {
-            id: subtitleLine
-            objectName: "subtitleText"
-            width: Math.min(implicitWidth, root.width)
-            text: VideoService.subtitleText
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            color: "white"
-            font.family: AppTheme.baseFont
-            font.pixelSize: 32
-            font.weight: Font.Normal
-            font.letterSpacing: 0
-            font.wordSpacing: 0
-            lineHeightMode: Text.ProportionalHeight
-            lineHeight: 1.4
-        }
+    // Moves up clear of the full-screen media bar.
+    SubtitleOverlay {
+        anchors.fill: parent
+        bottomMargin: root.fullscreen ? 100 : 0
     }
 
     MouseArea {
