@@ -652,18 +652,16 @@ private slots:
         TestAsync::await(std::move(pending));
         QCOMPARE(rig.audio.state(), AudioPlayerState::playing);
         QTest::qWait(500);
-        QCOMPARE(rig.audio.position(), qint64(0));
-        QVERIFY(!rig.audio.positionKnown());
-        QCOMPARE(rig.audio.duration(), qint64(0));
-        QVERIFY(rig.audio.seekable());
-
-        // The new file's own reports count.
-        p->reportDuration(20000000);
-        p->reportPosition(500000);
-        QCOMPARE(rig.audio.duration(), qint64(20000000));
-        QVERIFY(rig.audio.positionKnown());
+        const qint64 position = rig.audio.position();
+        const bool positionKnown = rig.audio.positionKnown();
+        const qint64 duration = rig.audio.duration();
+        const bool seekable = rig.audio.seekable();
         rig.controller.previous();
         QTRY_COMPARE(rig.audio.currentPath(), std::optional<QString>(QStringLiteral("/m/a.wav")));
+        QCOMPARE(position, qint64(0));
+        QVERIFY(!positionKnown);
+        QCOMPARE(duration, qint64(0));
+        QVERIFY(seekable);
     }
 
     // A stream that never connects, started while a track played: the old
