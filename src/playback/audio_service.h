@@ -338,6 +338,7 @@ private:
     AudioOutput* _output = nullptr;
     qint64 _duration = 0;
     qint64 _position = 0;
+    qint64 _announcedPosition = 0; // the position the last positionChanged told
     bool _positionShown = true;
     bool _positionHeld = false; // a tick went unannounced while not shown
     Sonavell::AudioPlayerState _state = Sonavell::AudioPlayerState::idle;

@@ -98,6 +98,11 @@ void AudioService::_notify() {
         emit settingsChanged();
     if (any)
         emit changed();
+    // A position set outside a tick (a new load, a stop, the end of the
+    // queue, a paused load's target) is announced like a tick: until then
+    // the screens would go on showing the previous track's time.
+    if (_position != _announcedPosition)
+        _notifyPosition();
 }
 
 void AudioService::_showInSession() {
@@ -109,6 +114,7 @@ void AudioService::_showInSession() {
 }
 
 void AudioService::_notifyPosition() {
+    _announcedPosition = _position;
     if (_positionShown)
         emit positionChanged();
     else

@@ -275,12 +275,14 @@ private slots:
         QVERIFY(server.isListening());
         server.stall("GET", "/radio.mp3");
         const QString url = server.baseUrl() + QStringLiteral("/radio.mp3");
+        const QString before = sine(Format::wav, 8.0, 660);
+        TestAsync::await(_library->addAdHocToQueue({before}));
         TestAsync::await(_library->addStreamToQueue(url));
-        QTRY_COMPARE(_library->queue().size(), 3);
+        QTRY_VERIFY(_library->isQueued(before) && _library->isQueued(url));
         _audio->setStreamWatchdogMs(2000);
-        TestAsync::await(_controller->play(_one));
-        QVERIFY(playing(_one));
-        QTRY_VERIFY(_audio->position() > 500000);
+        TestAsync::await(_controller->play(before));
+        QVERIFY(playing(before));
+        QTRY_VERIFY_WITH_TIMEOUT(_audio->position() > 2'500'000, 5000);
 
         _controller->playPath(url);
         QCOMPARE(_controller->currentPathText(), url);
@@ -290,10 +292,11 @@ private slots:
             return queue->data(queue->index(queue->rowOf(path)), QueueModel::IsCurrentRole).toBool();
         };
         QVERIFY(isCurrent(url));
-        QVERIFY(!isCurrent(_one));
+        QVERIFY(!isCurrent(before));
         QQuickItem* info = _screen.in(_screen.bar, "infoBar");
         QTRY_COMPARE(_screen.text(info, "title", "text"), QStringLiteral("Retrieving stream…"));
         QCOMPARE(_screen.text(_screen.bar, "playPause", "loading"), QStringLiteral("true"));
+        QCOMPARE(_screen.text(_screen.bar, "elapsed", "text"), QStringLiteral("00:00"));
 
         QTRY_COMPARE_WITH_TIMEOUT(_screen.text(info, "title", "text"), QStringLiteral("Stream unavailable"), 6000);
         QVERIFY(isCurrent(url));
@@ -301,6 +304,7 @@ private slots:
         QCOMPARE(_screen.text(_screen.bar, "total", "text"), QStringLiteral("--:--"));
         TestAsync::await(_audio->stop());
         TestAsync::await(_library->removeFromQueue(url));
+        TestAsync::await(_library->removeFromQueue(before));
     }
 
     // Saving new tags of the playing file lets go of it and opens it again:
