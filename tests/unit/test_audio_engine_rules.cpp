@@ -41,6 +41,23 @@ void settle() {
         QCoreApplication::processEvents();
 }
 
+// `first` plays at 27 s of 30 s; then `next` is asked for with its open
+// held, so the player still has the first file while the next load began.
+struct HeldHandover {
+    FakeAudioPlayer* player = nullptr;
+    QCoro::Task<> pending;
+};
+HeldHandover startHeldHandover(Rig& rig, const QString& first, const QString& next) {
+    TestAsync::await(rig.controller.play(first));
+    FakeAudioPlayer* p = rig.active();
+    p->reportDuration(30000000);
+    p->reportPosition(27000000);
+    p->holdOpen = true;
+    QCoro::Task<> pending = rig.controller.play(next);
+    QTest::qWaitFor([&] { return p->log.contains(QStringLiteral("open ") + next); });
+    return {p, std::move(pending)};
+}
+
 } // namespace
 
 class TestAudioEngineRules : public QObject {
@@ -634,13 +651,8 @@ private slots:
         QFETCH(QString, late);
         Rig rig;
         rig.queue.tracks = {FakeTrackQueue::track("/m/a.wav"), FakeTrackQueue::track("/m/b.wav")};
-        TestAsync::await(rig.controller.play(QStringLiteral("/m/a.wav")));
-        FakeAudioPlayer* p = rig.active();
-        p->reportDuration(30000000);
-        p->reportPosition(27000000);
-        p->holdOpen = true;
-        auto pending = rig.controller.play(QStringLiteral("/m/b.wav"));
-        QTRY_VERIFY(p->log.contains(QStringLiteral("open /m/b.wav")));
+        auto [p, pending] = startHeldHandover(rig, QStringLiteral("/m/a.wav"), QStringLiteral("/m/b.wav"));
+        QVERIFY(p->log.contains(QStringLiteral("open /m/b.wav")));
         if (late == QLatin1String("position"))
             p->reportPosition(27100000);
         else if (late == QLatin1String("duration"))
@@ -671,14 +683,9 @@ private slots:
         const QString stream = QStringLiteral("http://127.0.0.1:9/radio.mp3");
         rig.queue.tracks = {FakeTrackQueue::track("/m/a.wav"), FakeTrackQueue::track(stream)};
         rig.audio.setStreamWatchdogMs(300);
-        TestAsync::await(rig.controller.play(QStringLiteral("/m/a.wav")));
-        FakeAudioPlayer* p = rig.active();
-        p->reportDuration(30000000);
-        p->reportPosition(27000000);
-        p->holdOpen = true;
-        auto pending = rig.controller.play(stream);
+        auto [p, pending] = startHeldHandover(rig, QStringLiteral("/m/a.wav"), stream);
+        QVERIFY(p->log.contains(QStringLiteral("open ") + stream));
         QCOMPARE(rig.controller.currentPathText(), stream);
-        QTRY_VERIFY(p->log.contains(QStringLiteral("open ") + stream));
         p->reportPosition(27100000);
         QTRY_VERIFY_WITH_TIMEOUT(rig.audio.streamFailed(), 3000);
         QCOMPARE(rig.audio.state(), AudioPlayerState::paused);

@@ -16,6 +16,23 @@
 
 using Sonavell::AudioPlayerState;
 
+namespace {
+// The engine on recording players with the system media controls, and a
+// controller over a fixed queue.
+struct FakeRig {
+    AudioService audio;
+    PlaybackController controller;
+    FakeTrackQueue queue;
+    FakeRig() {
+        audio.setSystemControlsFactory(&platform::createSystemMediaControls);
+        audio.setPlayerFactory([](QObject* parent) { return new FakeAudioPlayer(parent); });
+        audio.setTrackQueue(&queue);
+        controller.setServices(&audio, nullptr, &queue);
+        audio.setPlaybackController(&controller);
+    }
+};
+} // namespace
+
 // The system media controls over a private session bus of our own.
 class TestMpris : public QObject {
     Q_OBJECT
@@ -41,19 +58,10 @@ private slots:
     }
 
     void nextPlayPauseAndTitleAcrossCrossfade() {
-        AudioService audio;
-        audio.setSystemControlsFactory(&platform::createSystemMediaControls);
-        PlaybackController controller;
-        FakeTrackQueue queue;
-        QList<FakeAudioPlayer*> players;
-        audio.setPlayerFactory([&](QObject* parent) {
-            auto* p = new FakeAudioPlayer(parent);
-            players << p;
-            return p;
-        });
-        audio.setTrackQueue(&queue);
-        controller.setServices(&audio, nullptr, &queue);
-        audio.setPlaybackController(&controller);
+        FakeRig rig;
+        AudioService& audio = rig.audio;
+        PlaybackController& controller = rig.controller;
+        FakeTrackQueue& queue = rig.queue;
         queue.tracks = {FakeTrackQueue::track(QStringLiteral("/m/one.wav")), FakeTrackQueue::track(QStringLiteral("/m/two.wav")),
                         FakeTrackQueue::track(QStringLiteral("/m/three.wav"))};
         TestAsync::await(controller.play(QStringLiteral("/m/one.wav")));
@@ -89,17 +97,9 @@ private slots:
     // muted), announces every change, and a volume set from outside moves
     // the player and is stored as the slider's would be.
     void volumeFollowsTheEngineBothWays() {
-        AudioService audio;
-        audio.setSystemControlsFactory(&platform::createSystemMediaControls);
-        FakeTrackQueue queue;
-        QList<FakeAudioPlayer*> players;
-        audio.setPlayerFactory([&](QObject* parent) {
-            auto* p = new FakeAudioPlayer(parent);
-            players << p;
-            return p;
-        });
-        audio.setTrackQueue(&queue);
-        queue.tracks = {FakeTrackQueue::track(QStringLiteral("/m/one.wav"))};
+        FakeRig rig;
+        AudioService& audio = rig.audio;
+        rig.queue.tracks = {FakeTrackQueue::track(QStringLiteral("/m/one.wav"))};
         TestAsync::await(audio.play(QStringLiteral("/m/one.wav")));
         QTRY_COMPARE(playerProperty("Volume").toDouble(), 0.5);
         QVERIFY(_mpris.watchChanges());
