@@ -36,6 +36,8 @@ public:
     virtual Status status() const = 0;
     virtual qint64 positionUs() const = 0;
     virtual qint64 durationUs() const = 0;
+    // The program's volume, 0..1 (0 while muted).
+    virtual double volume() const = 0;
 
     // Commands from the operating system.
     virtual void play() = 0;
@@ -46,8 +48,11 @@ public:
     virtual void setPosition(qint64 positionUs) = 0;
     virtual void next() = 0;
     virtual void previous() = 0;
+    // Sets the program's volume as its own volume slider does.
+    virtual void setVolume(double volume) = 0;
 
 signals:
     void metadataChanged();
     void statusChanged();
+    void volumeChanged();
 };

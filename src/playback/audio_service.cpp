@@ -6,6 +6,7 @@
 #include "player/player_command_error.h"
 #include "playback/track_queue.h"
 #include "state/persistence_service.h"
+#include "state/toast_service.h"
 #include "playback/playback_controller.h"
 #include "playback/queue_order.h"
 #include "streams/stream_resolver_service.h"
@@ -35,11 +36,14 @@ AudioService::AudioService(QObject* parent)
     });
     connect(_session, &MediaSessionBridge::nextRequested, this, &AudioService::playNext);
     connect(_session, &MediaSessionBridge::previousRequested, this, &AudioService::playPrevious);
+    connect(_session, &MediaSessionBridge::playRequested, this, &AudioService::playOrPause);
+    connect(_session, &MediaSessionBridge::volumeRequested, this, &AudioService::setVolume);
     _factory = [](QObject* p) -> AudioPlayer* { return new MpvAudioPlayer({}, p); };
     _resolver = [](QString url) -> QCoro::Task<ResolvedStream> {
         co_return co_await StreamResolverService::instance()->resolveStream(url);
     };
     _published = _snapshot();
+    _showInSession();
 }
 
 AudioService::~AudioService() {
@@ -108,13 +112,42 @@ void AudioService::_cancelStreams() {
     _eventSubs.clear();
 }
 
-void AudioService::_wireStreams(bool adoptDuration) {
+void AudioService::_beginLoad() {
+    // What the players report from here on belongs to the new load only.
+    _cancelStreams();
+    ++_loadSerial;
+    _positionKnown = false;
+}
+
+void AudioService::_openLoad(AudioPlayer* player) {
+    _openedLoad = _loadSerial;
+    if (!player)
+        return;
+    // Reports of the new file that came while it was being opened were held
+    // back with the old file's: take what the player knows now.
+    if (player->duration() > 0 && player->duration() != _duration)
+        _duration = player->duration();
+    _seekable = player->isSeekable();
+    _buffering = player->isBuffering();
+    _notify();
+}
+
+void AudioService::_wireStreams() {
     _cancelStreams();
     AudioPlayer* p = activePlayer();
     if (!p)
         return;
-    _eventSubs << connect(p, &AudioPlayer::positionChanged, this, [this](qint64 pos) {
+    // Every subscription belongs to the load it was made for, and reports
+    // only once that load's file is open: until then the player may still
+    // report the file it is letting go of (a late tick after the reset to
+    // zero, the old file's duration).
+    const quint64 load = _loadSerial;
+    const auto live = [this, load] { return load == _loadSerial && _openedLoad == load; };
+    _eventSubs << connect(p, &AudioPlayer::positionChanged, this, [this, live](qint64 pos) {
+        if (!live())
+            return;
         _position = pos;
+        const bool firstPosition = !std::exchange(_positionKnown, true);
         // A stream seek is over once the position passes its target; the
         // buffering indicator follows at once, not at the next state change.
         const bool seekSettled = _streamSeekPending && !(_streamSeekTarget && pos <= *_streamSeekTarget + 250000);
@@ -124,43 +157,60 @@ void AudioService::_wireStreams(bool adoptDuration) {
         }
         _checkCrossfade();
         _notifyPosition();
-        if (seekSettled)
+        if (seekSettled || firstPosition)
             _notify();
     });
-    _eventSubs << connect(p, &AudioPlayer::durationChanged, this, [this](qint64 d) {
-        if (d <= 0 || d == _duration)
+    _eventSubs << connect(p, &AudioPlayer::durationChanged, this, [this, live](qint64 d) {
+        if (!live() || d <= 0 || d == _duration)
             return;
         _duration = d;
         _notify();
     });
-    _eventSubs << connect(p, &AudioPlayer::playingChanged, this, [this](bool playing) {
+    _eventSubs << connect(p, &AudioPlayer::playingChanged, this, [this, live](bool playing) {
+        if (!live())
+            return;
         if (playing && _streamConnecting) {
             _streamConnecting = false;
             _streamFailed = false;
             _cancelWatchdog();
             _notify();
         }
+        // Idle and stopped mean nothing is there to resume: the ended
+        // player's own pause report must not turn the end of the queue (or a
+        // stop) into "paused". Only a play, a resume or a paused load leave
+        // those states, each by setting the state itself.
+        if (_state == AudioPlayerState::idle || _state == AudioPlayerState::stopped)
+            return;
         const AudioPlayerState next = playing ? AudioPlayerState::playing : AudioPlayerState::paused;
         if (next != _state) {
             _state = next;
             _notify();
         }
     });
-    _eventSubs << connect(p, &AudioPlayer::completed, this, &AudioService::_onCompleted);
-    _eventSubs << connect(p, &AudioPlayer::seekableChanged, this, [this](bool b) {
-        if (b != _seekable) {
+    _eventSubs << connect(p, &AudioPlayer::completed, this, [this, load](bool completed) {
+        if (load == _loadSerial)
+            _onCompleted(completed);
+    });
+    _eventSubs << connect(p, &AudioPlayer::outputFailed, this, [this, load] {
+        if (load == _loadSerial)
+            _onOutputFailed();
+    });
+    _eventSubs << connect(p, &AudioPlayer::seekableChanged, this, [this, live](bool b) {
+        if (live() && b != _seekable) {
             _seekable = b;
             _notify();
         }
     });
-    _eventSubs << connect(p, &AudioPlayer::bufferingChanged, this, [this](bool b) {
-        if (b != _buffering) {
+    _eventSubs << connect(p, &AudioPlayer::bufferingChanged, this, [this, live](bool b) {
+        if (live() && b != _buffering) {
             _buffering = b;
             _notify();
         }
     });
     if (!_isStream(_currentPath)) {
-        _eventSubs << connect(p, &AudioPlayer::waveformChanged, this, [this](WaveformSummary w) {
+        _eventSubs << connect(p, &AudioPlayer::waveformChanged, this, [this, live](WaveformSummary w) {
+            if (!live())
+                return;
             // Partial summaries arrive many times a second while the tap
             // reads the file: only the waveform's own signal goes out.
             _waveform = std::move(w);
@@ -174,10 +224,6 @@ void AudioService::_wireStreams(bool adoptDuration) {
     _eventSubs << connect(p, &AudioPlayer::spectrumFrame, this, &AudioService::spectrumFrame);
     _eventSubs << connect(p, &AudioPlayer::pcmBlock, this, &AudioService::pcmBlock);
     _applyFeedDemand();
-    if (adoptDuration && p->duration() > 0 && p->duration() != _duration) {
-        _duration = p->duration();
-        _notify();
-    }
 }
 
 QCoro::Task<> AudioService::_stopIgnoringErrors(QPointer<AudioPlayer> player) {
@@ -278,6 +324,8 @@ QCoro::Task<> AudioService::play(QString path) {
         if (!samePath)
             _duration = 0;
         generation = ++_loadGeneration;
+        _beginLoad();
+        const quint64 load = _loadSerial;
         _settings().saveLastPath(path);
         _notify();
 
@@ -297,18 +345,22 @@ QCoro::Task<> AudioService::play(QString path) {
         if (token != _opToken || !active)
             throw PlayerCommandError(QStringLiteral("open"), PlayerCommandError::superseded,
                                      QStringLiteral("superseded by a newer operation"));
+        _openLoad(active);
         co_await active->setVolume(_effectiveVolume());
         co_await active->play();
         if (token != _opToken)
             co_return;
-        // The player's own reports set the state as they arrive. A pause
-        // that came in while the start was still under way has already been
-        // reported and must not be overwritten here.
-        if ((active && active->isPlaying()) || _state != AudioPlayerState::paused)
-            _state = AudioPlayerState::playing;
-        _notify();
-        if (_queue)
-            _queue->incrementPlayCount(path);
+        // Nothing sounds after an output failure, which has been shown;
+        // otherwise the player's own reports set the state as they arrive.
+        // A pause that came in while the start was still under way has
+        // already been reported and must not be overwritten here.
+        if (_outputFailedLoad != load) {
+            if ((active && active->isPlaying()) || _state != AudioPlayerState::paused)
+                _state = AudioPlayerState::playing;
+            _notify();
+            if (_queue)
+                _queue->incrementPlayCount(path);
+        }
     } catch (const PlayerCommandError& e) {
         qDebug().noquote() << QStringLiteral("AudioService.play superseded/rejected: ") + e.message();
         if (token == _opToken) {
@@ -430,16 +482,41 @@ void AudioService::enterEndOfQueueState() {
     _duration = 0;
     _position = 0;
     _state = AudioPlayerState::stopped;
+    // The ended load is over: whatever its player still reports is dropped.
+    ++_loadSerial;
+    _positionKnown = false;
     _settings().saveLastPath(std::nullopt);
     _settings().savePlayerStopped(true);
     _notify();
+}
+
+void AudioService::_onOutputFailed() {
+    _outputFailedLoad = _loadSerial;
+    // Nothing is loaded that could sound: not playing, not paused at zero.
+    // The path stays, so that a press on play tries again (perhaps on
+    // another output chosen meanwhile).
+    _cancelWatchdog();
+    _streamConnecting = false;
+    _waveform.reset();
+    _position = 0;
+    _duration = 0;
+    _state = AudioPlayerState::idle;
+    _notify();
+    const QString driver = _output->driver();
+    const QString device = _output->device();
+    QString text = driver.isEmpty() || driver == QLatin1String("auto")
+                       ? QStringLiteral("Could not open the default audio output")
+                       : QStringLiteral("Could not open the audio output \"%1\"").arg(driver);
+    if (!device.isEmpty() && device != QLatin1String("auto"))
+        text += QStringLiteral(" (device \"%1\")").arg(device);
+    ToastService::instance()->show(text + QLatin1Char('.'));
 }
 
 // ---------------------------------------------------------------- stop
 
 QCoro::Task<> AudioService::stop() {
     _cancelCrossfade();
-    _cancelStreams();
+    _beginLoad();
     _output->attach({});
     if (_playerA)
         _teardownMediaSession(activePlayer());

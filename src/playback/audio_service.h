@@ -39,6 +39,9 @@ class AudioService : public QObject {
     Q_PROPERTY(QString currentPath READ currentPathText NOTIFY currentPathChanged)
     Q_PROPERTY(double durationMs READ durationMs NOTIFY durationMsChanged)
     Q_PROPERTY(double positionMs READ positionMs NOTIFY positionChanged)
+    // A position of the current load has been reported (false from every
+    // load until its first tick).
+    Q_PROPERTY(bool positionKnown READ positionKnown NOTIFY positionKnownChanged)
     Q_PROPERTY(qint64 loadGeneration READ loadGeneration NOTIFY loadGenerationChanged)
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
     Q_PROPERTY(bool muted READ muted NOTIFY mutedChanged)
@@ -138,6 +141,7 @@ public:
     qint64 position() const { return _position; }
     double durationMs() const { return double(_duration) / 1000.0; }
     double positionMs() const { return double(_position) / 1000.0; }
+    bool positionKnown() const { return _positionKnown; }
     qint64 loadGeneration() const { return _loadGeneration; }
     double volume() const { return _volume; }
     double volumeBeforeMute() const { return _volumeBeforeMute; }
@@ -196,6 +200,7 @@ signals:
     void playbackChanged();
     void settingsChanged();
     void positionChanged();
+    void positionKnownChanged();
     void stateChanged();
     void currentPathChanged();
     void durationMsChanged();
@@ -235,6 +240,7 @@ private:
         Sonavell::AudioPlayerState state = Sonavell::AudioPlayerState::idle;
         QString currentPath;
         qint64 duration = 0;
+        bool positionKnown = false;
         qint64 loadGeneration = 0;
         double volume = 0;
         bool muted = false;
@@ -260,15 +266,21 @@ private:
 
     Published _snapshot() const;
     void _notify();
+    // The system media controls show the engine's state and volume.
+    void _showInSession();
     void _notifyPosition();
     void _applyVolume(const char* what);
     PersistenceService& _settings();
     void _ensurePlayers();
     AudioPlayer* _makePlayer();
-    // `adoptDuration`: take the duration the player already knows (the
-    // incoming player of a crossfade reported it before the subscription).
-    void _wireStreams(bool adoptDuration = false);
+    // A new load (or none): the subscriptions of the previous one end.
+    void _beginLoad();
+    // The active player has opened the load's file: its reports count from
+    // now on, starting with what it already knows.
+    void _openLoad(AudioPlayer* player);
+    void _wireStreams();
     void _cancelStreams();
+    void _onOutputFailed();
     QCoro::Task<MediaDescription> _mediaFor(QString path);
     QCoro::Task<> _stopIgnoringErrors(QPointer<AudioPlayer> player);
     // Pauses or resumes the player and, once it has answered, shows that
@@ -326,11 +338,18 @@ private:
     AudioOutput* _output = nullptr;
     qint64 _duration = 0;
     qint64 _position = 0;
+    qint64 _announcedPosition = 0; // the position the last positionChanged told
     bool _positionShown = true;
     bool _positionHeld = false; // a tick went unannounced while not shown
     Sonavell::AudioPlayerState _state = Sonavell::AudioPlayerState::idle;
     std::optional<QString> _currentPath;
     qint64 _loadGeneration = 0;
+    // Loads as the subscriptions see them: every play, paused load and
+    // crossfade swap is a new one, and so is the end of the queue.
+    quint64 _loadSerial = 0;
+    quint64 _openedLoad = 0;
+    quint64 _outputFailedLoad = 0;
+    bool _positionKnown = false;
     double _volume = 0.5;
     double _volumeBeforeMute = 0.5;
     bool _muted = false;

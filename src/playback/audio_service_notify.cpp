@@ -1,6 +1,8 @@
 // Property notifications of AudioService.
 #include "playback/audio_service.h"
 
+#include "playback/media_session_bridge.h"
+
 #include <QVarLengthArray>
 
 #include <utility>
@@ -14,6 +16,7 @@ AudioService::Published AudioService::_snapshot() const {
     p.state = _state;
     p.currentPath = currentPathText();
     p.duration = _duration;
+    p.positionKnown = _positionKnown;
     p.loadGeneration = _loadGeneration;
     p.volume = _volume;
     p.muted = _muted;
@@ -61,6 +64,7 @@ void AudioService::_notify() {
     check(was.state, now.state, &AudioService::stateChanged, &playback);
     check(was.currentPath, now.currentPath, &AudioService::currentPathChanged, &playback);
     check(was.duration, now.duration, &AudioService::durationMsChanged, &playback);
+    check(was.positionKnown, now.positionKnown, &AudioService::positionKnownChanged, &playback);
     check(was.loadGeneration, now.loadGeneration, &AudioService::loadGenerationChanged, &playback);
     check(was.volume, now.volume, &AudioService::volumeChanged, nullptr);
     check(was.muted, now.muted, &AudioService::mutedChanged, nullptr);
@@ -85,6 +89,7 @@ void AudioService::_notify() {
     // Stored before any signal goes out: a listener that changes the engine
     // again is compared against what has been announced.
     was = std::move(now);
+    _showInSession();
     for (Signal s : signals_)
         emit(this->*s)();
     if (playback)
@@ -93,9 +98,23 @@ void AudioService::_notify() {
         emit settingsChanged();
     if (any)
         emit changed();
+    // A position set outside a tick (a new load, a stop, the end of the
+    // queue, a paused load's target) is announced like a tick: until then
+    // the screens would go on showing the previous track's time.
+    if (_position != _announcedPosition)
+        _notifyPosition();
+}
+
+void AudioService::_showInSession() {
+    using Status = MediaSession::Status;
+    _session->showStatus(_state == AudioPlayerState::playing  ? Status::playing
+                         : _state == AudioPlayerState::paused ? Status::paused
+                                                              : Status::stopped);
+    _session->showVolume(_volume);
 }
 
 void AudioService::_notifyPosition() {
+    _announcedPosition = _position;
     if (_positionShown)
         emit positionChanged();
     else

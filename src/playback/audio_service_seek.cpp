@@ -90,6 +90,7 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
         _waveform.reset();
         _position = target;
         _duration = 0;
+        _beginLoad();
         _notify();
         co_await _stopIgnoringErrors(inactivePlayer());
         if (!self)
@@ -106,6 +107,8 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
         co_await active->open(media);
         if (!self)
             co_return;
+        if (token == _opToken)
+            _openLoad(active);
         co_await active->setVolume(_effectiveVolume());
         if (!self)
             co_return;
@@ -225,7 +228,10 @@ QCoro::Task<> AudioService::_startCrossfade() {
     _settings().saveLastPath(*next);
     _teardownMediaSession(outgoing);
     _setupMediaSession();
-    _wireStreams(true);
+    // The incoming file is open already: its reports count from now on.
+    _beginLoad();
+    _wireStreams();
+    _openLoad(incoming);
     _notify();
     if (_queue)
         _queue->incrementPlayCount(*next);

@@ -48,13 +48,11 @@ void MediaSessionBridge::setPlayer(AudioPlayer* player) {
     _subs.clear();
     _player = player;
     _title.clear();
-    _status = Status::stopped;
     _followMedia();
     if (player) {
         // The incoming player of a crossfade loaded its file before it got
         // the session: start from what it already knows.
         _title = player->mediaTitle();
-        _status = player->isPlaying() ? Status::playing : Status::paused;
         _subs << connect(player, &AudioPlayer::mediaTitleChanged, this, [this](const QString& t) {
             _title = t;
             emit metadataChanged();
@@ -64,13 +62,23 @@ void MediaSessionBridge::setPlayer(AudioPlayer* player) {
             emit metadataChanged();
         });
         _subs << connect(player, &AudioPlayer::durationChanged, this, &MediaSessionBridge::metadataChanged);
-        _subs << connect(player, &AudioPlayer::playingChanged, this, [this](bool playing) {
-            _status = playing ? Status::playing : Status::paused;
-            emit statusChanged();
-        });
     }
     emit metadataChanged();
     emit statusChanged();
+}
+
+void MediaSessionBridge::showStatus(Status status) {
+    if (status == _status)
+        return;
+    _status = status;
+    emit statusChanged();
+}
+
+void MediaSessionBridge::showVolume(double volume) {
+    if (volume == _volume)
+        return;
+    _volume = volume;
+    emit volumeChanged();
 }
 
 void MediaSessionBridge::_followMedia() {
@@ -122,7 +130,9 @@ void MediaSessionBridge::_dropArtwork() {
 void MediaSessionBridge::_run(QCoro::Task<>&& task) { startIgnoringErrors(std::move(task)); }
 
 void MediaSessionBridge::play() {
-    if (_player)
+    if (_status == Status::stopped)
+        emit playRequested();
+    else if (_player)
         _run(_player->play());
 }
 
@@ -132,6 +142,10 @@ void MediaSessionBridge::pause() {
 }
 
 void MediaSessionBridge::playPause() {
+    if (_status == Status::stopped) {
+        emit playRequested();
+        return;
+    }
     if (!_player)
         return;
     if (_player->isPlaying())

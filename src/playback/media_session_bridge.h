@@ -9,6 +9,8 @@
 // The system media controls' view of one player: the owner applies play,
 // pause, play/pause, stop and seeks to its player itself and hands Next and
 // Previous to the program. One owner per process; a crossfade moves it.
+// The status and the volume are the engine's, which tells the bridge: a
+// player only knows whether it is paused, not that the queue has ended.
 class MediaSessionBridge : public MediaSession {
     Q_OBJECT
 public:
@@ -28,6 +30,11 @@ public:
     Status status() const override { return _status; }
     qint64 positionUs() const override { return _player ? _player->position() : 0; }
     qint64 durationUs() const override { return _player ? _player->duration() : 0; }
+    double volume() const override { return _volume; }
+
+    // What the engine shows; notifies the system when it changed.
+    void showStatus(Status status);
+    void showVolume(double volume);
 
     void play() override;
     void pause() override;
@@ -37,10 +44,15 @@ public:
     void setPosition(qint64 positionUs) override;
     void next() override { emit nextRequested(); }
     void previous() override { emit previousRequested(); }
+    void setVolume(double volume) override { emit volumeRequested(volume); }
 
 signals:
     void nextRequested();
     void previousRequested();
+    // Play while nothing is loaded (stopped or idle): the program decides
+    // what to play, as its own play button does.
+    void playRequested();
+    void volumeRequested(double volume);
 
 private:
     void _run(QCoro::Task<>&& task);
@@ -57,4 +69,5 @@ private:
     QString _artworkUrl;
     quint64 _artworkGeneration = 0;
     Status _status = Status::stopped;
+    double _volume = 0;
 };

@@ -41,9 +41,12 @@ void PlaybackController::setServices(AudioService* audio, VideoPlayback* video, 
 }
 
 void PlaybackController::syncCurrentPath() {
-    if (_pathHolds > 0)
-        return;
     const QString path = currentPath().value_or(QString());
+    // While a play hands over, the "nothing loaded" in between is not shown;
+    // the new path is, as soon as the engine has taken it (a stream's long
+    // before it starts to sound).
+    if (_pathHolds > 0 && path.isEmpty())
+        return;
     if (path == _shownPath)
         return;
     _shownPath = path;
@@ -58,6 +61,7 @@ QCoro::Task<> PlaybackController::play(QString path) {
         co_return;
     // Handing over from one engine to the other passes through "nothing
     // loaded": the path shown changes once, when the new engine has it.
+    // The hold ends with the play; a play that failed shows what is left.
     struct PathHold {
         QPointer<PlaybackController> controller;
         explicit PathHold(PlaybackController* c) : controller(c) { ++c->_pathHolds; }

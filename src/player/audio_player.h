@@ -45,6 +45,8 @@ public:
     virtual qint64 duration() const = 0;
     virtual qint64 position() const = 0;
     virtual bool isPlaying() const = 0;
+    virtual bool isSeekable() const = 0;
+    virtual bool isBuffering() const = 0;
     virtual QString mediaTitle() const = 0;
     // The loaded file's path (or stream URL) and its artist tag, as the
     // player reports them.
@@ -59,6 +61,9 @@ signals:
     void durationChanged(qint64 us);
     void playingChanged(bool playing);
     void completed(bool completed);
+    // The newest file could not start because the output (driver or device)
+    // did not open: nothing sounds and nothing will.
+    void outputFailed();
     void seekableChanged(bool seekable);
     void bufferingChanged(bool buffering);
     void waveformChanged(WaveformSummary summary);

@@ -65,12 +65,16 @@ void MpvAudioPlayer::_observe() {
         _updatePlaying();
     });
     _mpv->observe(QStringLiteral("seekable"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
-        if (v.isValid())
-            emit seekableChanged(v.toBool());
+        if (!v.isValid())
+            return;
+        _seekable = v.toBool();
+        emit seekableChanged(_seekable);
     });
     _mpv->observe(QStringLiteral("paused-for-cache"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
-        if (v.isValid())
-            emit bufferingChanged(v.toBool());
+        if (!v.isValid())
+            return;
+        _buffering = v.toBool();
+        emit bufferingChanged(_buffering);
     });
     _mpv->observe(QStringLiteral("ao"), MPV_FORMAT_NODE, [this](const QVariant& v) {
         QString driver;
@@ -133,9 +137,14 @@ void MpvAudioPlayer::_observe() {
     });
     connect(_mpv, &MpvPlayer::logMessage, this,
             [this](const QString&, const QString&, const QString& text) { emit logLine(text); });
-    connect(_mpv, &MpvPlayer::endFile, this, [this](qint64 entryId, int reason, int) {
+    connect(_mpv, &MpvPlayer::endFile, this, [this](qint64 entryId, int reason, int error) {
         if (reason == MPV_END_FILE_REASON_EOF && entryId == _mpv->currentEntryId())
             emit completed(true);
+        // The end can come before the load's reply names its entry: any entry
+        // not older than the newest known load is the file being opened.
+        if (reason == MPV_END_FILE_REASON_ERROR && error == MPV_ERROR_AO_INIT_FAILED &&
+            entryId >= _mpv->currentEntryId())
+            emit outputFailed();
     });
     connect(_mpv, &MpvPlayer::playbackRestarted, this, [this] { _tap->follow(_position, _playing, true); });
 }

@@ -34,6 +34,8 @@ public:
     qint64 duration() const override { return _duration; }
     qint64 position() const override { return _position; }
     bool isPlaying() const override { return _playing; }
+    bool isSeekable() const override { return _seekable; }
+    bool isBuffering() const override { return _buffering; }
     QString mediaTitle() const override { return _title; }
     QString mediaPath() const override { return _path; }
     QString mediaArtist() const override { return _artist; }
@@ -60,6 +62,8 @@ private:
     bool _paused = true;
     bool _idle = true;
     bool _playing = false;
+    bool _seekable = true;
+    bool _buffering = false;
     bool _disposed = false;
     QString _path;
     QString _artist;

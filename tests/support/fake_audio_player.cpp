@@ -4,11 +4,20 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <utility>
+
 QCoro::Task<> FakeAudioPlayer::open(MediaDescription media) {
     log << QStringLiteral("open ") + media.uri;
     playing = false;
     if (holdOpen)
         co_await qCoro(this, &FakeAudioPlayer::released);
+    // The new file starts: what was known of the old one no longer holds,
+    // and the new one may tell its length before the open returns.
+    reportedDuration = 0;
+    seekable = true;
+    buffering = false;
+    if (const qint64 d = std::exchange(durationOnOpen, 0); d > 0)
+        reportDuration(d);
     if (disposed)
         throw PlayerCommandError(QStringLiteral("open"), PlayerCommandError::disposed, QStringLiteral("player disposed"));
     if (failOpen)

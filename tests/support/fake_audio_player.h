@@ -10,7 +10,11 @@
 class FakeAudioPlayer : public AudioPlayer {
     Q_OBJECT
 public:
-    using AudioPlayer::AudioPlayer;
+    explicit FakeAudioPlayer(QObject* parent = nullptr) : AudioPlayer(parent) {
+        // What a late subscriber reads is what was last reported.
+        connect(this, &AudioPlayer::seekableChanged, this, [this](bool b) { seekable = b; });
+        connect(this, &AudioPlayer::bufferingChanged, this, [this](bool b) { buffering = b; });
+    }
 
     QStringList log;            // "open <uri>", "play", "pause", "stop", "seek <us>", "volume <v>"
     QList<double> volumes;
@@ -19,7 +23,12 @@ public:
     bool failOpen = false;      // open throws a plain error
     QString opened;
     bool playing = false;
+    bool seekable = true;
+    bool buffering = false;
     qint64 reportedDuration = 0;
+    // The length the next opened file reports while it loads, as libmpv does
+    // between the file's start and the open's answer.
+    qint64 durationOnOpen = 0;
 
     void release() { emit released(); }
     void reportPosition(qint64 us) { emit positionChanged(us); }
@@ -70,6 +79,8 @@ public:
     qint64 duration() const override { return reportedDuration; }
     qint64 position() const override { return 0; }
     bool isPlaying() const override { return playing; }
+    bool isSeekable() const override { return seekable; }
+    bool isBuffering() const override { return buffering; }
     QString mediaTitle() const override { return title; }
     QString mediaPath() const override { return opened; }
     QString mediaArtist() const override { return {}; }

@@ -41,6 +41,23 @@ void settle() {
         QCoreApplication::processEvents();
 }
 
+// `first` plays at 27 s of 30 s; then `next` is asked for with its open
+// held, so the player still has the first file while the next load began.
+struct HeldHandover {
+    FakeAudioPlayer* player = nullptr;
+    QCoro::Task<> pending;
+};
+HeldHandover startHeldHandover(Rig& rig, const QString& first, const QString& next) {
+    TestAsync::await(rig.controller.play(first));
+    FakeAudioPlayer* p = rig.active();
+    p->reportDuration(30000000);
+    p->reportPosition(27000000);
+    p->holdOpen = true;
+    QCoro::Task<> pending = rig.controller.play(next);
+    QTest::qWaitFor([&] { return p->log.contains(QStringLiteral("open ") + next); });
+    return {p, std::move(pending)};
+}
+
 } // namespace
 
 class TestAudioEngineRules : public QObject {
@@ -460,11 +477,11 @@ private slots:
         auto* incoming = static_cast<FakeAudioPlayer*>(rig.audio.inactivePlayer());
         const qint64 generation = rig.audio.loadGeneration();
         incoming->holdOpen = true;
+        // The incoming file reports its length before the engine follows it.
+        incoming->durationOnOpen = 4000000;
         outgoing->reportDuration(10000000);
         outgoing->reportPosition(9200000);
         QVERIFY(rig.audio.isCrossfading());
-        // The incoming file reports its length before the engine follows it.
-        incoming->reportDuration(4000000);
         incoming->holdOpen = false;
         incoming->release();
         settle();
@@ -593,6 +610,92 @@ private slots:
         TestAsync::await(again.audio.init());
         QCOMPARE(again.audio.state(), AudioPlayerState::stopped);
         QVERIFY(!again.audio.currentPath());
+    }
+
+    // What the ended player still reports after the end of the queue (its
+    // pause as it goes idle, a last tick) leaves the engine stopped; the
+    // play button then starts the queue's first entry.
+    void endOfQueueOutlivesTheEndedPlayersReports() {
+        Rig rig;
+        rig.queue.tracks = {FakeTrackQueue::track("/m/a.wav"), FakeTrackQueue::track("/m/b.wav")};
+        TestAsync::await(rig.audio.play(QStringLiteral("/m/b.wav")));
+        FakeAudioPlayer* ended = rig.active();
+        ended->reportDuration(2000000);
+        ended->reportPosition(1990000);
+        ended->reportCompleted();
+        settle();
+        QCOMPARE(rig.audio.state(), AudioPlayerState::stopped);
+        emit ended->playingChanged(false);
+        ended->reportPosition(2000000);
+        settle();
+        QCOMPARE(rig.audio.state(), AudioPlayerState::stopped);
+        QCOMPARE(rig.audio.position(), qint64(0));
+        QVERIFY(!rig.audio.currentPath());
+
+        rig.audio.playOrPause();
+        QTRY_COMPARE(rig.audio.state(), AudioPlayerState::playing);
+        QCOMPARE(rig.audio.currentPath(), std::optional<QString>(QStringLiteral("/m/a.wav")));
+    }
+
+    // Reports the player sends for the file it is letting go of, after the
+    // next load began, are not the new track's: it starts at zero with its
+    // duration unknown until it reports its own, and Previous half a second
+    // into it goes back to the entry before instead of restarting it.
+    void lateReportsOfTheReplacedFileAreDropped_data() {
+        QTest::addColumn<QString>("late");
+        QTest::newRow("a tick of the old track") << "position";
+        QTest::newRow("the old track's duration") << "duration";
+        QTest::newRow("the old track not seekable") << "seekable";
+    }
+    void lateReportsOfTheReplacedFileAreDropped() {
+        QFETCH(QString, late);
+        Rig rig;
+        rig.queue.tracks = {FakeTrackQueue::track("/m/a.wav"), FakeTrackQueue::track("/m/b.wav")};
+        auto [p, pending] = startHeldHandover(rig, QStringLiteral("/m/a.wav"), QStringLiteral("/m/b.wav"));
+        QVERIFY(p->log.contains(QStringLiteral("open /m/b.wav")));
+        if (late == QLatin1String("position"))
+            p->reportPosition(27100000);
+        else if (late == QLatin1String("duration"))
+            p->reportDuration(31000000);
+        else
+            emit p->seekableChanged(false);
+        p->holdOpen = false;
+        p->release();
+        TestAsync::await(std::move(pending));
+        QCOMPARE(rig.audio.state(), AudioPlayerState::playing);
+        QTest::qWait(500);
+        const qint64 position = rig.audio.position();
+        const bool positionKnown = rig.audio.positionKnown();
+        const qint64 duration = rig.audio.duration();
+        const bool seekable = rig.audio.seekable();
+        rig.controller.previous();
+        QTRY_COMPARE(rig.audio.currentPath(), std::optional<QString>(QStringLiteral("/m/a.wav")));
+        QCOMPARE(position, qint64(0));
+        QVERIFY(!positionKnown);
+        QCOMPARE(duration, qint64(0));
+        QVERIFY(seekable);
+    }
+
+    // A stream that never connects, started while a track played: the old
+    // track's ticks during the hand-over do not become the stream's time.
+    void failedStreamKeepsNoTimeOfTheTrackBefore() {
+        Rig rig;
+        const QString stream = QStringLiteral("http://127.0.0.1:9/radio.mp3");
+        rig.queue.tracks = {FakeTrackQueue::track("/m/a.wav"), FakeTrackQueue::track(stream)};
+        rig.audio.setStreamWatchdogMs(300);
+        auto [p, pending] = startHeldHandover(rig, QStringLiteral("/m/a.wav"), stream);
+        QVERIFY(p->log.contains(QStringLiteral("open ") + stream));
+        QCOMPARE(rig.controller.currentPathText(), stream);
+        p->reportPosition(27100000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.audio.streamFailed(), 3000);
+        QCOMPARE(rig.audio.state(), AudioPlayerState::paused);
+        QCOMPARE(rig.audio.position(), qint64(0));
+        QVERIFY(!rig.audio.positionKnown());
+        QCOMPARE(rig.audio.duration(), qint64(0));
+        QCOMPARE(rig.controller.currentPathText(), stream);
+        p->holdOpen = false;
+        p->release();
+        TestAsync::await(std::move(pending));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "player/mpv_audio_player.h"
 #include "playback/audio_service.h"
 #include "state/persistence_service.h"
+#include "state/toast_service.h"
 #include "playback/playback_controller.h"
 
 #include <QtTest>
@@ -212,6 +213,38 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(rig.audio.state(), AudioPlayerState::paused);
         QVERIFY(rig.audio.streamFailed());
+    }
+
+    // An output that cannot open (the ALSA driver on a device that does not
+    // exist): the user is told which output failed, and the engine shows
+    // nothing playing and nothing paused; play tries again and tells again.
+    void outputThatCannotOpenIsTold() {
+        const QString a = sine(Format::wav, 3.0, 440);
+        AudioService audio;
+        audio.setPlayerFactory([](QObject* parent) { return new MpvAudioPlayer({}, parent); });
+        FakeTrackQueue queue;
+        queue.tracks = {FakeTrackQueue::track(a)};
+        audio.setTrackQueue(&queue);
+        audio.output()->setDriver(QStringLiteral("alsa"));
+        audio.output()->setDeviceName(QStringLiteral("alsa/sonavell-no-such-device"));
+        ToastService* toasts = ToastService::instance();
+        QSignalSpy shown(toasts, &ToastService::messageChanged);
+        const QString told = QStringLiteral("Could not open the audio output \"alsa\" (device \"alsa/sonavell-no-such-device\").");
+
+        TestAsync::await(audio.play(a));
+        QTRY_COMPARE_WITH_TIMEOUT(toasts->message(), std::optional<QString>(told), 5000);
+        QTest::qWait(500);
+        QCOMPARE(audio.state(), AudioPlayerState::idle);
+        QCOMPARE(audio.position(), qint64(0));
+        QCOMPARE(audio.currentPath(), std::optional<QString>(a));
+
+        const qsizetype before = shown.size();
+        audio.playOrPause();
+        QTRY_VERIFY_WITH_TIMEOUT(shown.size() >= before + 2, 5000); // through "no message" to the text again
+        QCOMPARE(toasts->message(), std::optional<QString>(told));
+        QTest::qWait(300);
+        QCOMPARE(audio.state(), AudioPlayerState::idle);
+        TestAsync::await(audio.stop());
     }
 };
 

@@ -136,6 +136,8 @@ private slots:
                                      << true;
         QTest::newRow("durationMs") << QByteArray("durationMs") << playingLocal
                                     << Step([](Rig& r) { r.active()->reportDuration(5000000); }) << true;
+        QTest::newRow("positionKnown") << QByteArray("positionKnown") << playingLocal
+                                       << Step([](Rig& r) { r.active()->reportPosition(700000); }) << true;
         QTest::newRow("loadGeneration") << QByteArray("loadGeneration") << playingLocal
                                         << Step([](Rig& r) { r.play(localB); }) << false;
         QTest::newRow("volume") << QByteArray("volume") << none << Step([](Rig& r) { r.audio.setVolume(0.3); }) << true;
@@ -221,6 +223,8 @@ private slots:
         Rig rig;
         rig.play(path);
         rig.active()->reportDuration(60000000);
+        // The load's first tick also tells that its position is known.
+        rig.ticks(500000, 1);
         NotifySpies spies(&rig.audio);
         QSignalSpy playback(&rig.audio, &AudioService::playbackChanged);
         rig.ticks(1000000, 20);

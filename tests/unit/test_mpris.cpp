@@ -7,57 +7,40 @@
 #include "platform/platform_factories.h"
 #include "playback/audio_service.h"
 #include "playback/playback_controller.h"
+#include "mpris_client.h"
+#include "state/persistence_service.h"
 
-#include <QDBusConnection>
-#include <QDBusArgument>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
 
 using Sonavell::AudioPlayerState;
 
+namespace {
+// The engine on recording players with the system media controls, and a
+// controller over a fixed queue.
+struct FakeRig {
+    AudioService audio;
+    PlaybackController controller;
+    FakeTrackQueue queue;
+    FakeRig() {
+        audio.setSystemControlsFactory(&platform::createSystemMediaControls);
+        audio.setPlayerFactory([](QObject* parent) { return new FakeAudioPlayer(parent); });
+        audio.setTrackQueue(&queue);
+        controller.setServices(&audio, nullptr, &queue);
+        audio.setPlaybackController(&controller);
+    }
+};
+} // namespace
+
 // The system media controls over a private session bus of our own.
 class TestMpris : public QObject {
     Q_OBJECT
-    QProcess _bus;
+    MprisClient _mpris;
 
-    // The service answers on this thread, so every call is asynchronous and
-    // waited for with the event loop running.
-    static QDBusMessage send(const QString& interface, const QString& method, const QVariantList& args = {}) {
-        QDBusConnection client = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
-                                                               QStringLiteral("client"));
-        QDBusMessage m = QDBusMessage::createMethodCall(MprisService::serviceName(), QStringLiteral("/org/mpris/MediaPlayer2"),
-                                                        interface, method);
-        m.setArguments(args);
-        QDBusPendingCall pending = client.asyncCall(m, 5000);
-        QElapsedTimer t;
-        t.start();
-        while (!pending.isFinished() && t.elapsed() < 6000)
-            QTest::qWait(5);
-        return pending.reply();
-    }
-    QVariant playerProperty(const char* name) {
-        const QDBusMessage r = send(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                    {QStringLiteral("org.mpris.MediaPlayer2.Player"), QString::fromLatin1(name)});
-        if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
-            return {};
-        return r.arguments().first().value<QDBusVariant>().variant();
-    }
-    void call(const char* method) {
-        const QDBusMessage r = send(QStringLiteral("org.mpris.MediaPlayer2.Player"), QString::fromLatin1(method));
-        QVERIFY2(r.type() == QDBusMessage::ReplyMessage, qPrintable(r.errorMessage()));
-    }
-    QVariantMap metadata() {
-        const QVariant v = playerProperty("Metadata");
-        QVariantMap map;
-        v.value<QDBusArgument>() >> map;
-        return map;
-    }
+    QVariant playerProperty(const char* name) { return _mpris.playerProperty(name); }
+    void call(const char* method) { QVERIFY2(_mpris.call(method), method); }
+    QVariantMap metadata() { return _mpris.metadata(); }
     QString title() { return metadata().value(QStringLiteral("xesam:title")).toString(); }
 
     // A cover an earlier run left behind.
@@ -71,31 +54,14 @@ private slots:
         QFile stale(staleCover());
         QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("\x89PNG") == 4);
         stale.close();
-        _bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                   QStringLiteral("--print-address=1")});
-        QVERIFY(_bus.waitForReadyRead(5000));
-        qputenv("DBUS_SESSION_BUS_ADDRESS", _bus.readLine().trimmed());
-        QVERIFY(QDBusConnection::sessionBus().isConnected());
-    }
-    void cleanupTestCase() {
-        _bus.kill();
-        _bus.waitForFinished(2000);
+        QVERIFY(_mpris.startBus());
     }
 
     void nextPlayPauseAndTitleAcrossCrossfade() {
-        AudioService audio;
-        audio.setSystemControlsFactory(&platform::createSystemMediaControls);
-        PlaybackController controller;
-        FakeTrackQueue queue;
-        QList<FakeAudioPlayer*> players;
-        audio.setPlayerFactory([&](QObject* parent) {
-            auto* p = new FakeAudioPlayer(parent);
-            players << p;
-            return p;
-        });
-        audio.setTrackQueue(&queue);
-        controller.setServices(&audio, nullptr, &queue);
-        audio.setPlaybackController(&controller);
+        FakeRig rig;
+        AudioService& audio = rig.audio;
+        PlaybackController& controller = rig.controller;
+        FakeTrackQueue& queue = rig.queue;
         queue.tracks = {FakeTrackQueue::track(QStringLiteral("/m/one.wav")), FakeTrackQueue::track(QStringLiteral("/m/two.wav")),
                         FakeTrackQueue::track(QStringLiteral("/m/three.wav"))};
         TestAsync::await(controller.play(QStringLiteral("/m/one.wav")));
@@ -125,6 +91,43 @@ private slots:
         QTRY_VERIFY(!audio.isCrossfading());
         TestAsync::await(audio.stop());
         QVERIFY(!audio.mediaSession()->player());
+    }
+
+    // The system's volume is the program's: it follows the engine (0 while
+    // muted), announces every change, and a volume set from outside moves
+    // the player and is stored as the slider's would be.
+    void volumeFollowsTheEngineBothWays() {
+        FakeRig rig;
+        AudioService& audio = rig.audio;
+        rig.queue.tracks = {FakeTrackQueue::track(QStringLiteral("/m/one.wav"))};
+        TestAsync::await(audio.play(QStringLiteral("/m/one.wav")));
+        QTRY_COMPARE(playerProperty("Volume").toDouble(), 0.5);
+        QVERIFY(_mpris.watchChanges());
+        const auto lastAnnounced = [this] {
+            for (qsizetype i = _mpris.changes.size() - 1; i >= 0; --i)
+                if (_mpris.changes[i].contains(QStringLiteral("Volume")))
+                    return _mpris.changes[i].value(QStringLiteral("Volume")).toDouble();
+            return -1.0;
+        };
+
+        audio.setVolume(0.4);
+        QTRY_COMPARE(lastAnnounced(), 0.4);
+        QCOMPARE(playerProperty("Volume").toDouble(), 0.4);
+        audio.toggleMute();
+        QTRY_COMPARE(lastAnnounced(), 0.0);
+        audio.toggleMute();
+        QTRY_COMPARE(lastAnnounced(), 0.4);
+
+        QVERIFY(_mpris.setPlayerProperty("Volume", 0.7));
+        QTRY_COMPARE(audio.volume(), 0.7);
+        auto* active = static_cast<FakeAudioPlayer*>(audio.activePlayer());
+        QCOMPARE(active->volumes.last(), 70.0);
+        QCOMPARE(PersistenceService().loadVolume(), 0.7);
+        QTRY_COMPARE(lastAnnounced(), 0.7);
+        // Out of range from a careless client: held to the slider's ends.
+        QVERIFY(_mpris.setPlayerProperty("Volume", 1.8));
+        QTRY_COMPARE(audio.volume(), 1.0);
+        TestAsync::await(audio.stop());
     }
 
     // The system shows the playing file's own artist and embedded cover; a

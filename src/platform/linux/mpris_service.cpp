@@ -3,6 +3,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString trackObjectPath = QStringLiteral("/org/mpris/MediaPlayer2/sonavell/track");
@@ -19,6 +22,7 @@ MprisService::MprisService(MediaSession* session, QObject* parent) : QObject(par
                 [this] { _emitChanged({QStringLiteral("Metadata")}); });
         connect(_session, &MediaSession::statusChanged, this,
                 [this] { _emitChanged({QStringLiteral("PlaybackStatus")}); });
+        connect(_session, &MediaSession::volumeChanged, this, [this] { _emitChanged({QStringLiteral("Volume")}); });
     }
 }
 
@@ -73,6 +77,17 @@ QVariantMap MprisPlayerAdaptor::metadata() const {
     if (b->durationUs() > 0)
         m.insert(QStringLiteral("mpris:length"), qlonglong(b->durationUs()));
     return m;
+}
+
+double MprisPlayerAdaptor::volume() const {
+    MediaSession* b = _service->session();
+    return b ? b->volume() : 0.0;
+}
+
+// Clients may send any number; the program's volume is 0..1.
+void MprisPlayerAdaptor::setVolume(double volume) {
+    if (MediaSession* b = _service->session(); b && std::isfinite(volume))
+        b->setVolume(std::clamp(volume, 0.0, 1.0));
 }
 
 qlonglong MprisPlayerAdaptor::position() const {

@@ -57,7 +57,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(double Rate READ rate)
     Q_PROPERTY(double MinimumRate READ minimumRate)
     Q_PROPERTY(double MaximumRate READ maximumRate)
-    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
     Q_PROPERTY(bool CanPlay READ canPlay)
@@ -74,7 +74,8 @@ public:
     // actions, so Rate itself stays read-only.
     double minimumRate() const { return std::begin(MediaSession::Configuration::playbackRates)[0]; }
     double maximumRate() const { return std::end(MediaSession::Configuration::playbackRates)[-1]; }
-    double volume() const { return 1.0; }
+    double volume() const;
+    void setVolume(double volume);
     bool yes() const { return true; }
     bool canGoNext() const { return MediaSession::Configuration::canGoNext; }
     bool canGoPrevious() const { return MediaSession::Configuration::canGoPrevious; }

@@ -9,10 +9,17 @@ Row {
                                            || AudioService.state === Enums.AudioPlayerState.paused
     readonly property bool currentIsStream: AudioService.currentPath !== ""
                                            && StreamResolverService.isStreamUrl(AudioService.currentPath)
-    readonly property string elapsedText: playingOrPaused
-        ? Utilities.formatDuration(AudioService.positionMs, AudioService.durationMs) : "--:--"
+    // While a tag edit reopens the playing file the times hold still, like
+    // the waveform strip; a stream that failed before any position of its
+    // own arrived has no times to show.
+    readonly property bool frozen: AudioService.editReload
+    readonly property bool timesKnown: playingOrPaused && !(AudioService.streamFailed && !AudioService.positionKnown)
+    readonly property real shownPositionMs: frozen ? AudioService.frozenPositionMs : AudioService.positionMs
+    readonly property real shownDurationMs: frozen ? AudioService.frozenDurationMs : AudioService.durationMs
+    readonly property string elapsedText: frozen || timesKnown
+        ? Utilities.formatDuration(shownPositionMs, shownDurationMs) : "--:--"
     readonly property string totalText: AudioService.isLiveStream ? "N/A"
-        : (playingOrPaused ? Utilities.formatDuration(AudioService.durationMs, AudioService.durationMs) : "--:--")
+        : (frozen || timesKnown ? Utilities.formatDuration(shownDurationMs, shownDurationMs) : "--:--")
     readonly property var repeatLooks: ({
         [Enums.RepeatMode.off]: { svg: "assets/icons/controlbar/repeat.svg", tip: "Repeat: off" },
         [Enums.RepeatMode.all]: { svg: "assets/icons/controlbar/repeat.svg", tip: "Repeat all tracks" },

@@ -1,0 +1,82 @@
+#include "mpris_client.h"
+
+#include "platform/linux/mpris_service.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QTest>
+
+namespace {
+const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+QDBusConnection client() {
+    return QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("client"));
+}
+} // namespace
+
+MprisClient::~MprisClient() {
+    if (_bus.state() != QProcess::NotRunning) {
+        _bus.kill();
+        _bus.waitForFinished(2000);
+    }
+}
+
+bool MprisClient::startBus() {
+    _bus.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!_bus.waitForReadyRead(5000))
+        return false;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", _bus.readLine().trimmed());
+    return QDBusConnection::sessionBus().isConnected();
+}
+
+QDBusMessage MprisClient::send(const QString& interface, const QString& method, const QVariantList& args) {
+    QDBusMessage m = QDBusMessage::createMethodCall(MprisService::serviceName(), objectPath, interface, method);
+    m.setArguments(args);
+    QDBusPendingCall pending = client().asyncCall(m, 5000);
+    QElapsedTimer t;
+    t.start();
+    while (!pending.isFinished() && t.elapsed() < 6000)
+        QTest::qWait(5);
+    return pending.reply();
+}
+
+QVariant MprisClient::playerProperty(const char* name) {
+    const QDBusMessage r =
+        send(propertiesInterface, QStringLiteral("Get"), {playerInterface, QString::fromLatin1(name)});
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty())
+        return {};
+    return r.arguments().first().value<QDBusVariant>().variant();
+}
+
+bool MprisClient::setPlayerProperty(const char* name, const QVariant& value) {
+    const QDBusMessage r = send(propertiesInterface, QStringLiteral("Set"),
+                                {playerInterface, QString::fromLatin1(name), QVariant::fromValue(QDBusVariant(value))});
+    return r.type() == QDBusMessage::ReplyMessage;
+}
+
+bool MprisClient::call(const char* method) {
+    return send(playerInterface, QString::fromLatin1(method)).type() == QDBusMessage::ReplyMessage;
+}
+
+QVariantMap MprisClient::metadata() {
+    QVariantMap map;
+    playerProperty("Metadata").value<QDBusArgument>() >> map;
+    return map;
+}
+
+bool MprisClient::watchChanges() {
+    return client().connect(MprisService::serviceName(), objectPath, propertiesInterface,
+                            QStringLiteral("PropertiesChanged"), this,
+                            SLOT(_propertiesChanged(QString, QVariantMap, QStringList)));
+}
+
+void MprisClient::_propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&) {
+    if (interface == playerInterface)
+        changes << changed;
+}
