@@ -37,6 +37,8 @@ AudioService::AudioService(QObject* parent)
     connect(_session, &MediaSessionBridge::nextRequested, this, &AudioService::playNext);
     connect(_session, &MediaSessionBridge::previousRequested, this, &AudioService::playPrevious);
     connect(_session, &MediaSessionBridge::playRequested, this, &AudioService::playOrPause);
+    connect(_session, &MediaSessionBridge::stopRequested, this,
+            [this] { fireAndForget(stop(), QStringLiteral("AudioService.stop")); });
     connect(_session, &MediaSessionBridge::volumeRequested, this, &AudioService::setVolume);
     _factory = [](QObject* p) -> AudioPlayer* { return new MpvAudioPlayer({}, p); };
     _resolver = [](QString url) -> QCoro::Task<ResolvedStream> {

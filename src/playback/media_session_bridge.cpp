@@ -154,11 +154,6 @@ void MediaSessionBridge::playPause() {
         _run(_player->play());
 }
 
-void MediaSessionBridge::stop() {
-    if (_player)
-        _run(_player->stop());
-}
-
 void MediaSessionBridge::seekBy(qint64 offsetUs) {
     if (_player)
         _run(_player->seek(std::max<qint64>(0, _player->position() + offsetUs), false));

@@ -39,7 +39,10 @@ public:
     void play() override;
     void pause() override;
     void playPause() override;
-    void stop() override;
+    // Stop goes to the program: a player stopped under the engine would
+    // leave it paused on a file that is gone, and a later Play would do
+    // nothing.
+    void stop() override { emit stopRequested(); }
     void seekBy(qint64 offsetUs) override;
     void setPosition(qint64 positionUs) override;
     void next() override { emit nextRequested(); }
@@ -52,6 +55,7 @@ signals:
     // Play while nothing is loaded (stopped or idle): the program decides
     // what to play, as its own play button does.
     void playRequested();
+    void stopRequested();
     void volumeRequested(double volume);
 
 private:

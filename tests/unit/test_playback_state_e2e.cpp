@@ -266,6 +266,21 @@ private slots:
         TestAsync::await(_audio->stop());
     }
 
+    // Stop from the system controls stops the engine, as the app's own stop
+    // does: the controls say so, and their Play starts the track again.
+    void systemStopThenPlay() {
+        TestAsync::await(_controller->play(_one));
+        QVERIFY(playing(_one));
+        QVERIFY(_mpris.call("Stop"));
+        QTRY_COMPARE(_mpris.playerProperty("PlaybackStatus").toString(), QStringLiteral("Stopped"));
+        QVERIFY(_audio->state() != AudioPlayerState::playing && _audio->state() != AudioPlayerState::paused);
+        QVERIFY(_mpris.call("Play"));
+        QVERIFY(playing(_one));
+        QTRY_VERIFY_WITH_TIMEOUT(_audio->position() > 300000, 5000);
+        QTRY_COMPARE(_mpris.playerProperty("PlaybackStatus").toString(), QStringLiteral("Playing"));
+        TestAsync::await(_audio->stop());
+    }
+
     // A stream whose server takes the request and never answers: it is the
     // current entry from the moment it is asked for, shows that it connects,
     // and after the watchdog (shortened here) that it is unavailable, with no
