@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -278,6 +279,44 @@ private slots:
         app->closeSearch();
         if (!app->libraryVisible())
             app->toggleLibrary();
+    }
+
+    // At the queue panel's narrowest, 150 px, the empty queue's texts stay
+    // inside the side bar: every line is drawn within its width.
+    void emptyHintFitsTheNarrowestPanel() {
+        makeLibrary();
+        bool done = false;
+        [](LibraryService* l, bool& flag) -> QCoro::Task<> {
+            co_await l->clearQueue();
+            flag = true;
+        }(_library, done);
+        QTRY_VERIFY(done);
+        ServiceRegistry::get<AppState>()->setQueuePanelWidth(150);
+        const auto restore = qScopeGuard([] { ServiceRegistry::get<AppState>()->setQueuePanelWidth(280); });
+        showMain();
+        QQuickItem* side = bar();
+        QTRY_COMPARE(side->width(), 149.0); // the panel's 150 less its 1-px rule
+        QQuickItem* empty = named("emptyState");
+        QTRY_VERIFY(empty->isVisible());
+        const QRectF area = side->mapRectToScene(QRectF(0, 0, side->width(), side->height()));
+        int texts = 0;
+        for (QQuickItem* item : itemsUnder(empty)) {
+            if (!item->inherits("QQuickText"))
+                continue;
+            ++texts;
+            const qreal left = item->mapToScene(QPointF(0, 0)).x();
+            const qreal painted = item->property("paintedWidth").toReal();
+            // Centred text is drawn from the middle of its box outwards.
+            const qreal from = left + (item->width() - painted) / 2;
+            QVERIFY2(from >= area.left() && from + painted <= area.right(),
+                     qPrintable(QStringLiteral("\"%1\" spans %2..%3, the bar %4..%5")
+                                    .arg(item->property("text").toString())
+                                    .arg(from)
+                                    .arg(from + painted)
+                                    .arg(area.left())
+                                    .arg(area.right())));
+        }
+        QCOMPARE(texts, 2);
     }
 
     // A below D: the drop gap under D is 4, the entry lands at 3.

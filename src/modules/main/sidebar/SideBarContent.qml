@@ -301,13 +301,17 @@ Rectangle {
             width: parent.width
             height: parent.height - header.height - searchRow.height - footer.height
 
+            // Wrapped inside the bar, however narrow the panel is.
             Column {
                 objectName: "emptyState"
                 anchors.centerIn: parent
+                width: parent.width - 16
                 visible: queueModel.count === 0 && AppState.queueSearchQuery === ""
                 spacing: 14
                 KitText {
-                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
                     text: "QUEUE IS EMPTY"
                     color: bar.accent
                     opacity: 0.6
@@ -315,8 +319,9 @@ Rectangle {
                     font.letterSpacing: 1.2
                 }
                 KitText {
-                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
                     horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
                     text: "Double-click a file to play it,\nor pick tracks from your library."
                     color: bar.accent
                     opacity: 0.25
