@@ -44,6 +44,10 @@ Item {
     readonly property alias _list: list
     readonly property alias _rowChip: rowChip
     readonly property alias _menu: menu
+    // The rows move under the pointer: a scroll bar is held, or the list
+    // moved a moment ago (wheel, keys, an animated scroll). Cover previews
+    // wait for a pointer that rests.
+    readonly property bool scrolling: vbar.pressed || hbar.pressed || scrollSettle.running
 
     // Optional owner callbacks: null hides their menu entries or drops.
     property var reorder: null
@@ -405,6 +409,11 @@ Item {
         when: table.rows !== null
     }
 
+    Timer {
+        id: scrollSettle
+        interval: 250
+    }
+
     NumberAnimation {
         id: scrollAnimation
         target: list
@@ -452,6 +461,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         interactive: false
         clip: true
+        onContentXChanged: scrollSettle.restart()
 
         Item {
             id: box
@@ -526,6 +536,7 @@ Item {
                     interactive: false
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
+                    onContentYChanged: scrollSettle.restart()
 
                     delegate: ZTableRow {
                         ztable: table
