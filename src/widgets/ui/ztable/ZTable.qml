@@ -372,6 +372,15 @@ Item {
         scrollAnimation.start()
     }
 
+    // Back to the first row at once, once the rows now on their way are in.
+    function scrollToTop() {
+        Qt.callLater(() => {
+            scrollAnimation.stop()
+            list.forceLayout()
+            list.contentY = list.originY
+        })
+    }
+
     function _scrollBy(dx, dy) {
         const maxX = Math.max(0, hScroll.contentWidth - hScroll.width)
         hScroll.contentX = Math.min(Math.max(hScroll.contentX + dx, 0), maxX)
