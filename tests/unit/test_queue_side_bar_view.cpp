@@ -15,10 +15,12 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
@@ -317,6 +319,84 @@ private slots:
                                     .arg(area.right())));
         }
         QCOMPARE(texts, 2);
+    }
+
+    QStringList queueOrder() const {
+        QStringList order;
+        for (const Track& t : _library->queue())
+            order << t.path;
+        return order;
+    }
+
+    // A 500-entry queue: the first row dragged to the list's bottom edge and
+    // held there scrolls the list to its end; dropped there it becomes the
+    // last entry. On the way the rows make room for it: the dragged row's
+    // chip stands in the gap, over no other row.
+    void dragToTheBottomEdgeScrolls() {
+        makeLibrary(495);
+        showMain();
+        QQuickItem* l = list();
+        QCOMPARE(l->property("count").toInt(), 500);
+        const QPoint from = rowPoint(0, 13);
+        QTest::mousePress(_window.get(), Qt::LeftButton, {}, from);
+        // Down to the middle of the list: rows open a gap there.
+        const QPointF bottom = l->mapToScene(QPointF(13, l->height() - 2));
+        QPoint at = from;
+        for (; at.y() < int(l->mapToScene(QPointF(0, l->height() / 2)).y()); at.ry() += 8)
+            QTest::mouseMove(_window.get(), at);
+        QQuickItem* chip = named("dragChip");
+        QTRY_VERIFY(chip->isVisible());
+        const QRectF chipRect = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+        QTRY_COMPARE(chip->property("y").toReal(), std::round(chip->property("y").toReal() / 21) * 21);
+        for (int row = 1; row < 40; ++row) {
+            QQuickItem* item = call(l, row);
+            if (!item || !item->isVisible())
+                continue;
+            const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(r.intersected(chipRect).height() < 1,
+                     qPrintable(QStringLiteral("row %1 at %2, the chip at %3").arg(row).arg(r.top()).arg(chipRect.top())));
+        }
+        // Held at the bottom edge: the list scrolls on its own to its end.
+        const qreal startY = l->property("contentY").toReal();
+        at = bottom.toPoint();
+        QTest::mouseMove(_window.get(), at);
+        QTRY_VERIFY(l->property("contentY").toReal() > startY + 100);
+        const auto atEnd = [&] {
+            return l->property("contentY").toReal() + l->height() >=
+                   l->property("originY").toReal() + l->property("contentHeight").toReal() - 0.5;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(atEnd(), 30000);
+        QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, at);
+        const QStringList order = queueOrder();
+        QCOMPARE(order.size(), 500);
+        QCOMPARE(order.last(), a);
+        QCOMPARE(order.first(), b);
+        QVERIFY(!chip->isVisible());
+    }
+
+    // The wheel scrolls the list while a row is dragged, and the drop lands
+    // where the pointer is after the scroll.
+    void wheelDuringADrag() {
+        makeLibrary(95);
+        showMain();
+        QQuickItem* l = list();
+        const QPoint from = rowPoint(0, 13);
+        QTest::mousePress(_window.get(), Qt::LeftButton, {}, from);
+        // Into the middle, clear of the edges: nothing scrolls yet.
+        const QPoint middle = l->mapToScene(QPointF(13, 5 * 21 + 10)).toPoint();
+        for (QPoint at = from; at.y() <= middle.y(); at.ry() += 7)
+            QTest::mouseMove(_window.get(), at);
+        QTest::mouseMove(_window.get(), middle);
+        QCOMPARE(l->property("contentY").toReal(), l->property("originY").toReal());
+        // Four notches down, the button still held.
+        QWheelEvent wheel(QPointF(middle), QPointF(_window->mapToGlobal(middle)), QPoint(), QPoint(0, -120 * 4),
+                          Qt::LeftButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(_window.get(), &wheel);
+        const qreal scrolled = l->property("contentY").toReal() - l->property("originY").toReal();
+        QCOMPARE(scrolled, 4 * 3 * 21.0);
+        QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, middle);
+        // The gap under the pointer: 5 rows down and 12 more scrolled by.
+        QCOMPARE(queueOrder().indexOf(a), 5 + 12 - 1);
     }
 
     // A below D: the drop gap under D is 4, the entry lands at 3.
