@@ -1,21 +1,13 @@
-#include "library/database.h"
 #include "library/library_service.h"
+#include "qml_window.h"
+#include "seeded_library.h"
 #include "state/app_state.h"
 #include "state/settings_store.h"
-#include "test_env.h"
 #include "utils/service_registry.h"
 
-#include <QFile>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
-
-#include <sqlite3.h>
-
-#include <memory>
 
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 
@@ -24,60 +16,38 @@ Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 class TestLibraryScreen : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QQuickWindow> _window;
-    std::unique_ptr<QQmlEngine> _engine;
-    std::unique_ptr<QQuickItem> _top;
+    SeededLibrary _seeded;
+    QmlWindow _scene;
 
-    // Song 1 .. Song 20000; every seventh by the artist Septet.
+    // Song 1 .. Song 20000; every seventh by the artist Septet. The app-wide
+    // library is this one.
     void makeLibrary() {
-        const QString file = TestEnv::root() + "/library-screen.sqlite";
-        QFile::remove(file);
-        {
-            AppDatabase db(file);
-            db.open();
-            const char* sql =
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                "INSERT INTO tracks (path, title, artist) SELECT '/m/' || i || '.mp3', 'Song ' || i, "
-                "CASE WHEN i % 7 = 0 THEN 'Septet' ELSE 'Band ' || (i % 50) END FROM n;";
-            QCOMPARE(sqlite3_exec(db.connection().handle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
-        }
-        auto* db = new AppDatabase(file);
-        auto* library = new LibraryService(db);
-        db->setParent(library);
-        ServiceRegistry::set<LibraryService>(library);
-        QTRY_VERIFY_WITH_TIMEOUT(library->isLoaded(), 20000);
-        QCOMPARE(library->trackCount(), 20000);
+        QVERIFY(_seeded.open(
+            "library-screen.sqlite",
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO tracks (path, title, artist) SELECT '/m/' || i || '.mp3', 'Song ' || i, "
+            "CASE WHEN i % 7 = 0 THEN 'Septet' ELSE 'Band ' || (i % 50) END FROM n;"));
+        QCOMPARE(_seeded.service->trackCount(), 20000);
+        ServiceRegistry::set<LibraryService>(_seeded.service.release());
     }
 
     void show() {
-        _window = std::make_unique<QQuickWindow>();
-        _window->resize(1200, 800);
-        _engine = std::make_unique<QQmlEngine>();
-        _engine->addImportPath("qrc:/");
-        QQmlComponent component(_engine.get());
-        component.setData("import QtQuick\nimport Sonavell\nLibrary { width: 1200; height: 800 }",
-                          QUrl("inline:library.qml"));
-        QTRY_VERIFY(component.status() != QQmlComponent::Loading);
-        _top.reset(qobject_cast<QQuickItem*>(component.create()));
-        QVERIFY2(_top, qPrintable(component.errorString()));
-        _top->setParentItem(_window->contentItem());
-        _window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
-        _window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        const QString error = _scene.show("import QtQuick\nimport Sonavell\nLibrary { width: 1200; height: 800 }",
+                                          {1200, 800});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     // Keys as typed, "\b" for Backspace.
     void type(const QString& text) {
         for (const QChar c : text) {
             if (c == QLatin1Char('\b'))
-                QTest::keyClick(_window.get(), Qt::Key_Backspace);
+                QTest::keyClick(_scene.window(), Qt::Key_Backspace);
             else
-                QTest::keyClick(_window.get(), c.toLatin1());
+                QTest::keyClick(_scene.window(), c.toLatin1());
         }
     }
 
-    QQuickItem* list() const { return _top->findChild<QQuickItem*>("rowList"); }
+    QQuickItem* list() const { return _scene.top()->findChild<QQuickItem*>("rowList"); }
     // The display position of the row at the list's top edge.
     int topRow() const {
         QQuickItem* l = list();
@@ -98,10 +68,10 @@ private slots:
     void initTestCase() { SettingsStore().clear(); }
     void cleanup() {
         ServiceRegistry::get<AppState>()->setLibrarySearchQuery({});
-        _top.reset();
-        _engine.reset();
-        _window.reset();
+        _scene.close();
+        // The library first, then its database.
         ServiceRegistry::reset();
+        _seeded.close();
     }
 
     // Scrolled to row 15,000, the user types a query that narrows (or, the
@@ -121,7 +91,7 @@ private slots:
         QFETCH(QString, topKey);
         makeLibrary();
         show();
-        QQuickItem* field = _top->findChild<QQuickItem*>("searchInput");
+        QQuickItem* field = _scene.top()->findChild<QQuickItem*>("searchInput");
         QVERIFY(field);
         QMetaObject::invokeMethod(field, "forceFocus");
         QTRY_VERIFY(field->property("inputFocused").toBool());
