@@ -76,6 +76,28 @@ int main(int argc, char** argv) {
                         ms <= limits[type] ? "ok" : "OVER");
         }
     }
+    // The oscilloscope on loud, bright material: every frame turns back, so
+    // every joint is a rounded hairpin.
+    for (double dpr : {1.0, 2.0}) {
+        ColorMesh mesh;
+        mesh.setFringe(0.5 / dpr);
+        QVector<float> zigzag(2 * 1024);
+        QElapsedTimer timer;
+        qint64 ns = 0;
+        int vertices = 0;
+        for (int t = 0; t < frames; ++t) {
+            for (int i = 0; i < 1024; ++i)
+                zigzag[2 * i] = zigzag[2 * i + 1] = float((i + t) % 2 ? 0.9 : -0.9) * float(0.5 + 0.5 * std::sin(i * 0.01));
+            timer.start();
+            mesh.clear();
+            AnalyzerPainter::oscilloscope(mesh, zigzag, 2, w, h, QColor(0, 200, 180, 180), false);
+            ns += timer.nsecsElapsed();
+            vertices = std::max(vertices, mesh.vertexCount());
+        }
+        const double ms = double(ns) / frames / 1e6;
+        std::printf("zig-zag scope dpr %.0f  %.3f ms/frame (limit 0.3)  %s  %d vertices\n", dpr, ms,
+                    ms <= 0.3 ? "ok" : "OVER", vertices);
+    }
     WaveformData data;
     const int n = 20000;
     data.min.resize(n);

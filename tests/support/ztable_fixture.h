@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <vector>
@@ -16,6 +17,8 @@ class ZTableFixture : public QObject, public ZTableRowSource {
     Q_OBJECT
     Q_PROPERTY(ZTableModel* model READ model CONSTANT)
     Q_PROPERTY(int rowCount READ rowCount NOTIFY rowsChanged)
+    // The cover every row shows (none by default); set it before the rows.
+    Q_PROPERTY(QUrl artwork MEMBER _artwork)
 
 public:
     struct Row {
@@ -62,7 +65,7 @@ public:
     ZTableSortKey sortKey(int row, const QString& columnId) const override;
     QString title(int row) const override { return _rows[size_t(row)].title; }
     bool isFavorite(int row) const override { return row % 7 == 0; }
-    QUrl artworkUrl(int) const override { return {}; }
+    QUrl artworkUrl(int) const override { return _artwork; }
 
 signals:
     void rowsChanged();
@@ -72,5 +75,6 @@ private:
 
     std::vector<Row> _rows;
     int _nextKey = 0;
+    QUrl _artwork;
     ZTableModel* _model;
 };

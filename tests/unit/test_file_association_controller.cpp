@@ -93,6 +93,34 @@ private slots:
         QCOMPARE(controller.message(), QStringLiteral("Unregistered."));
     }
 
+    // A new run starts without the last run's outcome: the line under the
+    // buttons is empty while it runs, whichever outcome was shown.
+    void newRunClearsTheLastOutcome_data() {
+        QTest::addColumn<bool>("lastFailed");
+        QTest::newRow("after a failure") << true;
+        QTest::newRow("after a success") << false;
+    }
+    void newRunClearsTheLastOutcome() {
+        QFETCH(bool, lastFailed);
+        Gate last, next;
+        last.fail = lastFailed;
+        FileAssociationController controller;
+        controller.setOperations(last.operation(), next.operation());
+        controller.registerAssociations();
+        last.open();
+        QVERIFY(!controller.message().isEmpty());
+        QCOMPARE(controller.error(), lastFailed);
+
+        QSignalSpy messages(&controller, &FileAssociationController::messageChanged);
+        controller.unregisterAssociations();
+        QVERIFY(controller.busy());
+        QCOMPARE(controller.message(), QString());
+        QVERIFY(!controller.error());
+        QCOMPARE(messages.size(), 1);
+        next.open();
+        QCOMPARE(controller.message(), QStringLiteral("Unregistered."));
+    }
+
     void newerRunSupersedes_data() {
         QTest::addColumn<bool>("firstAnswersFirst");
         QTest::newRow("first answers before the second") << true;

@@ -3,9 +3,11 @@
 #include "library/library_service.h"
 #include "modules/main/dialogs/playlist_dialogs.h"
 #include "state/app_state.h"
+#include "state/toast_service.h"
 #include "test_env.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -75,6 +77,19 @@ class TestPlaylistDialogs : public QObject {
 
     QStringList members(qint64 id) { return run(_svc->getPlaylistTrackPaths(id)); }
 
+    // The playlist names in the database file itself, in id order.
+    QStringList storedNames() const {
+        QStringList out;
+        sqlite3_exec(
+            _db->connection().handle(), "SELECT name FROM playlists ORDER BY id",
+            [](void* names, int, char** values, char**) {
+                static_cast<QStringList*>(names)->append(QString::fromUtf8(values[0]));
+                return 0;
+            },
+            &out, nullptr);
+        return out;
+    }
+
 private slots:
     void init() {
         makeLibrary();
@@ -91,28 +106,41 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QStringList>("after");
+        // The toast shown, empty for none.
+        QTest::addColumn<QString>("toast");
 
         const QStringList start{"Road Trip", "Gym"};
-        QTest::newRow("new: blank stays open") << "new" << "   " << false << start;
-        QTest::newRow("new: empty stays open") << "new" << "" << false << start;
-        QTest::newRow("new: trimmed") << "new" << " Chill " << true << QStringList{"Road Trip", "Gym", "Chill"};
-        QTest::newRow("new: taken name stays open") << "new" << " Gym " << false << start;
-        QTest::newRow("new: names differ by case") << "new" << "gym" << true << QStringList{"Road Trip", "Gym", "gym"};
-        QTest::newRow("new and add: blank stays open") << "newAndAdd" << "   " << false << start;
+        const QString gymTaken = QStringLiteral("A playlist named \"Gym\" already exists.");
+        const QString roadTripTaken = QStringLiteral("A playlist named \"Road Trip\" already exists.");
+        QTest::newRow("new: blank stays open") << "new" << "   " << false << start << "";
+        QTest::newRow("new: empty stays open") << "new" << "" << false << start << "";
+        QTest::newRow("new: trimmed") << "new" << " Chill " << true << QStringList{"Road Trip", "Gym", "Chill"} << "";
+        QTest::newRow("new: taken name stays open") << "new" << " Gym " << false << start << gymTaken;
+        QTest::newRow("new: names differ by case")
+            << "new" << "gym" << true << QStringList{"Road Trip", "Gym", "gym"} << "";
+        QTest::newRow("new and add: blank stays open") << "newAndAdd" << "   " << false << start << "";
         QTest::newRow("new and add: trimmed")
-            << "newAndAdd" << " Chill " << true << QStringList{"Road Trip", "Gym", "Chill"};
-        QTest::newRow("new and add: taken name stays open") << "newAndAdd" << "Road Trip" << false << start;
-        QTest::newRow("rename: blank stays open") << "rename" << "  " << false << start;
-        QTest::newRow("rename: to its own name closes") << "rename" << "Road Trip" << true << start;
-        QTest::newRow("rename: trimmed") << "rename" << " Drive " << true << QStringList{"Drive", "Gym"};
-        QTest::newRow("rename: another's name stays open") << "rename" << "Gym" << false << start;
+            << "newAndAdd" << " Chill " << true << QStringList{"Road Trip", "Gym", "Chill"} << "";
+        QTest::newRow("new and add: taken name stays open")
+            << "newAndAdd" << "Road Trip" << false << start << roadTripTaken;
+        QTest::newRow("rename: blank stays open") << "rename" << "  " << false << start << "";
+        QTest::newRow("rename: to its own name closes") << "rename" << "Road Trip" << true << start << "";
+        QTest::newRow("rename: trimmed") << "rename" << " Drive " << true << QStringList{"Drive", "Gym"} << "";
+        QTest::newRow("rename: another's name stays open") << "rename" << "Gym" << false << start << gymTaken;
     }
     void names() {
         QFETCH(QString, dialog);
         QFETCH(QString, text);
         QFETCH(bool, closes);
         QFETCH(QStringList, after);
+        QFETCH(QString, toast);
 
+        QStringList toasts;
+        const auto watch = connect(ToastService::instance(), &ToastService::messageChanged, this, [&] {
+            if (const auto m = ToastService::instance()->message())
+                toasts << *m;
+        });
+        const auto unwatch = qScopeGuard([&] { disconnect(watch); });
         auto d = dialogs();
         bool closed = false;
         if (dialog == "new")
@@ -123,6 +151,8 @@ private slots:
             closed = d->rename(1, text);
         QCOMPARE(closed, closes);
         QTRY_COMPARE(playlistNames(), after);
+        QTRY_COMPARE(storedNames(), after);
+        QCOMPARE(toasts, toast.isEmpty() ? QStringList{} : QStringList{toast});
         if (dialog == "newAndAdd" && closes)
             QTRY_COMPARE(members(idOf(text.trimmed())), (QStringList{one, two}));
     }

@@ -129,6 +129,18 @@ public:
         TestAsync::await(library->importDroppedFiles(paths));
         return paths;
     }
+    // Asks a running edit to stop after its current track (a case that
+    // failed half-way leaves one behind); true while one still runs.
+    Q_INVOKABLE bool stopEdits() const {
+        LibraryService* library = ServiceRegistry::get<LibraryService>();
+        if (library->editProgress())
+            library->cancelEditMetadata();
+        return library->editProgress().has_value();
+    }
+    // Stands in for the running edit's report of how far it got.
+    Q_INVOKABLE void showProgress(int done, int total) {
+        ServiceRegistry::get<LibraryService>()->setEditProgress(ImportProgress{done, total, std::nullopt});
+    }
     // The genre the library holds for `path` ("" when none).
     Q_INVOKABLE QString genre(const QString& path) const {
         const auto track = ServiceRegistry::get<LibraryService>()->trackForPath(path);

@@ -1,6 +1,7 @@
 #include "library/database.h"
 #include "library/library_service.h"
 #include "modules/main/sidebar/queue_model.h"
+#include "qml_window.h"
 #include "state/app_state.h"
 #include "state/settings_store.h"
 #include "test_env.h"
@@ -12,12 +13,15 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
@@ -51,9 +55,9 @@ QQuickItem* call(QQuickItem* list, int row) {
 class TestQueueSideBarView : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QQuickWindow> _window;
-    std::unique_ptr<QQmlEngine> _engine;
-    std::unique_ptr<QQuickItem> _top;
+    QmlWindow _scene;
+    QQuickWindow* _window = nullptr;
+    QQuickItem* _top = nullptr;
     LibraryService* _library = nullptr;
     QString _file;
 
@@ -85,20 +89,10 @@ class TestQueueSideBarView : public QObject {
     }
 
     void show(const QByteArray& qml) {
-        _window = std::make_unique<QQuickWindow>();
-        _window->resize(1000, 700);
-        _engine = std::make_unique<QQmlEngine>();
-        _engine->addImportPath("qrc:/");
-        QQmlComponent component(_engine.get());
-        component.setData(qml, QUrl("inline:queue.qml"));
-        QTRY_VERIFY(component.status() != QQmlComponent::Loading);
-        _top.reset(qobject_cast<QQuickItem*>(component.create()));
-        QVERIFY2(_top, qPrintable(component.errorString()));
-        _top->setParentItem(_window->contentItem());
-        _window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
-        _window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        const QString error = _scene.show(qml, {1000, 700});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        _window = _scene.window();
+        _top = _scene.top();
     }
 
     void showMain() {
@@ -137,15 +131,31 @@ Item {
         QCoreApplication::processEvents();
     }
 
+    void clearQueue() {
+        bool done = false;
+        [](LibraryService* l, bool& flag) -> QCoro::Task<> {
+            co_await l->clearQueue();
+            flag = true;
+        }(_library, done);
+        QTRY_VERIFY(done);
+    }
+
+    QStringList queueOrder() const {
+        QStringList order;
+        for (const Track& t : _library->queue())
+            order << t.path;
+        return order;
+    }
+
 private slots:
     void initTestCase() { SettingsStore().clear(); }
 
     void cleanup() {
         if (bar())
             search({});
-        _top.reset();
-        _engine.reset();
-        _window.reset();
+        _scene.close();
+        _window = nullptr;
+        _top = nullptr;
         // Every service made for this case goes, so none keeps this library.
         ServiceRegistry::reset();
         _library = nullptr;
@@ -173,14 +183,8 @@ private slots:
         QFETCH(QStringList, rows);
 
         makeLibrary();
-        if (emptyQueue) {
-            bool done = false;
-            [](LibraryService* l, bool& flag) -> QCoro::Task<> {
-                co_await l->clearQueue();
-                flag = true;
-            }(_library, done);
-            QTRY_VERIFY(done);
-        }
+        if (emptyQueue)
+            clearQueue();
         showMain();
         search(query);
         for (const char* name : {"emptyState", "noResults"})
@@ -232,15 +236,15 @@ private slots:
             // Select by a press on a row, then filter when the row must be
             // hidden.
             search({});
-            QTest::mousePress(_window.get(), Qt::LeftButton, {}, rowPoint(int(model()->queueIndexOf(start))));
-            QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, rowPoint(int(model()->queueIndexOf(start))));
+            QTest::mousePress(_window, Qt::LeftButton, {}, rowPoint(int(model()->queueIndexOf(start))));
+            QTest::mouseRelease(_window, Qt::LeftButton, {}, rowPoint(int(model()->queueIndexOf(start))));
             QCOMPARE(selected(), start);
             QVERIFY(named("QueueList")->hasActiveFocus());
             search(query);
             named("QueueList")->forceActiveFocus();
         }
         for (int key : keys)
-            QTest::keyClick(_window.get(), Qt::Key(key));
+            QTest::keyClick(_window, Qt::Key(key));
         QCOMPARE(selected(), after);
         QCOMPARE(field->property("inputFocused").toBool(), fieldFocused);
         if (start == "field" && keys.contains(Qt::Key_Escape))
@@ -264,7 +268,7 @@ private slots:
         QQuickItem* queueField = named("queueSearch");
         QQuickItem* libraryField = _top->findChild<QQuickItem*>("searchInput");
         QVERIFY(libraryField);
-        QTest::keyClick(_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(_window, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(app->searchOpen());
         if (libraryShown) {
             QTRY_VERIFY(libraryField->property("inputFocused").toBool());
@@ -280,21 +284,125 @@ private slots:
             app->toggleLibrary();
     }
 
+    // At the queue panel's narrowest, 150 px, the empty queue's texts stay
+    // inside the side bar: every line is drawn within its width.
+    void emptyHintFitsTheNarrowestPanel() {
+        makeLibrary();
+        clearQueue();
+        ServiceRegistry::get<AppState>()->setQueuePanelWidth(150);
+        const auto restore = qScopeGuard([] { ServiceRegistry::get<AppState>()->setQueuePanelWidth(280); });
+        showMain();
+        QQuickItem* side = bar();
+        QTRY_COMPARE(side->width(), 149.0); // the panel's 150 less its 1-px rule
+        QQuickItem* empty = named("emptyState");
+        QTRY_VERIFY(empty->isVisible());
+        const QRectF area = side->mapRectToScene(QRectF(0, 0, side->width(), side->height()));
+        int texts = 0;
+        for (QQuickItem* item : itemsUnder(empty)) {
+            if (!item->inherits("QQuickText"))
+                continue;
+            ++texts;
+            const qreal left = item->mapToScene(QPointF(0, 0)).x();
+            const qreal painted = item->property("paintedWidth").toReal();
+            // Centred text is drawn from the middle of its box outwards.
+            const qreal from = left + (item->width() - painted) / 2;
+            QVERIFY2(from >= area.left() && from + painted <= area.right(),
+                     qPrintable(QStringLiteral("\"%1\" spans %2..%3, the bar %4..%5")
+                                    .arg(item->property("text").toString())
+                                    .arg(from)
+                                    .arg(from + painted)
+                                    .arg(area.left())
+                                    .arg(area.right())));
+        }
+        QCOMPARE(texts, 2);
+    }
+
+    // A 500-entry queue: the first row dragged to the list's bottom edge and
+    // held there scrolls the list to its end; dropped there it becomes the
+    // last entry. On the way the rows make room for it: the dragged row's
+    // chip stands in the gap, over no other row.
+    void dragToTheBottomEdgeScrolls() {
+        makeLibrary(495);
+        showMain();
+        QQuickItem* l = list();
+        QCOMPARE(l->property("count").toInt(), 500);
+        const QPoint from = rowPoint(0, 13);
+        QTest::mousePress(_window, Qt::LeftButton, {}, from);
+        // Down to the middle of the list: rows open a gap there.
+        const QPointF bottom = l->mapToScene(QPointF(13, l->height() - 2));
+        QPoint at = from;
+        for (; at.y() < int(l->mapToScene(QPointF(0, l->height() / 2)).y()); at.ry() += 8)
+            QTest::mouseMove(_window, at);
+        QQuickItem* chip = named("dragChip");
+        QTRY_VERIFY(chip->isVisible());
+        const QRectF chipRect = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+        QTRY_COMPARE(chip->property("y").toReal(), std::round(chip->property("y").toReal() / 21) * 21);
+        for (int row = 1; row < 40; ++row) {
+            QQuickItem* item = call(l, row);
+            if (!item || !item->isVisible())
+                continue;
+            const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(r.intersected(chipRect).height() < 1,
+                     qPrintable(QStringLiteral("row %1 at %2, the chip at %3").arg(row).arg(r.top()).arg(chipRect.top())));
+        }
+        // Held at the bottom edge: the list scrolls on its own to its end.
+        const qreal startY = l->property("contentY").toReal();
+        at = bottom.toPoint();
+        QTest::mouseMove(_window, at);
+        QTRY_VERIFY(l->property("contentY").toReal() > startY + 100);
+        const auto atEnd = [&] {
+            return l->property("contentY").toReal() + l->height() >=
+                   l->property("originY").toReal() + l->property("contentHeight").toReal() - 0.5;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(atEnd(), 30000);
+        QTest::mouseRelease(_window, Qt::LeftButton, {}, at);
+        const QStringList order = queueOrder();
+        QCOMPARE(order.size(), 500);
+        QCOMPARE(order.last(), a);
+        QCOMPARE(order.first(), b);
+        QVERIFY(!chip->isVisible());
+    }
+
+    // The wheel scrolls the list while a row is dragged, and the drop lands
+    // where the pointer is after the scroll.
+    void wheelDuringADrag() {
+        makeLibrary(95);
+        showMain();
+        QQuickItem* l = list();
+        const QPoint from = rowPoint(0, 13);
+        QTest::mousePress(_window, Qt::LeftButton, {}, from);
+        // Into the middle, clear of the edges: nothing scrolls yet.
+        const QPoint middle = l->mapToScene(QPointF(13, 5 * 21 + 10)).toPoint();
+        for (QPoint at = from; at.y() <= middle.y(); at.ry() += 7)
+            QTest::mouseMove(_window, at);
+        QTest::mouseMove(_window, middle);
+        QCOMPARE(l->property("contentY").toReal(), l->property("originY").toReal());
+        // Four notches down, the button still held.
+        QWheelEvent wheel(QPointF(middle), QPointF(_window->mapToGlobal(middle)), QPoint(), QPoint(0, -120 * 4),
+                          Qt::LeftButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(_window, &wheel);
+        const qreal scrolled = l->property("contentY").toReal() - l->property("originY").toReal();
+        QCOMPARE(scrolled, 4 * 3 * 21.0);
+        QTest::mouseRelease(_window, Qt::LeftButton, {}, middle);
+        // The gap under the pointer: 5 rows down and 12 more scrolled by.
+        QCOMPARE(queueOrder().indexOf(a), 5 + 12 - 1);
+    }
+
     // A below D: the drop gap under D is 4, the entry lands at 3.
     void reorderByTheHandle() {
         makeLibrary();
         showMain();
         const QPoint from = rowPoint(0, 13);
         QSignalSpy firstMove(_library, &LibraryService::queueChanged);
-        QTest::mousePress(_window.get(), Qt::LeftButton, {}, from);
+        QTest::mousePress(_window, Qt::LeftButton, {}, from);
         QPoint to = from;
         for (int dy = 0; dy <= 4 * 21 - 10; dy += 8) {
             to = from + QPoint(0, dy);
-            QTest::mouseMove(_window.get(), to);
+            QTest::mouseMove(_window, to);
         }
         to = from + QPoint(0, 4 * 21 - 10 + 1);
-        QTest::mouseMove(_window.get(), to);
-        QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, to);
+        QTest::mouseMove(_window, to);
+        QTest::mouseRelease(_window, Qt::LeftButton, {}, to);
         QStringList order;
         for (const Track& t : _library->queue())
             order << t.path;
@@ -309,10 +417,10 @@ private slots:
         int changes = 0;
         const auto watch = connect(_library, &LibraryService::queueChanged, this, [&] { ++changes; });
         const QPoint own = rowPoint(3, 13);
-        QTest::mousePress(_window.get(), Qt::LeftButton, {}, own);
-        QTest::mouseMove(_window.get(), own + QPoint(0, 4));
-        QTest::mouseMove(_window.get(), own + QPoint(0, 6));
-        QTest::mouseRelease(_window.get(), Qt::LeftButton, {}, own + QPoint(0, 6));
+        QTest::mousePress(_window, Qt::LeftButton, {}, own);
+        QTest::mouseMove(_window, own + QPoint(0, 4));
+        QTest::mouseMove(_window, own + QPoint(0, 6));
+        QTest::mouseRelease(_window, Qt::LeftButton, {}, own + QPoint(0, 6));
         QTest::qWait(20);
         disconnect(watch);
         QCOMPARE(changes, 0);
@@ -342,7 +450,7 @@ private slots:
         showMain();
         QTRY_VERIFY(!rowPoint(row).isNull());
         const QPoint at = rowPoint(row);
-        QTest::mouseClick(_window.get(), Qt::RightButton, {}, at);
+        QTest::mouseClick(_window, Qt::RightButton, {}, at);
         QQuickItem* panel = nullptr;
         QTRY_VERIFY((panel = _window->contentItem()->findChild<QQuickItem*>("menuPanel")));
         QTRY_VERIFY(panel->isVisible());
@@ -374,7 +482,7 @@ private slots:
             if (item->objectName() == "entry:" + choice)
                 pick = item;
         QVERIFY(pick);
-        QTest::mouseClick(_window.get(), Qt::LeftButton, {},
+        QTest::mouseClick(_window, Qt::LeftButton, {},
                           pick->mapToScene(QPointF(pick->width() / 2, pick->height() / 2)).toPoint());
         QTRY_VERIFY(!_window->contentItem()->findChild<QQuickItem*>("menuPanel") ||
                     !_window->contentItem()->findChild<QQuickItem*>("menuPanel")->isVisible());
@@ -411,7 +519,7 @@ private slots:
         const auto focused = [](QQuickItem* field) { return field->property("inputFocused").toBool(); };
         list()->forceActiveFocus();
 
-        QTest::keyClick(_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(_window, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(app->searchOpen());
         QVERIFY(focused(libraryField));
         QVERIFY(later->property("running").toBool());
@@ -420,7 +528,7 @@ private slots:
         QVERIFY(focused(libraryField));
         QVERIFY(!focused(queueField));
 
-        QTest::keyClick(_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(_window, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(!app->searchOpen());
         QVERIFY(focused(libraryField));
         QVERIFY(!focused(queueField));
@@ -428,7 +536,7 @@ private slots:
         app->toggleLibrary();
         QTRY_VERIFY(!libraryField->isVisible());
         list()->forceActiveFocus();
-        QTest::keyClick(_window.get(), Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClick(_window, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(app->searchOpen());
         QTRY_VERIFY(focused(queueField));
         app->closeSearch();

@@ -16,6 +16,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
@@ -230,6 +232,99 @@ private slots:
         // The waterfall needs its 80 rows to fill with the repeated frame.
         QString wrong;
         QTRY_VERIFY2_WITH_TIMEOUT((wrong = mismatches(s.grab(), probes)).isEmpty(), qPrintable(wrong), 15000);
+    }
+
+    // Sharp zig-zags on the oscilloscope at the info bar's scale (about one
+    // pixel per frame): in every device-pixel column the trace passes
+    // through, the pixels between its lowest and highest point there are
+    // lit, so no bend leaves a gap. Run at 1x and (a second registration,
+    // QT_SCALE_FACTOR=2) at 2x. In the DAW look the middle of a full-height
+    // stroke is green, as the gradient is there.
+    void oscilloscopeHasNoGaps_data() {
+        QTest::addColumn<QVector<float>>("mono");
+        QTest::addColumn<bool>("daw");
+        const int frames = 512;
+        QVector<float> square(frames), sine(frames);
+        for (int f = 0; f < frames; ++f) {
+            square[f] = f % 2 ? 0.9f : -0.9f;
+            sine[f] = float(std::sin(2 * M_PI * 15000.0 * f / 44100.0 + 0.3));
+        }
+        QTest::newRow("square wave") << square << false;
+        QTest::newRow("15 kHz sine at full scale") << sine << false;
+        QTest::newRow("square wave, DAW") << square << true;
+    }
+    void oscilloscopeHasNoGaps() {
+        QFETCH(QVector<float>, mono);
+        QFETCH(bool, daw);
+        const QSize size(600, 120);
+        Scene s(R"(import QtQuick; import Sonavell
+            Item { SpectrumAnalyzer { objectName: "a"; anchors.fill: parent; color: "#ff0000" } })",
+                size);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        const qreal dpr = s.view.effectiveDevicePixelRatio();
+        const qreal wanted = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                 ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+        QCOMPARE(dpr, wanted);
+        auto* a = s.find<SpectrumAnalyzerItem>("a");
+        a->setType(SpectrumType::oscilloscope);
+        a->setDawMode(daw);
+        QVector<float> pcm(2 * mono.size());
+        for (int f = 0; f < mono.size(); ++f)
+            pcm[2 * f] = pcm[2 * f + 1] = mono[f];
+        emit s.audio.pcmBlock(PcmBlock{0, 44100, 2, pcm});
+        // The display frame that takes the block in asks for the repaint
+        // the grab then draws.
+        a->advance();
+
+        // The trace as the oscilloscope lays it out, in device pixels: from
+        // the first rising zero crossing in the first half, across the width.
+        int from = 0;
+        for (int f = 1; f < mono.size() / 2 && from == 0; ++f)
+            if (mono[f - 1] <= 0 && mono[f] > 0)
+                from = f;
+        const int n = int(mono.size()) - from;
+        std::vector<QPointF> trace;
+        for (int j = 0; j < n; ++j) {
+            const double d = std::clamp(mono[from + j] * 3.5, -1.0, 1.0);
+            trace.emplace_back(size.width() * dpr * j / (n - 1), (size.height() / 2.0 - d * size.height() / 2.0) * dpr);
+        }
+        const QImage img = s.grab();
+        QCOMPARE(img.width(), qRound(size.width() * dpr));
+        QStringList gaps;
+        int greenChecked = 0;
+        for (int c = 0; c < img.width(); ++c) {
+            // The trace's y range over this column.
+            double lo = 1e9, hi = -1e9;
+            for (int j = 0; j + 1 < n; ++j) {
+                const QPointF p = trace[j], q = trace[j + 1];
+                const double x0 = std::max<double>(c, p.x()), x1 = std::min<double>(c + 1, q.x());
+                if (x0 > x1)
+                    continue;
+                for (const double x : {x0, x1}) {
+                    const double y = q.x() > p.x() ? p.y() + (q.y() - p.y()) * (x - p.x()) / (q.x() - p.x()) : p.y();
+                    lo = std::min(lo, y);
+                    hi = std::max(hi, y);
+                }
+            }
+            const int top = std::max(int(std::ceil(lo)) + 1, 1), bottom = std::min(int(hi) - 1, img.height() - 2);
+            int dark = 0;
+            for (int y = top; y <= bottom; ++y) {
+                const QColor px = img.pixelColor(c, y);
+                if (std::max({px.red(), px.green(), px.blue()}) < 60)
+                    ++dark;
+            }
+            if (dark > 0)
+                gaps << QStringLiteral("column %1: %2 of rows %3..%4 dark").arg(c).arg(dark).arg(top).arg(bottom);
+            // A stroke across the middle: green there, where the gradient is.
+            if (daw && top < img.height() / 2 && bottom > img.height() / 2) {
+                const QColor mid = img.pixelColor(c, img.height() / 2);
+                if (mid.red() > 60 || mid.green() < 120)
+                    gaps << QStringLiteral("column %1: middle %2, not green").arg(c).arg(mid.name());
+                ++greenChecked;
+            }
+        }
+        QVERIFY2(gaps.isEmpty(), qPrintable(QStringLiteral("%1 columns: ").arg(gaps.size()) + gaps.mid(0, 8).join("; ")));
+        QVERIFY(!daw || greenChecked > 100);
     }
 
     // A click on an interactive analyzer showing waterfall: filledWave, and

@@ -26,6 +26,15 @@ void FileAssociationController::_start(const Operation& operation, QString succe
     if (!operation)
         return;
     const quint64 run = ++_runs;
+    // The last run's outcome does not describe this one.
+    if (!_message.isEmpty()) {
+        _message.clear();
+        emit messageChanged();
+    }
+    if (_error) {
+        _error = false;
+        emit errorChanged();
+    }
     _setBusy(true);
     // The run's frame keeps only a guarded pointer to the controller, which
     // the card may destroy at any time.

@@ -31,6 +31,7 @@ Item {
         function cleanup() {
             while (DialogHost.depth > 0)
                 DialogHost.close(DialogHost.top)
+            tryVerify(() => !library.stopEdits(), 15000, "no edit left running")
         }
 
         function test_idleDialogCloses_data() {
@@ -81,6 +82,28 @@ Item {
             tryCompare(DialogHost, "depth", 0, 15000)
             compare(library.genre(paths[0]), "Renamed")
             compare(library.genre(paths[2]), "")
+        }
+
+        // The bulk save's bar: the fill starts where the track starts and is
+        // done/total of its width, however long the bar ran indeterminate
+        // before the first count came.
+        function test_progressFillStartsAtTheTrack() {
+            const paths = library.addTracks(3, 4)
+            const d = DialogHost.open(editComponent, { accent: "#ff3366", paths: paths }, top)
+            typeGenre(d, "Counted")
+            findChild(d, "saveButton").tap()
+            compare(d.busy, true)
+            const track = findChild(d, "progressTrack")
+            const fill = findChild(d, "progressFill")
+            tryVerify(() => track.width > 0)
+            for (const done of [0, 1, 3]) {
+                library.showProgress(done, 3)
+                compare(d.controller.progressDone, done)
+                compare(fill.mapToItem(null, 0, 0).x, track.mapToItem(null, 0, 0).x, "fill at " + done + "/3")
+                fuzzyCompare(fill.width, track.width * done / 3, 0.01, "width at " + done + "/3")
+            }
+            findChild(d, "cancelButton").tap()
+            tryCompare(DialogHost, "depth", 0, 15000)
         }
     }
 }

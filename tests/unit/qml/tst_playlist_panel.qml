@@ -82,6 +82,8 @@ Item {
 
         function cleanup() {
             AppState.selectPlaylist(undefined)
+            // The next panel is made without a pointer over its rows.
+            mouseMove(stage, stage.width - 1, stage.height - 1)
         }
 
         function test_captionOnlyWithPlaylists() {
@@ -149,6 +151,70 @@ Item {
             mouseRelease(handle, 7, 7 + 2 * row.height)
             compare(panel.controller.calls.filter(c => c.startsWith("reorder")), ["reorder:0>2"])
             verify(!row.dragged)
+        }
+
+        // 40 playlists in a panel too short for them.
+        function makeLongPanel() {
+            const fake = createTemporaryObject(fakeControllerComponent, stage)
+            fake.model.clear()
+            for (let i = 0; i < 40; ++i)
+                fake.model.append({ playlistId: 100 + i, name: "list " + i, count: 0, highlighted: false })
+            const panel = createTemporaryObject(panelComponent, stage, { controller: fake, height: 300 })
+            verify(panel)
+            waitForRendering(panel)
+            return panel
+        }
+        function rowRect(row) { return row.mapToItem(stage, 0, 0, row.width, row.height) }
+
+        // The first playlist's handle dragged to the panel's bottom edge and
+        // held: the list scrolls to its end and the drop makes it the last
+        // one. On the way the rows open a gap where it would land, and the
+        // dragged row stands there, over no other row.
+        function test_dragToTheBottomEdgeScrolls() {
+            const panel = makeLongPanel()
+            const flick = panel.list
+            const row = findNamed(panel, "playlistRow_0")
+            const handle = findNamed(row, "handleArea")
+            mousePress(handle, 7, 7)
+            const start = handle.mapToItem(stage, 7, 7)
+            for (let dy = 8; dy <= 3 * row.height; dy += 8)
+                mouseMove(stage, start.x, start.y + dy)
+            verify(row.dragged)
+            tryVerify(() => {
+                const dragged = rowRect(row)
+                for (let i = 1; i < 8; ++i) {
+                    const other = rowRect(findNamed(panel, "playlistRow_" + i))
+                    if (Math.min(dragged.y + dragged.height, other.y + other.height) - Math.max(dragged.y, other.y) >= 1)
+                        return false
+                }
+                return true
+            }, 1000, "no row under the dragged one")
+            const bottom = flick.mapToItem(stage, 0, flick.height - 2)
+            mouseMove(stage, start.x, bottom.y)
+            tryVerify(() => flick.contentY > 50, 3000, "it scrolls")
+            tryVerify(() => flick.contentY >= flick.contentHeight - flick.height - 0.5, 20000, "to the end")
+            mouseRelease(stage, start.x, bottom.y)
+            compare(panel.controller.calls.filter(c => c.startsWith("reorder")), ["reorder:0>39"])
+            verify(!row.dragged)
+        }
+
+        // The wheel scrolls the panel during a drag, and the drop counts the
+        // rows scrolled by.
+        function test_wheelDuringADrag() {
+            const panel = makeLongPanel()
+            const flick = panel.list
+            const row = findNamed(panel, "playlistRow_0")
+            const handle = findNamed(row, "handleArea")
+            mousePress(handle, 7, 7)
+            const start = handle.mapToItem(stage, 7, 7)
+            mouseMove(stage, start.x, start.y + 8)
+            mouseMove(stage, start.x, start.y + 16)
+            compare(flick.contentY, 0)
+            mouseWheel(stage, start.x, start.y + 16, 0, -120, Qt.LeftButton)
+            verify(flick.contentY > 0, "the wheel scrolls")
+            const rows = Math.round((16 + flick.contentY) / row.height)
+            mouseRelease(stage, start.x, start.y + 16)
+            compare(panel.controller.calls.filter(c => c.startsWith("reorder")), ["reorder:0>" + rows])
         }
 
         function test_drops_data() {

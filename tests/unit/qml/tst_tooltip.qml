@@ -34,6 +34,93 @@ Item {
         }
     }
 
+    // Hidden states: what the pointer meets is a control that cannot be
+    // seen or lies under something else. `target` is the control, `taps`
+    // counts what its own click would do, `under` the clicks that reach the
+    // area beneath it.
+    Component {
+        id: idleAnalyzer
+        Item {
+            property int under: 0
+            readonly property int taps: analyzer.type === Enums.SpectrumType.bars ? 0 : 1
+            readonly property Item target: analyzer
+            width: 120; height: 40
+            MouseArea { anchors.fill: parent; onClicked: parent.under++ }
+            // The info bar's while nothing plays: faded out, still interactive.
+            SpectrumAnalyzer { id: analyzer; anchors.fill: parent; interactive: true; opacity: 0; type: Enums.SpectrumType.bars }
+        }
+    }
+    Component {
+        id: fadedAnalyzer
+        Item {
+            property int under: 0
+            readonly property int taps: analyzer.type === Enums.SpectrumType.bars ? 0 : 1
+            readonly property Item target: analyzer
+            width: 120; height: 40
+            MouseArea { anchors.fill: parent; onClicked: parent.under++ }
+            Item {
+                anchors.fill: parent
+                opacity: 0
+                SpectrumAnalyzer { id: analyzer; anchors.fill: parent; interactive: true; type: Enums.SpectrumType.bars }
+            }
+        }
+    }
+    Component {
+        id: coveredButton
+        Item {
+            property int under: 0
+            property int taps: 0
+            readonly property Item target: button
+            width: 120; height: 40
+            ZButton { id: button; label: "SHUFFLE"; tooltip: "Shuffle the queue"; onTap: parent.taps++ }
+            // An open dialog's barrier over it.
+            DialogLayer { id: layer; anchors.fill: parent }
+            Component { id: dialog; Item { width: 10; height: 10 } }
+            function prepare() { return DialogHost.open(dialog, {}, layer) }
+            Component.onDestruction: {
+                while (DialogHost.depth > 0)
+                    DialogHost.close(DialogHost.top)
+            }
+        }
+    }
+
+    TestCase {
+        name: "HiddenStates"
+        when: windowShown
+
+        function shown() {
+            const overlay = top.Overlay.overlay
+            for (let i = 0; i < overlay.children.length; ++i)
+                if (overlay.children[i].objectName === "tooltipPresenter" && overlay.children[i].visible)
+                    return true
+            return false
+        }
+
+        function test_noTooltipAndNoClick_data() {
+            return [
+                { tag: "idle analyzer", component: idleAnalyzer, passesThrough: true },
+                { tag: "analyzer in a faded-out parent", component: fadedAnalyzer, passesThrough: true },
+                { tag: "button under a dialog barrier", component: coveredButton, passesThrough: false },
+            ]
+        }
+        function test_noTooltipAndNoClick(data) {
+            mouseMove(top, 590, 390)
+            const c = createTemporaryObject(data.component, top, { x: 200, y: 200 })
+            verify(c)
+            if (c.prepare)
+                verify(c.prepare(), "the dialog opens")
+            const t = c.target
+            mouseMove(t, t.width / 2, t.height / 2)
+            // Longer than the tooltip's 400-ms wait.
+            wait(700)
+            verify(!shown(), "no tooltip")
+            compare(c.taps, 0, "nothing before the click")
+            mouseClick(t, t.width / 2, t.height / 2)
+            compare(c.taps, 0, "no click effect")
+            compare(c.under, data.passesThrough ? 1 : 0, "the click goes to what lies beneath")
+        }
+    }
+
     TestCase {
         name: "ZTooltip"
         when: windowShown

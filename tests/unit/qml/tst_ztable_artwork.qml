@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Sonavell
+import SonavellTest
 
 // The cover cell: what it shows while covers load, change or fail, and the
 // hover preview's place and lifetime.
@@ -149,6 +150,104 @@ TestCase {
         c.destroy()
         tryCompare(testCase, "previewsShown", 0)
         mouseMove(stage, 10, 10)
+    }
+
+    // A whole table: 200 rows with covers, narrower than its columns, so
+    // that both scroll bars show; the ART column at x 40..76.
+    Component {
+        id: tableComponent
+        ZTable {
+            width: 300
+            height: 300
+            overlay: overlayLayer
+            rows: fx.model
+            columns: ZTableColumns {
+                storageKey: "qt_artwork"
+                columns: [{ id: "#", title: "#", width: 40 }, { id: "artwork", title: "ART", width: 36 },
+                          { id: "title", title: "TITLE", width: 220 }, { id: "artist", title: "ARTIST", width: 150 }]
+                defaultVisibleIds: ["#", "artwork", "title", "artist"]
+            }
+            ZTableFixture { id: fx; artwork: testCase.red; Component.onCompleted: fill(200) }
+        }
+    }
+
+    // Dragging a scroll bar's thumb with the pointer passing over the covers
+    // shows no preview; the pointer then resting on a cover does.
+    function test_scrollBarDragShowsNoPreview_data() {
+        return [
+            { tag: "vertical bar", bar: "vScrollBar", path: [[-30, 20], [-150, 40], [-240, 60], [-242, 90]] },
+            { tag: "horizontal bar", bar: "hScrollBar", path: [[20, -2], [40, -2], [50, -2], [60, -2]] },
+        ]
+    }
+    function test_scrollBarDragShowsNoPreview(data) {
+        const t = createTemporaryObject(tableComponent, stage)
+        verify(t)
+        mouseMove(stage, 590, 390)
+        tryVerify(() => findChild(t, "artworkCell") !== null)
+        const bar = findChild(t, data.bar)
+        verify(bar.visible)
+        const thumb = findChild(bar, "thumb")
+        const grab = thumb.mapToItem(stage, thumb.width / 2, thumb.height / 2)
+        mousePress(stage, grab.x, grab.y)
+        for (const [dx, dy] of data.path) {
+            mouseMove(stage, grab.x + dx, grab.y + dy)
+            wait(30)
+            compare(previewsShown, 0, "no preview at " + dx + "," + dy)
+        }
+        const end = data.path[data.path.length - 1]
+        mouseRelease(stage, grab.x + end[0], grab.y + end[1])
+        // A pointer at rest on a cover: the third row's, with the columns
+        // back at the start.
+        findChild(t, "hScroll").contentX = 0
+        const rest = stage.mapFromItem(t, 58, t.headerHeight + 2 * t.rowHeight + 13)
+        mouseMove(stage, rest.x, rest.y)
+        mouseMove(stage, rest.x + 1, rest.y)
+        tryCompare(testCase, "previewsShown", 1)
+        mouseMove(stage, 590, 390)
+        tryCompare(testCase, "previewsShown", 0)
+    }
+
+    // Rows scrolled by the wheel under a pointer resting on the covers: no
+    // preview pops up while they move; once they stop, the cover under the
+    // pointer gets one.
+    function test_wheelScrollShowsNoPreview() {
+        const t = createTemporaryObject(tableComponent, stage)
+        verify(t)
+        mouseMove(stage, 590, 390)
+        tryVerify(() => findChild(t, "artworkCell") !== null)
+        const rest = stage.mapFromItem(t, 58, 150)
+        mouseMove(stage, rest.x, rest.y)
+        mouseMove(stage, rest.x + 1, rest.y)
+        tryCompare(testCase, "previewsShown", 1)
+        const before = previewsMade
+        const list = findChild(t, "rowList")
+        for (let i = 0; i < 12; ++i) {
+            const y = list.contentY
+            mouseWheel(stage, rest.x + 1, rest.y, 0, -120)
+            verify(list.contentY > y, "the wheel scrolls")
+            wait(20)
+        }
+        compare(previewsMade, before, "no preview while the rows move")
+        tryCompare(testCase, "previewsShown", 1)
+        compare(previewsMade, before + 1)
+        mouseMove(stage, 590, 390)
+        tryCompare(testCase, "previewsShown", 0)
+    }
+
+    // Every preview ever made, counted as it joins the overlay.
+    property int previewsMade: 0
+    property var _seen: []
+    Connections {
+        target: overlayLayer
+        function onChildrenChanged() {
+            for (let i = 0; i < overlayLayer.children.length; ++i) {
+                const c = overlayLayer.children[i]
+                if (c.objectName === "artworkPreview" && testCase._seen.indexOf(c) < 0) {
+                    testCase._seen.push(c)
+                    ++testCase.previewsMade
+                }
+            }
+        }
     }
 
     property int previewsShown: 0

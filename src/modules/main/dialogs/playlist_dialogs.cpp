@@ -2,6 +2,7 @@
 
 #include "library/library_service.h"
 #include "state/app_state.h"
+#include "state/toast_service.h"
 #include "utils/async.h"
 #include "utils/service_registry.h"
 
@@ -47,8 +48,13 @@ bool PlaylistDialogs::nameTaken(const QString& name, const QVariant& exceptId) c
 
 QString PlaylistDialogs::_acceptedName(const QString& text, const QVariant& exceptId) const {
     const QString name = text.trimmed();
-    if (name.isEmpty() || !_context.library || nameTaken(name, exceptId))
+    if (name.isEmpty() || !_context.library)
         return {};
+    if (nameTaken(name, exceptId)) {
+        // The dialog stays open for another name; say why.
+        ToastService::instance()->show(QStringLiteral("A playlist named \"%1\" already exists.").arg(name));
+        return {};
+    }
     return name;
 }
 

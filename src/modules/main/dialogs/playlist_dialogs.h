@@ -19,7 +19,8 @@ class LibraryService;
 //
 // A name is accepted only when it is not blank after trimming and no other
 // playlist has it: the database would refuse a taken name after the dialog
-// had closed, losing the user's input without a word.
+// had closed, losing the user's input without a word. A taken name keeps
+// the dialog open and says so in a toast.
 class PlaylistDialogs : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

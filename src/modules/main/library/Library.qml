@@ -183,4 +183,10 @@ Item {
             onFocusSearch: AppState.focusLibrarySearch()
         }
     }
+
+    // A list scrolled far down would stand past the end of fewer results.
+    Connections {
+        target: libraryRows
+        function onSearchChanged() { table.scrollToTop() }
+    }
 }

@@ -26,9 +26,7 @@ Rectangle {
     readonly property alias list: flick
     readonly property alias menu: menu
 
-    // The handle drag of a playlist row: its index and how far it moved.
-    property int _dragIndex: -1
-    property real _dragOffset: 0
+    readonly property alias reorder: reorder
 
     color: "#FF1B1B1B"
     clip: true
@@ -235,25 +233,28 @@ Rectangle {
                             highlighted: model.highlighted
                             dragOver: rowDrop.containsDrag
                             reorderIndex: index
-                            dragged: panel._dragIndex === index
+                            dragged: reorder.from === index
                             z: dragged ? 1 : 0
-                            transform: Translate { y: row.dragged ? panel._dragOffset : 0 }
+                            // The dragged row stands where it would land; the
+                            // rows between move aside to make room.
+                            transform: Translate {
+                                y: row.dragged ? (reorder.target - index) * row.height : reorder.shift(index)
+                                Behavior on y {
+                                    enabled: reorder.active
+                                    NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+                                }
+                            }
                             hasDoubleTap: true
                             hasContextMenu: true
                             onTap: panel.controller.select(playlistId)
                             onDoubleTap: panel.controller.playPlaylist(playlistId)
                             onContextMenu: (windowPoint) => panel._openMenu(windowPoint, playlistId, label)
-                            onHandleMoved: (offset) => {
-                                panel._dragIndex = index
-                                panel._dragOffset = offset
-                            }
-                            onHandleReleased: (offset) => {
-                                const n = playlistRepeater.count
-                                const from = rowIndex
-                                const to = Math.max(0, Math.min(n - 1, from + Math.round(offset / height)))
-                                panel._dragIndex = -1
-                                panel._dragOffset = 0
-                                if (to !== from)
+                            onHandlePressed: (y) => reorder.begin(rowIndex, y)
+                            onHandleMoved: (y) => reorder.move(y)
+                            onHandleReleased: (canceled) => {
+                                const from = reorder.from
+                                const to = reorder.finish()
+                                if (!canceled && from >= 0 && to !== from)
                                     panel.controller.reorderPlaylist(from, to)
                             }
 
@@ -274,6 +275,16 @@ Rectangle {
                 }
             }
         }
+    }
+
+    ReorderDrag {
+        id: reorder
+        anchors.fill: flick
+        view: flick
+        followsRow: true
+        rowHeight: playlistRepeater.count > 0 && playlistRepeater.itemAt(0) ? playlistRepeater.itemAt(0).height : 1
+        count: playlistRepeater.count
+        firstRowY: playlistRows.y
     }
 
     // One row of the panel.
@@ -297,8 +308,10 @@ Rectangle {
         signal tap()
         signal doubleTap()
         signal contextMenu(point windowPoint)
-        signal handleMoved(real offset)
-        signal handleReleased(real offset)
+        // The handle's drag, the pointer's y in the panel's list.
+        signal handlePressed(real y)
+        signal handleMoved(real y)
+        signal handleReleased(bool canceled)
 
         readonly property bool _emphasised: highlighted || dragOver
         readonly property bool _bright: selected || hovered
@@ -374,14 +387,13 @@ Rectangle {
                     hoverEnabled: true
                     preventStealing: true
                     cursorShape: pressed ? Qt.ClosedHandCursor : Qt.OpenHandCursor
-                    property real _startY: 0
-                    onPressed: (mouse) => _startY = mapToItem(null, mouse.x, mouse.y).y
+                    onPressed: (mouse) => item.handlePressed(mapToItem(flick, mouse.x, mouse.y).y)
                     onPositionChanged: (mouse) => {
                         if (pressed)
-                            item.handleMoved(mapToItem(null, mouse.x, mouse.y).y - _startY)
+                            item.handleMoved(mapToItem(flick, mouse.x, mouse.y).y)
                     }
-                    onReleased: (mouse) => item.handleReleased(mapToItem(null, mouse.x, mouse.y).y - _startY)
-                    onCanceled: item.handleReleased(0)
+                    onReleased: item.handleReleased(false)
+                    onCanceled: item.handleReleased(true)
                 }
             }
             Item { visible: item._handle; width: 4; height: 1 }

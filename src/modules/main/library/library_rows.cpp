@@ -379,10 +379,13 @@ void LibraryRows::_rebuild() {
         if (sectionRedone || _rows != previous)
             _model->sourceChanged();
     }
+    const bool newSearch = query != _query && !query.isEmpty();
     _query = query;
     if (wasReorderable != reorderable() || oldSection != section())
         emit sectionChanged();
     emit rebuilt();
+    if (newSearch)
+        emit searchChanged();
 }
 
 QStringList LibraryRows::keys() const {

@@ -87,6 +87,9 @@ signals:
     void sectionChanged();
     // After each rebuild, once the rows are in place.
     void rebuilt();
+    // A rebuild took a new search text that is not empty: its results are
+    // shown from the first one.
+    void searchChanged();
 
 private:
     // What the search, the sections and the TITLE sort read of one library

@@ -15,11 +15,8 @@ Rectangle {
     readonly property alias model: queueModel
     readonly property alias list: list
     readonly property alias searchInput: searchInput
-    // The reorder drag in progress: the dragged path and the gap it would
-    // drop into (-1 while none).
+    // The row being dragged to a new place, "" while none.
     property string _dragPath: ""
-    property int _dragGap: -1
-    property real _dragY: 0
 
     // The footer's add-link button; the panel around it opens the dialog.
     signal addFromUrlRequested()
@@ -301,13 +298,17 @@ Rectangle {
             width: parent.width
             height: parent.height - header.height - searchRow.height - footer.height
 
+            // Wrapped inside the bar, however narrow the panel is.
             Column {
                 objectName: "emptyState"
                 anchors.centerIn: parent
+                width: parent.width - 16
                 visible: queueModel.count === 0 && AppState.queueSearchQuery === ""
                 spacing: 14
                 KitText {
-                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
                     text: "QUEUE IS EMPTY"
                     color: bar.accent
                     opacity: 0.6
@@ -315,8 +316,9 @@ Rectangle {
                     font.letterSpacing: 1.2
                 }
                 KitText {
-                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: parent.width
                     horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
                     text: "Double-click a file to play it,\nor pick tracks from your library."
                     color: bar.accent
                     opacity: 0.25
@@ -351,7 +353,7 @@ Rectangle {
                     reuseItems: true
                     boundsBehavior: Flickable.StopAtBounds
                     model: queueModel
-                    interactive: bar._dragPath === ""
+                    interactive: !reorder.active
                     ScrollBar.vertical: ScrollBar {
                         policy: ScrollBar.AsNeeded
                         contentItem: Rectangle {
@@ -367,7 +369,16 @@ Rectangle {
                         accent: bar.accent
                         selected: bar.selectedPath === path
                         reorderable: AppState.queueSearchQuery === ""
-                        opacity: bar._dragPath === path ? 0.4 : 1
+                        // The chip stands for the dragged row; the others
+                        // move aside to open its landing place.
+                        opacity: bar._dragPath === path ? 0 : 1
+                        transform: Translate {
+                            y: reorder.shift(index)
+                            Behavior on y {
+                                enabled: reorder.active
+                                NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+                            }
+                        }
                         onSelect: {
                             listFocus.forceActiveFocus()
                             bar.selectedPath = path
@@ -379,19 +390,51 @@ Rectangle {
                         }
                         id: tileItem
                         onContextMenu: (x, y) => bar._openMenu(path, x, y, tileItem)
-                        onDragStarted: (y) => bar._dragStart(path, mapToItem(list.contentItem, 0, y).y)
-                        onDragMoved: (y) => bar._dragMove(mapToItem(list.contentItem, 0, y).y)
-                        onDragEnded: (y) => bar._dragEnd(isNaN(y))
                     }
                 }
 
-                // The row being dragged.
+                // The handles' presses: over the list, not in the rows, so
+                // that a drag outlives its row's delegate when the list
+                // scrolls it away.
+                MouseArea {
+                    objectName: "dragHandles"
+                    width: 26
+                    height: list.height
+                    enabled: AppState.queueSearchQuery === ""
+                    preventStealing: true
+                    cursorShape: Qt.OpenHandCursor
+                    onPressed: (mouse) => {
+                        const row = list.indexAt(mouse.x, mouse.y + list.contentY)
+                        if (row < 0) {
+                            mouse.accepted = false
+                            return
+                        }
+                        bar._dragPath = queueModel.pathAt(row)
+                        reorder.begin(row, mouse.y)
+                    }
+                    onPositionChanged: (mouse) => reorder.move(mouse.y)
+                    onReleased: bar._dragEnd(false)
+                    onCanceled: bar._dragEnd(true)
+                }
+                ReorderDrag {
+                    id: reorder
+                    anchors.fill: list
+                    view: list
+                    rowHeight: 21
+                    count: queueModel.count
+                }
+
+                // The row being dragged, standing in its landing place.
                 Rectangle {
                     objectName: "dragChip"
-                    visible: bar._dragPath !== ""
+                    visible: reorder.active
                     width: list.width
                     height: 21
-                    y: bar._dragY - list.contentY + list.originY - 10
+                    y: reorder.slotY
+                    Behavior on y {
+                        enabled: reorder.active
+                        NumberAnimation { duration: 120; easing.type: Easing.OutCubic }
+                    }
                     color: Kit.alpha(bar.accent, 30)
                     Rectangle { width: 2; height: parent.height; color: Kit.alpha(bar.accent, 255) }
                     KitText {
@@ -404,14 +447,6 @@ Rectangle {
                         font.pixelSize: 12
                         color: "white"
                     }
-                }
-                Rectangle {
-                    objectName: "dropMarker"
-                    visible: bar._dragGap >= 0
-                    width: list.width
-                    height: 2
-                    y: bar._dragGap * 21 - list.contentY + list.originY - 1
-                    color: Kit.alpha(bar.accent, 255)
                 }
             }
         }
@@ -444,25 +479,11 @@ Rectangle {
         }
     }
 
-    function _gapAt(contentY) {
-        return Math.min(Math.max(Math.round((contentY - list.originY) / 21), 0), queueModel.count)
-    }
-    function _dragStart(path, y) {
-        _dragPath = path
-        _dragY = y
-        _dragGap = -1
-    }
-    function _dragMove(y) {
-        if (_dragPath === "")
-            return
-        _dragY = y
-        _dragGap = _gapAt(y)
-    }
     function _dragEnd(canceled) {
         const path = _dragPath
-        const gap = _dragGap
+        const gap = reorder.active ? reorder.gap : -1
+        reorder.finish()
         _dragPath = ""
-        _dragGap = -1
         if (canceled || gap < 0 || path === "")
             return
         // The indices are read now: the queue may have changed during the drag.

@@ -2,8 +2,8 @@ import QtQuick
 import Sonavell
 
 // One queue row, 21 px high. Mouse input right of the drag handle selects,
-// plays and opens the menu through the signals; the handle's press starts a
-// reorder drag at once.
+// plays and opens the menu through the signals; presses on the handle belong
+// to the list, which runs the reorder drag.
 Item {
     id: tile
 
@@ -23,10 +23,6 @@ Item {
     signal select()
     signal play()
     signal contextMenu(real x, real y)
-    // y in the tile, for the list to follow the drag.
-    signal dragStarted(real y)
-    signal dragMoved(real y)
-    signal dragEnded(real y)
 
     readonly property color _accent: Kit.alpha(accent, 255)
     readonly property color _iconColor: isCurrent || hovered || selected ? _accent : Kit.alpha(accent, 150)
@@ -65,17 +61,14 @@ Item {
             size: 14
             color: Kit.alpha(tile.accent, tile.hovered ? 120 : 40)
         }
+        // Hover only: the handle's presses go to the list above the rows.
         MouseArea {
             id: handlePointer
             anchors.fill: parent
             enabled: tile.reorderable
             hoverEnabled: true
+            acceptedButtons: Qt.NoButton
             cursorShape: Qt.OpenHandCursor
-            preventStealing: true
-            onPressed: (mouse) => tile.dragStarted(mapToItem(tile, mouse.x, mouse.y).y)
-            onPositionChanged: (mouse) => { if (pressed) tile.dragMoved(mapToItem(tile, mouse.x, mouse.y).y) }
-            onReleased: (mouse) => tile.dragEnded(mapToItem(tile, mouse.x, mouse.y).y)
-            onCanceled: tile.dragEnded(Number.NaN)
         }
     }
 

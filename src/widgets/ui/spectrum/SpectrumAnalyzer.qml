@@ -6,8 +6,9 @@ import Sonavell
 SpectrumAnalyzerItem {
     id: root
 
-    // Shown on hover of the interactive (info bar) analyzer.
-    readonly property string tooltip: interactive ? "Click to cycle through visualizers" : ""
+    // Shown on hover of the interactive (info bar) analyzer while it can be
+    // seen.
+    readonly property string tooltip: takesPointer ? "Click to cycle through visualizers" : ""
 
     Loader {
         anchors.fill: parent

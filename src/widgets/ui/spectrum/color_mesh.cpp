@@ -270,60 +270,164 @@ void ColorMesh::addArea(const std::vector<QPointF>& curve, double base, const Co
     }
 }
 
-void ColorMesh::addStroke(const std::vector<QPointF>& pts, double width, const ColorRamp& ramp) {
-    const size_t n = pts.size();
-    if (n < 2 || width <= 0)
+// The stroke is the set of points within half the width of the polyline:
+// each segment a quad along its own normal, the outer side of every bend
+// closed by an arc around the joint (a round join) and both ends by half
+// discs (round caps). On the inner side of a bend the two quads meet at the
+// point where their edges cross, so nothing is drawn twice; where that point
+// would lie beyond half a segment (a hairpin turn on short segments) they
+// keep their own ends and overlap instead, which leaves no gap either.
+void ColorMesh::addStroke(const std::vector<QPointF>& points, double width, const ColorRamp& ramp) {
+    if (points.empty() || width <= 0)
         return;
     const double f = _fringe;
     const double half = width / 2;
     const double core = std::max(half - f, 0.0);
     const float k = core > 0 ? 1.0f : float(width / (2 * f));
     const double outer = std::max(half, f) + f;
-    // Segment normals once; each vertex's join normal is scaled by the
-    // miter length (limited to 2).
-    thread_local std::vector<QPointF> seg;
-    seg.resize(n - 1);
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const double dx = pts[i + 1].x() - pts[i].x(), dy = pts[i + 1].y() - pts[i].y();
-        const double len = std::sqrt(dx * dx + dy * dy);
-        seg[i] = len > 1e-9 ? QPointF(-dy / len, dx / len) : QPointF(0, 0);
+
+    // Distinct points; on a gradient also the points where a segment crosses
+    // one of its stops, so that every piece runs between two stop colours.
+    thread_local std::vector<QPointF> pts;
+    thread_local std::vector<double> splits;
+    pts.clear();
+    for (const QPointF& q : points) {
+        if (!pts.empty()) {
+            const QPointF a = pts.back();
+            if (std::abs(q.x() - a.x()) + std::abs(q.y() - a.y()) < 1e-6)
+                continue;
+            if (!ramp.isSolid()) {
+                ramp.splitsBetween(std::min(a.y(), q.y()), std::max(a.y(), q.y()), splits);
+                if (q.y() < a.y())
+                    std::reverse(splits.begin(), splits.end());
+                for (const double y : splits)
+                    pts.push_back(a + (q - a) * ((y - a.y()) / (q.y() - a.y())));
+            }
+        }
+        pts.push_back(q);
     }
-    auto normalOf = [&](size_t i) {
-        if (i == 0)
-            return seg[0];
-        if (i == n - 1)
-            return seg[n - 2];
-        const QPointF n1 = seg[i - 1], n2 = seg[i];
-        QPointF m = n1 + n2;
-        const double len = std::sqrt(m.x() * m.x() + m.y() * m.y());
-        if (len < 1e-6)
-            return n1;
-        m /= len;
-        const double cosHalf = m.x() * n1.x() + m.y() * n1.y();
-        const double scale = std::min(1.0 / std::max(cosHalf, 1e-6), 2.0);
-        return m * scale;
+    const size_t m = pts.size();
+    if (m == 1) {
+        addDisc(pts[0], half, ramp.at(pts[0].y()));
+        return;
+    }
+    thread_local std::vector<QPointF> dir;
+    thread_local std::vector<double> len;
+    dir.resize(m - 1);
+    len.resize(m - 1);
+    for (size_t i = 0; i + 1 < m; ++i) {
+        const QPointF d = pts[i + 1] - pts[i];
+        len[i] = std::sqrt(d.x() * d.x() + d.y() * d.y());
+        dir[i] = d / len[i];
+    }
+    auto normal = [](QPointF d) { return QPointF(-d.y(), d.x()); };
+    // Arcs turn in steps short enough to stay within a tenth of a pixel of
+    // the circle at the outer edge; the rotation by one step is worked out
+    // once per stroke.
+    const double maxStep = 2 * std::acos(std::clamp(1.0 - 0.1 / outer, -1.0, 1.0));
+    const Arc arc{core, outer, maxStep, std::cos(maxStep), std::sin(maxStep), k};
+    reserveMore((m - 1) * 18 + 80);
+
+    // One end of a segment: its four edge points, +outer, +core, -core,
+    // -outer along the normal.
+    struct Section {
+        QPointF at[4];
     };
-    reserveMore((n - 1) * 18);
-    QPointF prevN = normalOf(0);
-    ColorRamp::Paint cp = ramp.paintAt(pts[0].y());
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const QPointF nextN = normalOf(i + 1);
-        const QPointF &p = pts[i], &q = pts[i + 1];
-        const ColorRamp::Paint cq = ramp.paintAt(q.y());
-        const Vertex po = vertex(p.x() + prevN.x() * outer, p.y() + prevN.y() * outer, cp, 0);
-        const Vertex pi = vertex(p.x() + prevN.x() * core, p.y() + prevN.y() * core, cp, k);
-        const Vertex pj = vertex(p.x() - prevN.x() * core, p.y() - prevN.y() * core, cp, k);
-        const Vertex pk = vertex(p.x() - prevN.x() * outer, p.y() - prevN.y() * outer, cp, 0);
-        const Vertex qo = vertex(q.x() + nextN.x() * outer, q.y() + nextN.y() * outer, cq, 0);
-        const Vertex qi = vertex(q.x() + nextN.x() * core, q.y() + nextN.y() * core, cq, k);
-        const Vertex qj = vertex(q.x() - nextN.x() * core, q.y() - nextN.y() * core, cq, k);
-        const Vertex qk = vertex(q.x() - nextN.x() * outer, q.y() - nextN.y() * outer, cq, 0);
-        _quad(po, qo, qi, pi);
+    auto own = [&](QPointF p, QPointF n) {
+        return Section{{p + n * outer, p + n * core, p - n * core, p - n * outer}};
+    };
+    // A bend below this cosine (about 20 degrees) is rounded; a slighter one
+    // is mitred on both sides, within a hundredth of a pixel of the arc.
+    constexpr double slightCos = 0.9394;
+    const ColorRamp::Paint firstPaint = ramp.paintAt(pts[0].y());
+    const QPointF n0 = normal(dir[0]);
+    _strokeArc(arc, pts[0], pts[0], n0, -n0, std::numbers::pi, 1, firstPaint);
+    Section start = own(pts[0], n0);
+    ColorRamp::Paint startPaint = firstPaint;
+    for (size_t i = 0; i + 1 < m; ++i) {
+        const QPointF q = pts[i + 1];
+        const ColorRamp::Paint endPaint = ramp.paintAt(q.y());
+        const QPointF n1 = normal(dir[i]);
+        Section end = own(q, n1);
+        Section next{};
+        bool round = false;
+        QPointF fanCentre = q, arcFrom, arcTo;
+        double angle = 0;
+        int turn = 1;
+        if (i + 2 < m) {
+            const QPointF d1 = dir[i], d2 = dir[i + 1];
+            const QPointF n2 = normal(d2);
+            const double dot = std::clamp(d1.x() * d2.x() + d1.y() * d2.y(), -1.0, 1.0);
+            const double cross = d1.x() * d2.y() - d1.y() * d2.x();
+            next = own(q, n2);
+            // The edges' crossing lies mitre * offset from q (the normals'
+            // bisector over cos^2 of half the bend), tan(bend / 2) * offset
+            // back along each segment.
+            const bool meets = 1 + dot > 1e-6 &&
+                               outer * std::sqrt((1 - dot) / (1 + dot)) <= std::min(len[i], len[i + 1]) / 2;
+            const QPointF mitre = meets ? (n1 + n2) / (1 + dot) : QPointF();
+            if (meets && dot > slightCos) {
+                end = Section{{q + mitre * outer, q + mitre * core, q - mitre * core, q - mitre * outer}};
+                next = end;
+            } else {
+                round = true;
+                // The arc runs on the outer side, from the first segment's
+                // edge to the second's, turning as the path turns.
+                turn = cross >= 0 ? 1 : -1;
+                const double o = -turn;
+                arcFrom = n1 * o;
+                arcTo = n2 * o;
+                angle = std::acos(dot);
+                if (meets) {
+                    // Inner side: indices 0 and 1 are the +normal side.
+                    const int a = o > 0 ? 2 : 0;
+                    const QPointF inCore = q - mitre * (o * core), inOuter = q - mitre * (o * outer);
+                    end.at[a] = next.at[a] = a == 0 ? inOuter : inCore;
+                    end.at[a + 1] = next.at[a + 1] = a == 0 ? inCore : inOuter;
+                    fanCentre = inCore;
+                }
+            }
+        }
+        const Section& s = start;
+        auto v = [&](const QPointF& p, const ColorRamp::Paint& paint, float a) {
+            return vertex(p.x(), p.y(), paint, a);
+        };
+        _quad(v(s.at[0], startPaint, 0), v(end.at[0], endPaint, 0), v(end.at[1], endPaint, k),
+              v(s.at[1], startPaint, k));
         if (core > 0)
-            _quad(pi, qi, qj, pj);
-        _quad(pj, qj, qk, pk);
-        prevN = nextN;
-        cp = cq;
+            _quad(v(s.at[1], startPaint, k), v(end.at[1], endPaint, k), v(end.at[2], endPaint, k),
+                  v(s.at[2], startPaint, k));
+        _quad(v(s.at[2], startPaint, k), v(end.at[2], endPaint, k), v(end.at[3], endPaint, 0),
+              v(s.at[3], startPaint, 0));
+        if (round)
+            _strokeArc(arc, q, fanCentre, arcFrom, arcTo, angle, turn, endPaint);
+        start = next;
+        startPaint = endPaint;
+    }
+    const QPointF nLast = normal(dir[m - 2]);
+    _strokeArc(arc, pts[m - 1], pts[m - 1], -nLast, nLast, std::numbers::pi, 1, ramp.paintAt(pts[m - 1].y()));
+}
+
+void ColorMesh::_strokeArc(const Arc& arc, QPointF centre, QPointF fanCentre, QPointF from, QPointF to, double angle,
+                           int turn, const ColorRamp::Paint& paint) {
+    const int steps = std::max(1, int(std::ceil(angle / arc.step)));
+    const double c = arc.cosStep, s = arc.sinStep * turn;
+    const Vertex hub = vertex(fanCentre.x(), fanCentre.y(), paint, arc.k);
+    QPointF u = from;
+    Vertex inner = vertex(centre.x() + u.x() * arc.core, centre.y() + u.y() * arc.core, paint, arc.k);
+    Vertex rim = vertex(centre.x() + u.x() * arc.outer, centre.y() + u.y() * arc.outer, paint, 0);
+    for (int i = 1; i <= steps; ++i) {
+        u = i < steps ? QPointF(u.x() * c - u.y() * s, u.x() * s + u.y() * c) : to;
+        const Vertex inner2 = vertex(centre.x() + u.x() * arc.core, centre.y() + u.y() * arc.core, paint, arc.k);
+        const Vertex rim2 = vertex(centre.x() + u.x() * arc.outer, centre.y() + u.y() * arc.outer, paint, 0);
+        if (arc.core > 0) {
+            _tri(hub, inner, inner2);
+            _quad(inner, rim, rim2, inner2);
+        } else {
+            _tri(hub, rim, rim2);
+        }
+        inner = inner2;
+        rim = rim2;
     }
 }
 

@@ -87,8 +87,9 @@ public:
     void addBand(const std::vector<QPointF>& top, const std::vector<QPointF>& bottom, const ColorRamp& ramp);
     // The area between the polyline and the horizontal line y = base.
     void addArea(const std::vector<QPointF>& curve, double base, const ColorRamp& ramp);
-    // A polyline of the given width with mitred joins (limited) and round-ish
-    // butt ends; colour by the ramp at each vertex.
+    // A polyline of the given width with round joins and round caps, covered
+    // once wherever its bends allow; colour by the ramp at each vertex, the
+    // segments split at the ramp's stops.
     void addStroke(const std::vector<QPointF>& points, double width, const ColorRamp& ramp);
 
     // Fills a ColoredPoint2D triangle geometry. The geometry is sized in
@@ -108,6 +109,17 @@ public:
     }
 
 private:
+    // The widths of a stroke's arcs and the rotation by one arc step.
+    struct Arc {
+        double core, outer, step, cosStep, sinStep;
+        float k;
+    };
+    // An arc around `centre` from the unit direction `from` to `to`, `angle`
+    // radians towards positive angles (x towards y) for turn 1, the other
+    // way for -1: a fan from `fanCentre` out to the core, and the fringe
+    // beyond it fading out.
+    void _strokeArc(const Arc& arc, QPointF centre, QPointF fanCentre, QPointF from, QPointF to, double angle,
+                    int turn, const ColorRamp::Paint& paint);
     void _fillConvex(const QPointF* poly, size_t n, const ColorRamp& ramp);
     void _tri(const Vertex& a, const Vertex& b, const Vertex& c) {
         _vertices.push_back(a);

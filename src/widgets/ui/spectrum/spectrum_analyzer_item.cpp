@@ -25,6 +25,16 @@ struct AnalyzerNode : QSGNode {
 
 SpectrumAnalyzerItem::SpectrumAnalyzerItem(QQuickItem* parent) : VisualizerItem(parent) {
     setAcceptedMouseButtons(Qt::NoButton);
+    connect(this, &VisualizerItem::shownChanged, this, &SpectrumAnalyzerItem::_updatePointer);
+}
+
+void SpectrumAnalyzerItem::_updatePointer() {
+    const bool takes = _interactive && shown();
+    if (takes == _takesPointer)
+        return;
+    _takesPointer = takes;
+    setAcceptedMouseButtons(takes ? Qt::LeftButton : Qt::NoButton);
+    emit takesPointerChanged();
 }
 
 void SpectrumAnalyzerItem::_changed() {
@@ -78,7 +88,7 @@ void SpectrumAnalyzerItem::setInteractive(bool on) {
     if (on == _interactive)
         return;
     _interactive = on;
-    setAcceptedMouseButtons(on ? Qt::LeftButton : Qt::NoButton);
+    _updatePointer();
     emit interactiveChanged();
 }
 
@@ -97,7 +107,7 @@ void SpectrumAnalyzerItem::cycle() {
 }
 
 void SpectrumAnalyzerItem::mousePressEvent(QMouseEvent* event) {
-    if (!_interactive || event->button() != Qt::LeftButton) {
+    if (!_takesPointer || event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
@@ -105,7 +115,7 @@ void SpectrumAnalyzerItem::mousePressEvent(QMouseEvent* event) {
 }
 
 void SpectrumAnalyzerItem::mouseReleaseEvent(QMouseEvent* event) {
-    if (!_interactive || event->button() != Qt::LeftButton) {
+    if (!_takesPointer || event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }

@@ -21,6 +21,9 @@ class SpectrumAnalyzerItem : public VisualizerItem {
     Q_PROPERTY(bool dawMode READ dawMode WRITE setDawMode NOTIFY dawModeChanged)
     Q_PROPERTY(bool interactive READ interactive WRITE setInteractive NOTIFY interactiveChanged)
     Q_PROPERTY(Sonavell::SpectrumType type READ type WRITE setType NOTIFY typeChanged)
+    // Interactive and shown: an analyzer faded out (the info bar's while
+    // nothing plays) takes no click and shows no tooltip.
+    Q_PROPERTY(bool takesPointer READ takesPointer NOTIFY takesPointerChanged)
 public:
     explicit SpectrumAnalyzerItem(QQuickItem* parent = nullptr);
 
@@ -36,6 +39,7 @@ public:
     void setDawMode(bool on);
     bool interactive() const { return _interactive; }
     void setInteractive(bool on);
+    bool takesPointer() const { return _takesPointer; }
     Sonavell::SpectrumType type() const { return _state.type(); }
     void setType(Sonavell::SpectrumType type);
 
@@ -52,6 +56,7 @@ signals:
     void smoothingChanged();
     void dawModeChanged();
     void interactiveChanged();
+    void takesPointerChanged();
     void typeChanged();
     void typeChosen(Sonavell::SpectrumType type);
 
@@ -66,6 +71,7 @@ protected:
 
 private:
     void _changed();
+    void _updatePointer();
 
     AnalyzerState _state;
     QColor _color = QColor(255, 255, 255, 180);
@@ -74,5 +80,6 @@ private:
     double _smoothing = 0.0;
     bool _dawMode = false;
     bool _interactive = false;
+    bool _takesPointer = false;
     ColorMesh _mesh;
 };

@@ -44,6 +44,10 @@ Item {
     readonly property alias _list: list
     readonly property alias _rowChip: rowChip
     readonly property alias _menu: menu
+    // The rows move under the pointer: a scroll bar is held, or the list
+    // moved a moment ago (wheel, keys, an animated scroll). Cover previews
+    // wait for a pointer that rests.
+    readonly property bool scrolling: vbar.pressed || hbar.pressed || scrollSettle.running
 
     // Optional owner callbacks: null hides their menu entries or drops.
     property var reorder: null
@@ -368,6 +372,15 @@ Item {
         scrollAnimation.start()
     }
 
+    // Back to the first row at once, once the rows now on their way are in.
+    function scrollToTop() {
+        Qt.callLater(() => {
+            scrollAnimation.stop()
+            list.forceLayout()
+            list.contentY = list.originY
+        })
+    }
+
     function _scrollBy(dx, dy) {
         const maxX = Math.max(0, hScroll.contentWidth - hScroll.width)
         hScroll.contentX = Math.min(Math.max(hScroll.contentX + dx, 0), maxX)
@@ -403,6 +416,11 @@ Item {
         property: "columns"
         value: table.columns
         when: table.rows !== null
+    }
+
+    Timer {
+        id: scrollSettle
+        interval: 250
     }
 
     NumberAnimation {
@@ -452,6 +470,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         interactive: false
         clip: true
+        onContentXChanged: scrollSettle.restart()
 
         Item {
             id: box
@@ -526,6 +545,7 @@ Item {
                     interactive: false
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
+                    onContentYChanged: scrollSettle.restart()
 
                     delegate: ZTableRow {
                         ztable: table

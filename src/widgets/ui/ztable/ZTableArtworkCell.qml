@@ -11,6 +11,9 @@ Item {
     property string trackKey
     property url source
     property Item overlay
+    // While the rows scroll under the pointer no preview pops up; a pointer
+    // that still rests on the cell afterwards gets it then.
+    property bool suppressed: false
     property string _shownKey
     property Item _preview: null
     readonly property int _side: Math.ceil(Math.max(width, height))
@@ -104,12 +107,19 @@ Item {
     HoverHandler {
         id: hover
         cursorShape: Qt.ArrowCursor
-        onHoveredChanged: {
-            if (hovered)
-                cell.showPreview(cell.mapToItem(null, point.position.x, point.position.y))
-            else
-                cell.hidePreview()
-        }
+    }
+    readonly property bool _previewWanted: hover.hovered && !suppressed
+    // A delegate reused under the pointer sees its hover before the table's
+    // scrolling state reaches it: the preview is decided a moment later.
+    on_PreviewWantedChanged: {
+        if (_previewWanted)
+            Qt.callLater(_showIfWanted)
+        else
+            hidePreview()
+    }
+    function _showIfWanted() {
+        if (_previewWanted && !_preview)
+            showPreview(hover.point.scenePosition)
     }
 
     Component {

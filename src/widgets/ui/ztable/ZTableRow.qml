@@ -40,8 +40,16 @@ Item {
     // A pooled or reused delegate drops its preview and its old cover.
     signal pooled()
     signal reused()
-    ListView.onPooled: pooled()
-    ListView.onReused: reused()
+    // A pooled delegate keeps the hover it had; it shows no preview.
+    property bool _inPool: false
+    ListView.onPooled: {
+        _inPool = true
+        pooled()
+    }
+    ListView.onReused: {
+        _inPool = false
+        reused()
+    }
 
     Rectangle {
         objectName: "rowBackground"
@@ -179,6 +187,7 @@ Item {
                 trackKey: row.key
                 source: row.artworkUrl
                 overlay: row.ztable._overlay
+                suppressed: row.ztable.scrolling || row._inPool
                 Connections {
                     target: row
                     function onPooled() { artworkCell.clear(false) }

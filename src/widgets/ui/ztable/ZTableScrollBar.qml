@@ -10,6 +10,8 @@ Item {
     property Flickable target
     property bool horizontal: false
     property color accent
+    // The thumb or the track is held.
+    readonly property bool pressed: area.pressed
 
     readonly property real _viewSize: horizontal ? target.width : target.height
     readonly property real _contentSize: horizontal ? target.contentWidth : target.contentHeight
@@ -47,6 +49,7 @@ Item {
     }
 
     MouseArea {
+        id: area
         anchors.fill: parent
         preventStealing: true
         property real _grab: -1

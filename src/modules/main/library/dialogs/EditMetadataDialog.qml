@@ -241,6 +241,7 @@ ZDialog {
 
             Rectangle {
                 id: track
+                objectName: "progressTrack"
                 anchors.left: parent.left
                 anchors.right: progressText.left
                 anchors.rightMargin: 10
@@ -251,11 +252,16 @@ ZDialog {
                 clip: true
                 Rectangle {
                     objectName: "progressFill"
+                    // The indeterminate run sweeps its own offset: once a
+                    // count arrives the fill starts at the track's start,
+                    // wherever the sweep stopped.
+                    property real sweep: 0
+                    x: parent.parent._counted ? 0 : sweep
                     height: parent.height
                     color: root.accent
                     width: parent.parent._counted ? parent.width * controller.progressDone / controller.progressTotal
                                                   : parent.width / 3
-                    NumberAnimation on x {
+                    NumberAnimation on sweep {
                         running: controller.saving && !track.parent._counted
                         from: -track.width / 3
                         to: track.width
