@@ -267,8 +267,11 @@ void LibraryService::_queueEdited(const LibraryChange& change) {
 // ------------------------------------------------------------ loading
 
 void LibraryService::_readAll() {
-    _setTracks(_database->getAllTracks());
+    QList<Track> tracks = _database->getAllTracks();
+    _stampArtworkRevisions(tracks);
+    _setTracks(std::move(tracks));
     QList<Track> queue = _database->getQueueTracks();
+    _stampArtworkRevisions(queue);
     // A queue edited while the start-up load was still retrying is newer than
     // what the file holds: keep it, and write its order once the load is done.
     if (!(_loading && _queueEditedDuringLoad))
@@ -540,7 +543,8 @@ QCoro::Task<> LibraryService::addAdHocToQueue(QStringList paths) {
         transaction.commit();
     }
     // Memory follows once the rows are stored.
-    for (const Track& row : std::as_const(rows)) {
+    for (Track row : std::as_const(rows)) {
+        _stampArtworkRevision(row);
         _queue.append(row);
         _queueEdited(LibraryChange::inserted(int(_queue.size()) - 1, {row.path}));
     }
@@ -560,7 +564,7 @@ QCoro::Task<> LibraryService::removeFromQueue(QString path) {
     _database->removeFromQueueDb(path);
     if (removed && removed->isAdHoc) {
         _database->deleteTrackByPath(path);
-        _artworkCache.remove(path);
+        _forgetArtwork(path);
     }
 }
 
@@ -677,7 +681,7 @@ QCoro::Task<> LibraryService::deleteTracks(QStringList paths) {
         _queueEdited(LibraryChange::removed(unqueued));
     }
     for (const QString& p : removed)
-        _artworkCache.remove(p);
+        _forgetArtwork(p);
     _playlistTrackCounts = _database->getPlaylistTrackCounts();
     _dirty |= PlaylistsPart;
     _notify();
@@ -756,6 +760,8 @@ bool LibraryService::_updateTrackInMemory(const QString& path, const TracksCompa
     const LibraryChange change = changes.path.present && changes.path.value != path
                                      ? LibraryChange::wholeList()
                                      : LibraryChange::changed({path});
+    if (changes.artwork.present)
+        _artworkRevisions.insert(changes.path.present ? changes.path.value : path, revision);
     if (const qsizetype t = _trackIndex(path); t >= 0) {
         update(_tracks[t]);
         _markTracks(change);
@@ -771,6 +777,28 @@ bool LibraryService::_updateTrackInMemory(const QString& path, const TracksCompa
     if (changes.artwork.present)
         _artworkCache.remove(path);
     return any;
+}
+
+void LibraryService::_stampArtworkRevision(Track& track) const {
+    track.artworkRevision = _artworkRevisions.value(track.path, _artworkBaseRevision);
+}
+
+void LibraryService::_stampArtworkRevisions(QList<Track>& tracks) const {
+    if (_artworkRevisions.isEmpty() && _artworkBaseRevision == 0)
+        return; // every row as read: nothing replaced yet
+    for (Track& t : tracks)
+        _stampArtworkRevision(t);
+}
+
+void LibraryService::_forgetArtwork(const QString& path) {
+    _artworkCache.remove(path);
+    _artworkRevisions.insert(path, Track::nextArtworkRevision());
+}
+
+void LibraryService::_forgetAllArtwork() {
+    _artworkCache.clear();
+    _artworkRevisions.clear();
+    _artworkBaseRevision = Track::nextArtworkRevision();
 }
 
 QByteArray LibraryService::artworkFor(const QString& path) {
@@ -1001,19 +1029,19 @@ QCoro::Task<QList<qint64>> LibraryService::getPlaylistIdsForTrack(QString path) 
 
 QCoro::Task<> LibraryService::clearAudioLibrary() {
     _database->clearAudioTracks();
-    _artworkCache.clear();
+    _forgetAllArtwork();
     co_await _reloadAll();
 }
 
 QCoro::Task<> LibraryService::clearVideoLibrary() {
     _database->clearVideoTracks();
-    _artworkCache.clear();
+    _forgetAllArtwork();
     co_await _reloadAll();
 }
 
 QCoro::Task<> LibraryService::clearStreamLibrary() {
     _database->clearStreamTracks();
-    _artworkCache.clear();
+    _forgetAllArtwork();
     co_await _reloadAll();
 }
 

@@ -320,6 +320,16 @@ private:
     // Applies the present entries to the first library and the first queue
     // element with the path (memory only); false when neither has it.
     bool _updateTrackInMemory(const QString& path, const TracksCompanion& changes);
+    // Gives a row read from the database the cover revision this run gave
+    // its path, so that a reload never brings back the address of a picture
+    // replaced since start-up (the image cache would show the old one).
+    void _stampArtworkRevision(Track& track) const;
+    void _stampArtworkRevisions(QList<Track>& tracks) const;
+    // The cached bytes of a path go, and the next row stored under it gets
+    // a new address: it may come back with another picture.
+    void _forgetArtwork(const QString& path);
+    // The same for every path, after a clear of a whole section.
+    void _forgetAllArtwork();
 
     // ------------------------------- file and folder imports, inside
     // The four dialog imports: a file or folder dialog, then an import of
@@ -394,6 +404,10 @@ private:
     mutable bool _tracksIndexStale = true;
 
     QCache<QString, QByteArray> _artworkCache;
+    // Cover revisions given during the run, by path; rows of other paths
+    // carry _artworkBaseRevision, which changes with every section clear.
+    QHash<QString, quint32> _artworkRevisions;
+    quint32 _artworkBaseRevision = 0;
     // Measured on a loaded machine with cold pages while workers decode: a
     // 16 KiB piece took 0.5 to 1.3 ms of the UI thread, a 64 KiB one 1 to 3.
     int _artworkChunkBytes = 16 * 1024;

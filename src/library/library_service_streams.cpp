@@ -71,6 +71,7 @@ QCoro::Task<> LibraryService::addStreamToQueue(QString link) {
     if (!row)
         co_return;
     _database->addToQueueDb(path);
+    _stampArtworkRevision(*row);
     _queue.append(*row);
     _queueEdited(LibraryChange::inserted(int(_queue.size()) - 1, {path}));
     _notify();
