@@ -2,8 +2,10 @@
 
 #include "utils/ffmpeg_locator.h"
 
-#include "utils/async.h"
 #include "library/artwork_image_provider.h"
+#include "library/storage_fault.h"
+#include "state/toast_service.h"
+#include "utils/async.h"
 #include "utils/ffmpeg_locator.h"
 #include "utils/media_files.h"
 
@@ -38,7 +40,11 @@ void logUnawaited(const char* what, const std::exception& e) {
 } // namespace
 
 LibraryService::LibraryService(AppDatabase* database, QObject* parent)
-    : QObject(parent), _database(database), _artworkCache(artworkCacheBytes) {
+    : QObject(parent), _database(database),
+      _imports([this](std::optional<ImportProgress> value) { setImportProgress(std::move(value)); }),
+      _playlistImports(
+          [this](std::optional<ImportProgress> value) { setPlaylistImportProgress(std::move(value)); }),
+      _artworkCache(artworkCacheBytes) {
     _ffmpegCommand = _resolveFfmpegCommand();
     _installTagParseWorker();
     fireAndForget(_load(), QStringLiteral("LibraryService._load"));
@@ -283,6 +289,7 @@ void LibraryService::_readAll() {
 
 QCoro::Task<> LibraryService::_load() {
     QPointer<LibraryService> self(this);
+    std::exception_ptr lastError;
     for (int attempt = 1; attempt <= loadAttempts; ++attempt) {
         try {
             // Forget a failed open of the previous attempt, so that this one
@@ -301,6 +308,7 @@ QCoro::Task<> LibraryService::_load() {
             qDebug().noquote() << QStringLiteral("LibraryService._load attempt ") + QString::number(attempt) +
                                       QStringLiteral("/") + QString::number(loadAttempts) +
                                       QStringLiteral(" failed: ") + QString::fromUtf8(e.what());
+            lastError = std::current_exception();
         }
         if (attempt == loadAttempts)
             break;
@@ -313,6 +321,9 @@ QCoro::Task<> LibraryService::_load() {
     _dirty = 0;
     _tracksChange.reset();
     _queueChange.reset();
+    // The window shows an empty library: say why, once, instead of letting
+    // every later drop fail without a word.
+    ToastService::instance()->show(StorageFault::unreadableText(lastError));
     emit loadFinished();
 }
 
@@ -901,28 +912,22 @@ QCoro::Task<std::optional<TrackTags>> LibraryService::_tagsForInsert(QString pat
 
 void LibraryService::_storeInserted(const QString& path, bool isVideo, bool isAdHoc,
                                     const std::optional<TrackTags>& tags) {
-    if (isVideo) {
+    // A row that cannot be stored as read is stored with less, or not at all;
+    // a failure of the file itself ends the caller's run instead.
+    const auto tryInsert = [&](const TrackTags& fields) {
         try {
-            _database->insertTrack(path, true, isAdHoc, tags.value_or(TrackTags{}));
-        } catch (const std::exception&) {
-            // the row stays missing; the caller checks for it
+            _database->insertTrack(path, isVideo, isAdHoc, fields);
+            return true;
+        } catch (const std::exception& e) {
+            if (StorageFault::isStorageFault(e))
+                throw;
+            return false;
         }
-    } else {
-        bool stored = false;
-        if (tags) {
-            try {
-                _database->insertTrack(path, false, isAdHoc, *tags);
-                stored = true;
-            } catch (const std::exception&) {
-            }
-        }
-        if (!stored) {
-            try {
-                _database->insertTrack(path, false, isAdHoc);
-            } catch (const std::exception&) {
-            }
-        }
-    }
+    };
+    if (isVideo)
+        tryInsert(tags.value_or(TrackTags{})); // the row stays missing; the caller checks for it
+    else if (!tags || !tryInsert(*tags))
+        tryInsert(TrackTags{});
     if (!isAdHoc)
         _database->markAsLibraryTrack(path);
 }
@@ -935,6 +940,7 @@ void LibraryService::_storeImportBatch(QList<PendingImport>& pending) {
     for (const PendingImport& row : batch)
         _storeInserted(row.path, row.isVideo, false, row.tags);
     transaction.commit();
+    _importStored += int(batch.size());
 }
 
 // ------------------------------------------------------------ playlists
@@ -1051,13 +1057,16 @@ void LibraryService::dispose() {
     if (_disposed)
         return;
     _disposed = true;
+    // Runs waiting for their turn end without starting.
+    _imports.dispose();
+    _playlistImports.dispose();
     const auto hooks = std::exchange(_disposeHooks, {});
     for (const auto& hook : hooks)
         hook();
 }
 
-QCoro::Task<> LibraryService::_endRun(std::exception_ptr error,
-                                      void (LibraryService::*clearProgress)(std::optional<ImportProgress>)) {
+QCoro::Task<> LibraryService::_endRun(std::exception_ptr error, RunQueue& line, QString run, QString progress,
+                                      bool anythingDone) {
     QPointer<LibraryService> self(this);
     try {
         co_await _reloadAll();
@@ -1067,7 +1076,9 @@ QCoro::Task<> LibraryService::_endRun(std::exception_ptr error,
     }
     if (!self)
         co_return;
-    (this->*clearProgress)(std::nullopt);
+    if (error)
+        ToastService::instance()->show(StorageFault::stoppedText(error, run, progress, anythingDone));
+    line.leave(error);
     if (error)
         std::rethrow_exception(error);
 }
