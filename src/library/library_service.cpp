@@ -529,7 +529,7 @@ QCoro::Task<> LibraryService::addAdHocToQueue(QStringList paths) {
     if (wanted.isEmpty())
         co_return;
     QList<Track> rows;
-    {
+    try {
         sql::Transaction transaction(_database->connection());
         for (const PendingImport& file : std::as_const(missing))
             if (!_database->getTrackByPath(file.path)) // not stored by another operation meanwhile
@@ -552,6 +552,9 @@ QCoro::Task<> LibraryService::addAdHocToQueue(QStringList paths) {
         }
         _database->addAllToQueueDb(queued);
         transaction.commit();
+    } catch (...) {
+        _toastStopped(std::current_exception(), QStringLiteral("Adding to the queue"), {}, false);
+        throw;
     }
     // Memory follows once the rows are stored.
     for (Track row : std::as_const(rows)) {
@@ -1077,8 +1080,17 @@ QCoro::Task<> LibraryService::_endRun(std::exception_ptr error, RunQueue& line, 
     if (!self)
         co_return;
     if (error)
-        ToastService::instance()->show(StorageFault::stoppedText(error, run, progress, anythingDone));
+        _toastStopped(error, run, progress, anythingDone);
     line.leave(error);
     if (error)
         std::rethrow_exception(error);
+}
+
+void LibraryService::_toastBusy(const QString& run) {
+    ToastService::instance()->show(run + QStringLiteral(" is already running — try again when it ends."));
+}
+
+void LibraryService::_toastStopped(const std::exception_ptr& error, const QString& run,
+                                   const QString& progress, bool anythingDone) {
+    ToastService::instance()->show(StorageFault::stoppedText(error, run, progress, anythingDone));
 }

@@ -289,6 +289,11 @@ private:
     // stopped it, `progress` telling how far `run` got.
     QCoro::Task<> _endRun(std::exception_ptr error, RunQueue& line, QString run, QString progress,
                           bool anythingDone);
+    // Tells the user that `run` ("A tag edit") cannot start while one of its
+    // kind goes on, or what stopped one part-way (see StorageFault).
+    static void _toastBusy(const QString& run);
+    static void _toastStopped(const std::exception_ptr& error, const QString& run, const QString& progress,
+                              bool anythingDone);
     // Inserts one file with its tags (videos titled by their file name);
     // a file whose tags cannot be read is stored with its path alone. When
     // isAdHoc is false the row ends as a library track.

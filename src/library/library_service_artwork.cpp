@@ -21,8 +21,12 @@ void LibraryService::cancelArtworkFetch() {
 }
 
 QCoro::Task<> LibraryService::fetchArtwork(QStringList paths, bool replace) {
-    if (paths.isEmpty() || _artworkProgress)
+    if (paths.isEmpty())
         co_return;
+    if (_artworkProgress) {
+        _toastBusy(QStringLiteral("An artwork fetch"));
+        co_return;
+    }
     QList<Track> withArtist;
     for (const QString& path : paths) {
         const std::optional<Track> track = libraryTrack(path);
@@ -90,6 +94,8 @@ QCoro::Task<> LibraryService::fetchArtwork(QStringList paths, bool replace) {
     if (error) {
         setArtworkProgress(std::nullopt);
         artworkCancelRequested = false;
+        _toastStopped(error, QStringLiteral("Artwork fetch"),
+                      QStringLiteral(" (%1 of %2 tracks done)").arg(dealtWith).arg(total), dealtWith > 0);
         std::rethrow_exception(error);
     }
     setArtworkProgress(ImportProgress{dealtWith, total, {}});

@@ -150,6 +150,8 @@ private slots:
         };
         auto task2 = other();
         QVERIFY(second);
+        QCOMPARE(ToastService::instance()->message().value_or(QString()),
+                 QString("A tag edit is already running — try again when it ends."));
         _library->cancelEditMetadata();
         QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
         QCOMPARE(ToastService::instance()->message().value_or(QString()),
