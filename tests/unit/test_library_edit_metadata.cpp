@@ -1,12 +1,12 @@
 // LibraryService.editMetadata: the run over tracks, what reaches the rows,
 // memory and files, cancellation and the closing toast.
 
-#include "media_fixtures.h"
 #include "library/library_service.h"
 #include "library_service_test_seam.h"
-#include "tags/metadata_writer_service.h"
+#include "media_fixtures.h"
 #include "state/enums.h"
 #include "state/toast_service.h"
+#include "tags/metadata_writer_service.h"
 #include "test_env.h"
 
 #include <QtTest>

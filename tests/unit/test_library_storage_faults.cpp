@@ -3,9 +3,9 @@
 // written is changed, and what did arrive stays sound.
 
 #include "db_test_util.h"
-#include "media_tree.h"
 #include "library/database.h"
 #include "library/library_service.h"
+#include "media_tree.h"
 #include "state/toast_service.h"
 
 #include <QDir>
@@ -74,7 +74,8 @@ public:
     ~ReadOnlyFolder() {
         if (_wasRoot && (seteuid(0) != 0 || setegid(0) != 0))
             qFatal("could not become root again");
-        QFile::setPermissions(_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(_folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QFile::setPermissions(_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     // Whether the folder really refuses a new file now.
@@ -136,14 +137,12 @@ private slots:
         QTest::newRow("truncated file")
             << "truncated"
             << "The library file could not be opened: database disk image is malformed";
-        QTest::newRow("read-only folder")
-            << "read-only"
-            << "The library is read-only: attempt to write a readonly database";
+        QTest::newRow("read-only folder") << "read-only"
+                                          << "The library is read-only: attempt to write a readonly database";
         QTest::newRow("full file system") << "tmpfs"
                                           << "Import stopped: the disk is full (%1 of %2 files added)";
-        QTest::newRow("file at its size limit")
-            << "size limit"
-            << "Import stopped: the disk is full (%1 of %2 files added)";
+        QTest::newRow("file at its size limit") << "size limit"
+                                                << "Import stopped: the disk is full (%1 of %2 files added)";
     }
     void storageFaults() {
         QFETCH(QString, fault);
@@ -224,10 +223,11 @@ private slots:
         DbTestUtil::RawFile raw(file);
         QCOMPARE(raw.query("PRAGMA integrity_check"), "ok");
         QCOMPARE(raw.query("SELECT count(*) FROM tracks"), QString::number(added.toInt() + 3));
-        QCOMPARE(raw.query("SELECT count(*) FROM tracks WHERE path LIKE '/seed/%' AND length(artwork) = 6000"),
-                 "3");
-        const QStringList stored = raw.query("SELECT path FROM tracks WHERE path NOT LIKE '/seed/%' ORDER BY path")
-                                       .split(',');
+        QCOMPARE(
+            raw.query("SELECT count(*) FROM tracks WHERE path LIKE '/seed/%' AND length(artwork) = 6000"),
+            "3");
+        const QStringList stored =
+            raw.query("SELECT path FROM tracks WHERE path NOT LIKE '/seed/%' ORDER BY path").split(',');
         QCOMPARE(stored, asked.mid(0, added.toInt()));
     }
 };
