@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -449,6 +452,46 @@ private slots:
         QVERIFY(errorOf(LibraryServiceTestSeam::importFlat(*_lib, {_wav})));
         QVERIFY(!_lib->importProgress());
         QCOMPARE(_progress, (QStringList{"0/1", "0/1 w.wav", "-"}));
+    }
+
+    // Linux file names are bytes. A file whose name is not UTF-8 (0xFF 0xFE),
+    // and one in a folder of such a name, are imported by a path that opens
+    // the same file; a second import adds no row.
+    void namesThatAreNotText() {
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.path());
+        const QByteArray flac = root + "/\xff\xfe.flac", folder = root + "/Live\xff", ogg = folder + "/y.ogg";
+        QVERIFY(!copyTo(_flac, dir.filePath("x.flac")).isEmpty());
+        QVERIFY(!copyTo(_ogg, dir.filePath("y.ogg")).isEmpty());
+        QCOMPARE(::rename(QFile::encodeName(dir.filePath("x.flac")).constData(), flac.constData()), 0);
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        QCOMPARE(::rename(QFile::encodeName(dir.filePath("y.ogg")).constData(), ogg.constData()), 0);
+        // QTemporaryDir cannot remove names that are not text.
+        struct RemoveByBytes {
+            QByteArray flac, ogg, folder;
+            ~RemoveByBytes() {
+                ::unlink(flac.constData());
+                ::unlink(ogg.constData());
+                ::rmdir(folder.constData());
+            }
+        } removeByBytes{flac, ogg, folder};
+        const auto inode = [](const QByteArray& path) {
+            struct stat s {};
+            return ::stat(path.constData(), &s) == 0 ? qint64(s.st_ino) : qint64(-1);
+        };
+
+        for (int round = 0; round < 2; ++round) {
+            QCoro::waitFor(_lib->importFolders({dir.path()}));
+            QCOMPARE(_db->getAllTracks().size(), 2);
+        }
+        QMap<QString, qint64> inodes; // title -> the file its row's path opens
+        for (const Track& t : _lib->tracks())
+            inodes.insert(t.title.value_or(t.path), inode(QFile::encodeName(t.path)));
+        QCOMPARE(inodes.keys(), (QStringList{"X", "Y"})); // their tags were read through those paths
+        QCOMPARE(inodes.value("X"), inode(flac));
+        QCOMPARE(inodes.value("Y"), inode(ogg));
+        QCOMPARE(playlistNames(), QStringList{QString("Live") + QChar::ReplacementCharacter});
+        QCOMPARE(QCoro::waitFor(_lib->scanMediaFiles(dir.path())).size(), 2);
     }
 
     void scanMediaFiles() {
