@@ -1,24 +1,11 @@
 #include "library/storage_fault.h"
 
 #include "library/sqlite.h"
+#include "utils/async.h"
 
 #include <sqlite3.h>
 
 namespace StorageFault {
-
-namespace {
-
-QString detailOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-} // namespace
 
 Kind kindOf(const std::exception& error) {
     const auto* sqlError = dynamic_cast<const sql::Error*>(&error);
@@ -60,7 +47,7 @@ bool isStorageFault(const std::exception& error) {
 
 QString stoppedText(const std::exception_ptr& error, const QString& run, const QString& progress,
                     bool anythingDone) {
-    const QString detail = detailOf(error);
+    const QString detail = errorText(error);
     const QString soFar = anythingDone ? progress : QString();
     switch (kindOf(error)) {
     case Kind::unopenable:
@@ -77,7 +64,7 @@ QString stoppedText(const std::exception_ptr& error, const QString& run, const Q
 }
 
 QString unreadableText(const std::exception_ptr& error) {
-    return QStringLiteral("The library file could not be opened: ") + detailOf(error);
+    return QStringLiteral("The library file could not be opened: ") + errorText(error);
 }
 
 } // namespace StorageFault
