@@ -294,6 +294,8 @@ private:
     static void _toastBusy(const QString& run);
     static void _toastStopped(const std::exception_ptr& error, const QString& run, const QString& progress,
                               bool anythingDone);
+    // Logs the failure of a write nobody waits for.
+    static void _logUnawaited(const char* what, const std::exception& e);
     // Inserts one file with its tags (videos titled by their file name);
     // a file whose tags cannot be read is stored with its path alone. When
     // isAdHoc is false the row ends as a library track.

@@ -1,5 +1,5 @@
-// File and folder imports of LibraryService, and the tag-parsing worker that
-// feeds every audio insertion.
+// File and folder imports of LibraryService, the insertion of one file with
+// its tags, and the tag-parsing worker that feeds every audio insertion.
 #include "library/library_service.h"
 
 #include "library/storage_fault.h"
@@ -297,4 +297,63 @@ QCoro::Task<> LibraryService::_importFlat(QStringList paths, std::optional<bool>
     if (!self)
         co_return;
     co_await _endImport(error);
+}
+
+// ------------------------------------------------------------ one file
+
+QCoro::Task<> LibraryService::_insertWithMetadata(QString path, bool isVideo, bool isAdHoc) {
+    QPointer<LibraryService> self(this);
+    const std::optional<TrackTags> tags = co_await _tagsForInsert(path, isVideo);
+    if (!self || _disposed)
+        co_return;
+    _storeInserted(path, isVideo, isAdHoc, tags);
+}
+
+QCoro::Task<std::optional<TrackTags>> LibraryService::_tagsForInsert(QString path, bool isVideo) {
+    if (isVideo) {
+        TrackTags tags;
+        tags.title = _basename(path);
+        co_return tags;
+    }
+    std::optional<TrackTags> tags;
+    try {
+        if (_tagParser)
+            tags = co_await _tagParser(path);
+    } catch (const std::exception&) {
+        tags.reset();
+    }
+    co_return tags;
+}
+
+void LibraryService::_storeInserted(const QString& path, bool isVideo, bool isAdHoc,
+                                    const std::optional<TrackTags>& tags) {
+    // A row that cannot be stored as read is stored with less, or not at all;
+    // a failure of the file itself ends the caller's run instead.
+    const auto tryInsert = [&](const TrackTags& fields) {
+        try {
+            _database->insertTrack(path, isVideo, isAdHoc, fields);
+            return true;
+        } catch (const std::exception& e) {
+            if (StorageFault::isStorageFault(e))
+                throw;
+            return false;
+        }
+    };
+    if (isVideo)
+        tryInsert(tags.value_or(TrackTags{})); // the row stays missing; the caller checks for it
+    else if (!tags || !tryInsert(*tags))
+        tryInsert(TrackTags{});
+    if (!isAdHoc)
+        _database->markAsLibraryTrack(path);
+}
+
+void LibraryService::_storeImportBatch(QList<PendingImport>& pending) {
+    if (pending.isEmpty())
+        return;
+    const QList<PendingImport> batch = std::exchange(pending, {});
+    sql::Transaction transaction(_database->connection());
+    for (const PendingImport& row : batch)
+        _storeInserted(row.path, row.isVideo, false, row.tags);
+    transaction.commit();
+    _importStored += int(batch.size());
 }
