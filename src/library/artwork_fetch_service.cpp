@@ -19,16 +19,6 @@ QString trimmed(const std::optional<QString>& text) {
     return text.value_or(QString()).trimmed();
 }
 
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace
 
 ArtworkFetchService::ArtworkFetchService(SettingsStore* store, QObject* parent)

@@ -1,13 +1,65 @@
 #include "library/folder_scan.h"
 
+#include "platform/raw_file_names.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <algorithm>
 
 namespace FolderScan {
+
+namespace {
+
+// The link standing for `raw` (a full path in bytes whose file name has no
+// text form), named `name`: in a folder named after the path, so the same
+// file always gets the same link and a second import finds its row. Empty
+// when it cannot be made.
+QString linkFor(const QByteArray& raw, const QString& name) {
+    const QString folder =
+        linkFolder() + QLatin1Char('/') +
+        QString::fromLatin1(QCryptographicHash::hash(raw, QCryptographicHash::Sha1).toHex().left(16));
+    if (!QDir().mkpath(folder))
+        return {};
+    const QString link = folder + QLatin1Char('/') + name;
+    if (!RawFileNames::makeLink(raw.toStdString(), QFile::encodeName(link).toStdString()))
+        return {};
+    return link;
+}
+
+// The entries of `dir` that the toolkit's listing leaves out (their names
+// are not text), each by its link.
+QStringList linkedEntries(const QString& dir) {
+    const QByteArray native = QFile::encodeName(dir);
+    QStringList links;
+    for (const std::string& entry : RawFileNames::list(native.toStdString())) {
+        const QByteArray bytes = QByteArray::fromStdString(entry);
+        const QString text = QFile::decodeName(bytes); // bytes that are not text show as U+FFFD
+        if (QFile::encodeName(text) == bytes)
+            continue; // listed by the toolkit
+        const QString link = linkFor(native + '/' + bytes, text);
+        if (link.isEmpty()) {
+            qWarning().noquote() << QStringLiteral("FolderScan: %1/%2 is left out: its name is not text and "
+                                                   "no link to it could be made in %3")
+                                        .arg(dir, text, linkFolder());
+            continue;
+        }
+        links << link;
+    }
+    return links;
+}
+
+} // namespace
+
+QString linkFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+           QStringLiteral("/file-name-links");
+}
 
 FolderMap byDir(const QString& root, const std::function<bool(const QString&)>& accept) {
     FolderMap map;
@@ -16,17 +68,27 @@ FolderMap byDir(const QString& root, const std::function<bool(const QString&)>& 
     QStringList pending{QDir::cleanPath(root)};
     while (!pending.isEmpty()) {
         const QString dir = pending.takeLast();
-        const QString canonical = QFileInfo(dir).canonicalFilePath();
+        QString canonical = QFileInfo(dir).canonicalFilePath();
+        // A folder whose real path is not text is known by its link.
+        if (canonical.contains(QChar::ReplacementCharacter))
+            canonical = QDir::cleanPath(dir);
         if (canonical.isEmpty() || visited.contains(canonical))
             continue;
         visited.insert(canonical);
 
-        const QFileInfoList entries = QDir(dir).entryInfoList(
+        QFileInfoList entries = QDir(dir).entryInfoList(
             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        QStringList paths;
+        for (const QFileInfo& entry : std::as_const(entries))
+            paths << (dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/')) + entry.fileName();
+        for (const QString& link : linkedEntries(dir)) {
+            entries << QFileInfo(link);
+            paths << link;
+        }
         QStringList subfolders;
-        for (const QFileInfo& entry : entries) {
-            const QString path =
-                (dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/')) + entry.fileName();
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const QFileInfo& entry = entries[i];
+            const QString& path = paths[i];
             if (entry.isDir()) {
                 subfolders << path;
             } else if (entry.isFile() && accept(path)) {

@@ -15,9 +15,15 @@ namespace FolderScan {
 // their first file, files in listing order (by name, files before the
 // sub-folders of the same folder). Links are followed; a folder reached a
 // second time (a link cycle, or two links to one folder) is not listed again.
-// A folder that cannot be read contributes nothing.
+// A folder that cannot be read contributes nothing. An entry whose name is
+// not text (Linux names are bytes) is listed by a link to it, made in
+// linkFolder() and named like the entry with U+FFFD in place of the bytes
+// that are not text; where no link can be made it is left out, with a warning.
 using FolderMap = QList<std::pair<QString, QStringList>>;
 FolderMap byDir(const QString& root, const std::function<bool(const QString&)>& accept);
+
+// Where the links of entries whose names are not text are made.
+QString linkFolder();
 
 // Every accepted file below `root`, sorted by code units.
 QStringList files(const QString& root, const std::function<bool(const QString&)>& accept);

@@ -25,6 +25,8 @@
 #include <optional>
 
 #include "library/folder_scan.h"
+#include "library/import_progress.h"
+#include "library/run_queue.h"
 #include "platform/import_dialogs.h"
 #include "streams/stream_records.h"
 
@@ -32,24 +34,6 @@ class BpmWorkerPool;
 class MetadataWriterService;
 
 class ArtworkFetchService;
-
-// The state of one long library run. A progress value is present exactly
-// while its run goes on; every publication is a new value.
-struct ImportProgress {
-    Q_GADGET
-    QML_VALUE_TYPE(importProgress)
-    Q_PROPERTY(int done MEMBER done CONSTANT)
-    Q_PROPERTY(int total MEMBER total CONSTANT)
-    Q_PROPERTY(QString currentName READ currentNameText CONSTANT)
-    Q_PROPERTY(bool hasCurrentName READ hasCurrentName CONSTANT)
-public:
-    int done = 0;
-    int total = 0;
-    std::optional<QString> currentName;
-
-    QString currentNameText() const { return currentName.value_or(QString()); }
-    bool hasCurrentName() const { return currentName.has_value(); }
-};
 
 // The library as the running program sees it: library tracks, the play
 // queue, the playlists with their member counts, and the progress of long
@@ -192,13 +176,19 @@ public:
     void dispose();
 
     // ------------------------------------------------ file and folder imports
-    // (library_service_imports.cpp) Each run publishes importProgress and is
-    // refused, doing nothing, while another import's progress is present.
+    // (library_service_imports.cpp) Each run publishes importProgress; one
+    // asked for while another runs waits for its turn, and importProgress
+    // then covers both. A run asked for after dispose() does nothing.
     QCoro::Task<> importTracks();
     QCoro::Task<> importFolder();
     QCoro::Task<> importVideoTracks();
     QCoro::Task<> importVideoFolder();
-    QCoro::Task<> importFolders(QStringList folders);
+    QCoro::Task<> importFolders(QStringList folders) { return importDropped({}, std::move(folders)); }
+    // What is dropped on the library: a flat import of the files (each a
+    // video or not by its extension), then a folder import of the folders.
+    // The folders are listed first, so that both join the line of imports
+    // together and one overlay covers the drop.
+    QCoro::Task<> importDropped(QStringList files, QStringList folders);
     QCoro::Task<QStringList> scanMediaFiles(QString folder);
     // Files dropped on the library: a flat import, each file a video or not
     // by its extension.
@@ -293,9 +283,19 @@ private:
     // ------------------------------------ shared by the library runs
     // Re-reads tracks, queue, playlists and counts, then notifies once.
     QCoro::Task<> _reloadAll();
-    // The end of a long run: reload everything, clear the run's progress
-    // (also when the run or the reload failed), then pass the run's error on.
-    QCoro::Task<> _endRun(std::exception_ptr error, void (LibraryService::*clearProgress)(std::optional<ImportProgress>));
+    // The end of a long run's turn in `line`: reload everything, end the
+    // turn (the progress clears unless another run waits; a failure ends the
+    // whole line), then pass the run's error on, after a toast that says what
+    // stopped it, `progress` telling how far `run` got.
+    QCoro::Task<> _endRun(std::exception_ptr error, RunQueue& line, QString run, QString progress,
+                          bool anythingDone);
+    // Tells the user that `run` ("A tag edit") cannot start while one of its
+    // kind goes on, or what stopped one part-way (see StorageFault).
+    static void _toastBusy(const QString& run);
+    static void _toastStopped(const std::exception_ptr& error, const QString& run, const QString& progress,
+                              bool anythingDone);
+    // Logs the failure of a write nobody waits for.
+    static void _logUnawaited(const char* what, const std::exception& e);
     // Inserts one file with its tags (videos titled by their file name);
     // a file whose tags cannot be read is stored with its path alone. When
     // isAdHoc is false the row ends as a library track.
@@ -320,6 +320,16 @@ private:
     // Applies the present entries to the first library and the first queue
     // element with the path (memory only); false when neither has it.
     bool _updateTrackInMemory(const QString& path, const TracksCompanion& changes);
+    // Gives a row read from the database the cover revision this run gave
+    // its path, so that a reload never brings back the address of a picture
+    // replaced since start-up (the image cache would show the old one).
+    void _stampArtworkRevision(Track& track) const;
+    void _stampArtworkRevisions(QList<Track>& tracks) const;
+    // The cached bytes of a path go, and the next row stored under it gets
+    // a new address: it may come back with another picture.
+    void _forgetArtwork(const QString& path);
+    // The same for every path, after a clear of a whole section.
+    void _forgetAllArtwork();
 
     // ------------------------------- file and folder imports, inside
     // The four dialog imports: a file or folder dialog, then an import of
@@ -329,6 +339,10 @@ private:
     QCoro::Task<> _importFlat(QStringList paths, std::optional<bool> video = std::nullopt);
     QCoro::Task<FolderScan::FolderMap> _scanByDir(QString folder, std::function<bool(const QString&)> filter);
     QCoro::Task<> _importByDir(FolderScan::FolderMap byFolder, QStringList roots);
+    // An import's turn of `files` files (false: the service is going away),
+    // and its end.
+    QCoro::Task<bool> _enterImport(int files);
+    QCoro::Task<> _endImport(std::exception_ptr error);
     // Makes the tag-parsing worker the tag parser: started on the first
     // audio insertion, stopped by dispose().
     void _installTagParseWorker();
@@ -386,6 +400,12 @@ private:
     std::optional<ImportProgress> _playlistImportProgress;
     std::optional<ImportProgress> _artworkProgress;
     std::optional<ImportProgress> _editProgress;
+    // File imports and online-playlist imports wait for their turn in these
+    // (one run of each kind at a time), with the rows each line stored.
+    RunQueue _imports;
+    RunQueue _playlistImports;
+    int _importStored = 0;
+    int _playlistStored = 0;
 
     // Path -> first index, rebuilt lazily after a list changes shape.
     mutable QHash<QString, qsizetype> _queueByPath;
@@ -394,6 +414,10 @@ private:
     mutable bool _tracksIndexStale = true;
 
     QCache<QString, QByteArray> _artworkCache;
+    // Cover revisions given during the run, by path; rows of other paths
+    // carry _artworkBaseRevision, which changes with every section clear.
+    QHash<QString, quint32> _artworkRevisions;
+    quint32 _artworkBaseRevision = 0;
     // Measured on a loaded machine with cold pages while workers decode: a
     // 16 KiB piece took 0.5 to 1.3 ms of the UI thread, a 64 KiB one 1 to 3.
     int _artworkChunkBytes = 16 * 1024;

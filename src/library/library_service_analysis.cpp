@@ -77,8 +77,14 @@ QCoro::Task<> LibraryService::_runAnalysis(QStringList paths, AnalysisMode mode)
     // A run of either kind refuses to start while one is under way, including
     // one that is still waiting for the pool and shows no progress yet: a
     // second run handed to the pool would orphan the first behind its overlay.
-    if (paths.isEmpty() || progress() || _analysisBusy)
+    const QString runName =
+        mode == AnalysisMode::tempo ? QStringLiteral("BPM analysis") : QStringLiteral("Key analysis");
+    if (paths.isEmpty())
         co_return;
+    if (progress() || _analysisBusy) {
+        _toastBusy(QStringLiteral("An analysis"));
+        co_return;
+    }
     _analysisBusy = true;
     QPointer<LibraryService> self(this);
 
@@ -86,8 +92,10 @@ QCoro::Task<> LibraryService::_runAnalysis(QStringList paths, AnalysisMode mode)
     try {
         pool = co_await _bpmPool();
     } catch (...) {
-        if (self)
+        if (self) {
             _analysisBusy = false;
+            _toastStopped(std::current_exception(), runName, {}, false);
+        }
         throw;
     }
     if (!self)
@@ -138,8 +146,9 @@ QCoro::Task<> LibraryService::_runAnalysis(QStringList paths, AnalysisMode mode)
         co_return;
     setProgress(std::nullopt);
     _analysisBusy = false;
-    if (runError)
-        std::rethrow_exception(runError);
-    if (writeError)
-        std::rethrow_exception(writeError);
+    if (const std::exception_ptr error = runError ? runError : writeError) {
+        _toastStopped(error, runName, QStringLiteral(" (%1 of %2 tracks done)").arg(counter).arg(total),
+                      counter > 0);
+        std::rethrow_exception(error);
+    }
 }

@@ -1,10 +1,13 @@
-// Artwork fetch runs of LibraryService: catalogue lookups over library tracks,
-// spaced so the catalogue sees a low request rate.
+// Artwork of LibraryService: the covers read on demand with their revisions,
+// and the fetch runs (catalogue lookups over library tracks, spaced so the
+// catalogue sees a low request rate).
 #include "library/library_service.h"
 
 #include "library/artwork_fetch_service.h"
+#include "library/artwork_image_provider.h"
 #include "state/toast_service.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include <QTimer>
@@ -14,6 +17,13 @@
 #include <chrono>
 #include <exception>
 
+namespace {
+
+// Reads of a cover that keep meeting a rewritten row give up after this many.
+constexpr int artworkReadAttempts = 3;
+
+} // namespace
+
 void LibraryService::cancelArtworkFetch() {
     artworkCancelRequested = true;
     if (_artworkFetcher)
@@ -21,8 +31,12 @@ void LibraryService::cancelArtworkFetch() {
 }
 
 QCoro::Task<> LibraryService::fetchArtwork(QStringList paths, bool replace) {
-    if (paths.isEmpty() || _artworkProgress)
+    if (paths.isEmpty())
         co_return;
+    if (_artworkProgress) {
+        _toastBusy(QStringLiteral("An artwork fetch"));
+        co_return;
+    }
     QList<Track> withArtist;
     for (const QString& path : paths) {
         const std::optional<Track> track = libraryTrack(path);
@@ -90,6 +104,8 @@ QCoro::Task<> LibraryService::fetchArtwork(QStringList paths, bool replace) {
     if (error) {
         setArtworkProgress(std::nullopt);
         artworkCancelRequested = false;
+        _toastStopped(error, QStringLiteral("Artwork fetch"),
+                      QStringLiteral(" (%1 of %2 tracks done)").arg(dealtWith).arg(total), dealtWith > 0);
         std::rethrow_exception(error);
     }
     setArtworkProgress(ImportProgress{dealtWith, total, {}});
@@ -105,4 +121,102 @@ QCoro::Task<> LibraryService::fetchArtwork(QStringList paths, bool replace) {
     else
         toast = QStringLiteral("Found artwork for %1 of %2 track(s).").arg(found).arg(total);
     ToastService::instance()->show(toast);
+}
+
+// ------------------------------------------------------------ covers in memory
+
+void LibraryService::_stampArtworkRevision(Track& track) const {
+    track.artworkRevision = _artworkRevisions.value(track.path, _artworkBaseRevision);
+}
+
+void LibraryService::_stampArtworkRevisions(QList<Track>& tracks) const {
+    if (_artworkRevisions.isEmpty() && _artworkBaseRevision == 0)
+        return; // every row as read: nothing replaced yet
+    for (Track& t : tracks)
+        _stampArtworkRevision(t);
+}
+
+void LibraryService::_forgetArtwork(const QString& path) {
+    _artworkCache.remove(path);
+    _artworkRevisions.insert(path, Track::nextArtworkRevision());
+}
+
+void LibraryService::_forgetAllArtwork() {
+    _artworkCache.clear();
+    _artworkRevisions.clear();
+    _artworkBaseRevision = Track::nextArtworkRevision();
+}
+
+QByteArray LibraryService::artworkFor(const QString& path) {
+    if (const QByteArray* cached = _artworkCache.object(path))
+        return *cached;
+    QByteArray bytes;
+    try {
+        bytes = _database->getArtwork(path).value_or(QByteArray());
+    } catch (const std::exception& e) {
+        _logUnawaited("artworkFor", e);
+        return {};
+    }
+    _artworkCache.insert(path, new QByteArray(bytes), int(std::max<qsizetype>(1, bytes.size())));
+    return bytes;
+}
+
+QCoro::Task<QByteArray> LibraryService::readArtwork(QString path) {
+    if (const QByteArray* cached = _artworkCache.object(path))
+        co_return *cached;
+    QPointer<LibraryService> self(this);
+    for (int attempt = 0; attempt < artworkReadAttempts; ++attempt) {
+        if (!self || _disposed)
+            co_return QByteArray();
+        QByteArray bytes;
+        try {
+            std::unique_ptr<sql::Blob> blob = _database->openArtwork(path);
+            if (!blob) {
+                _artworkCache.insert(path, new QByteArray(), 1);
+                co_return QByteArray();
+            }
+            const int size = blob->size();
+            bytes.reserve(size);
+            while (bytes.size() < size) {
+                const int length = int(std::min<qsizetype>(_artworkChunkBytes, size - bytes.size()));
+                blob->read(bytes, int(bytes.size()), length);
+                if (bytes.size() < size) {
+                    // The handle stays open across the turn: SQLite expires
+                    // it when anything rewrites the row meanwhile.
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                    if (!self || _disposed)
+                        co_return QByteArray();
+                }
+            }
+        } catch (const sql::Error& e) {
+            if (e.isAbort())
+                continue; // the row changed under the read: start again
+            _logUnawaited("readArtwork", e);
+            co_return QByteArray();
+        } catch (const std::exception& e) {
+            _logUnawaited("readArtwork", e);
+            co_return QByteArray();
+        }
+        _artworkCache.insert(path, new QByteArray(bytes), int(std::max<qsizetype>(1, bytes.size())));
+        co_return bytes;
+    }
+    qWarning().noquote() << QStringLiteral("LibraryService.readArtwork: the cover of %1 kept changing; not read")
+                                .arg(path);
+    co_return QByteArray();
+}
+
+QString LibraryService::artworkUrl(const QString& path) const {
+    const std::optional<Track> track = trackForPath(path);
+    return track && track->hasArtwork ? ArtworkImageProvider::urlFor(path, track->artworkRevision)
+                                      : QString();
+}
+
+QCoro::Task<> LibraryService::setArtwork(QString path, std::optional<QByteArray> image) {
+    _database->updateArtwork(path, image);
+    TracksCompanion changes;
+    changes.artwork = Value<std::optional<QByteArray>>::of(image);
+    _updateTrackInMemory(path, changes);
+    _artworkCache.remove(path);
+    _notify();
+    co_return;
 }

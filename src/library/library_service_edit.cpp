@@ -56,8 +56,13 @@ void LibraryService::setMetadataWriter(MetadataWriterService* writer) {
 }
 
 QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion changes) {
-    if (paths.isEmpty() || _editProgress)
+    if (paths.isEmpty())
         co_return;
+    if (_editProgress) {
+        // One file is rewritten at a time; the dialog waits for its turn.
+        _toastBusy(QStringLiteral("A tag edit"));
+        co_return;
+    }
     QList<Track> chosen;
     for (const QString& path : paths) {
         const auto track = trackForPath(path);
@@ -116,6 +121,9 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
         if (self) {
             setEditProgress(std::nullopt);
             editCancelRequested = false;
+            const int updated = written + libraryOnly + partial;
+            _toastStopped(std::current_exception(), QStringLiteral("Tag edit"),
+                          QStringLiteral(" (%1 of %2 tracks updated)").arg(updated).arg(total), updated > 0);
         }
         throw;
     }

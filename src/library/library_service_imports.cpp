@@ -1,10 +1,11 @@
-// File and folder imports of LibraryService, and the tag-parsing worker that
-// feeds every audio insertion.
+// File and folder imports of LibraryService, the insertion of one file with
+// its tags, and the tag-parsing worker that feeds every audio insertion.
 #include "library/library_service.h"
 
-#include "utils/media_files.h"
-#include "tags/tag_parse_worker.h"
+#include "library/storage_fault.h"
 #include "platform/widget_import_dialogs.h"
+#include "tags/tag_parse_worker.h"
+#include "utils/media_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -99,7 +100,7 @@ QCoro::Task<> LibraryService::importVideoFolder() {
 }
 
 QCoro::Task<> LibraryService::_importFromDialog(bool folder, bool video) {
-    if (_importProgress)
+    if (_disposed)
         co_return;
     if (!_importDialogs)
         _importDialogs = std::make_shared<WidgetImportDialogs>();
@@ -126,8 +127,8 @@ QCoro::Task<> LibraryService::_importFromDialog(bool folder, bool video) {
     co_await _importByDir(std::move(map), roots);
 }
 
-QCoro::Task<> LibraryService::importFolders(QStringList folders) {
-    if (_importProgress)
+QCoro::Task<> LibraryService::importDropped(QStringList files, QStringList folders) {
+    if (_disposed)
         co_return;
     QPointer<LibraryService> self(this);
     const std::function<bool(const QString&)> filter = &MediaFiles::isSupportedFile;
@@ -138,7 +139,27 @@ QCoro::Task<> LibraryService::importFolders(QStringList folders) {
             co_return;
         FolderScan::merge(map, one);
     }
-    co_await _importByDir(std::move(map), folders);
+    // Both runs take their places in line in this turn, files first; both
+    // are awaited, and the first error goes on.
+    std::optional<QCoro::Task<>> flat;
+    std::optional<QCoro::Task<>> byDir;
+    if (!files.isEmpty())
+        flat.emplace(_importFlat(std::move(files)));
+    if (!folders.isEmpty())
+        byDir.emplace(_importByDir(std::move(map), std::move(folders)));
+    std::exception_ptr error;
+    for (std::optional<QCoro::Task<>>* run : {&flat, &byDir}) {
+        if (!*run)
+            continue;
+        try {
+            co_await std::move(**run);
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 // ------------------------------------------------------------ scans
@@ -179,21 +200,35 @@ QCoro::Task<> LibraryService::addDroppedToQueue(QStringList paths) {
 
 // ------------------------------------------------------------ the runs
 
-QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStringList roots) {
-    if (_importProgress)
-        co_return;
+// An import asked for while another runs waits for its turn (see RunQueue):
+// one run writes at a time, and the overlay counts them all.
+QCoro::Task<bool> LibraryService::_enterImport(int files) {
     QPointer<LibraryService> self(this);
-    // The playlists must be known before a folder's name is looked up.
+    // The playlists must be known before a folder's name is looked up, and
+    // the first load would replace what an import reloads.
     co_await _waitForLoad();
-    if (!self || _disposed || _importProgress)
-        co_return;
+    if (!self || _disposed)
+        co_return false;
+    if (!_imports.isBusy())
+        _importStored = 0;
+    co_return co_await _imports.enter(files);
+}
+
+QCoro::Task<> LibraryService::_endImport(std::exception_ptr error) {
+    const QString howFar = QStringLiteral(" (%1 of %2 files added)").arg(_importStored).arg(_imports.total());
+    co_await _endRun(error, _imports, QStringLiteral("Import"), howFar, _importStored > 0);
+}
+
+QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStringList roots) {
     QSet<QString> normalisedRoots;
     for (const QString& root : roots)
         normalisedRoots.insert(normalisedFolder(root));
     int total = 0;
     for (const auto& entry : byFolder)
         total += int(entry.second.size());
-    setImportProgress(ImportProgress{0, total, {}});
+    QPointer<LibraryService> self(this);
+    if (!co_await _enterImport(total))
+        co_return;
 
     std::exception_ptr error;
     QList<PendingImport> pending;
@@ -201,7 +236,7 @@ QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStri
         int done = 0;
         for (const auto& [folder, files] : byFolder) {
             for (const QString& file : files) {
-                setImportProgress(ImportProgress{done, total, _basename(file)});
+                _imports.advance(done, _basename(file));
                 if (!co_await _readForImport(file, MediaFiles::isVideoFile(file), pending))
                     co_return;
                 ++done;
@@ -224,8 +259,11 @@ QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStri
             }
             try {
                 _database->addTracksToPlaylist(id, files);
-            } catch (const std::exception&) {
-                // The playlist keeps what it had; the import goes on.
+            } catch (const std::exception& e) {
+                // The playlist keeps what it had; the import goes on, unless
+                // the file itself failed.
+                if (StorageFault::isStorageFault(e))
+                    throw;
             }
         }
     } catch (...) {
@@ -233,24 +271,22 @@ QCoro::Task<> LibraryService::_importByDir(FolderScan::FolderMap byFolder, QStri
     }
     if (!self)
         co_return;
-    co_await _endRun(error, &LibraryService::setImportProgress);
+    co_await _endImport(error);
 }
 
 QCoro::Task<> LibraryService::_importFlat(QStringList paths, std::optional<bool> video) {
-    if (paths.isEmpty() || _importProgress)
-        co_return;
-    QPointer<LibraryService> self(this);
-    co_await _waitForLoad();
-    if (!self || _disposed || _importProgress)
+    if (paths.isEmpty())
         co_return;
     const int total = int(paths.size());
-    setImportProgress(ImportProgress{0, total, {}});
+    QPointer<LibraryService> self(this);
+    if (!co_await _enterImport(total))
+        co_return;
     std::exception_ptr error;
     QList<PendingImport> pending;
     try {
         for (int i = 0; i < total; ++i) {
             const QString& path = paths.at(i);
-            setImportProgress(ImportProgress{i, total, _basename(path)});
+            _imports.advance(i, _basename(path));
             if (!co_await _readForImport(path, video.value_or(MediaFiles::isVideoFile(path)), pending))
                 co_return;
         }
@@ -260,5 +296,64 @@ QCoro::Task<> LibraryService::_importFlat(QStringList paths, std::optional<bool>
     }
     if (!self)
         co_return;
-    co_await _endRun(error, &LibraryService::setImportProgress);
+    co_await _endImport(error);
+}
+
+// ------------------------------------------------------------ one file
+
+QCoro::Task<> LibraryService::_insertWithMetadata(QString path, bool isVideo, bool isAdHoc) {
+    QPointer<LibraryService> self(this);
+    const std::optional<TrackTags> tags = co_await _tagsForInsert(path, isVideo);
+    if (!self || _disposed)
+        co_return;
+    _storeInserted(path, isVideo, isAdHoc, tags);
+}
+
+QCoro::Task<std::optional<TrackTags>> LibraryService::_tagsForInsert(QString path, bool isVideo) {
+    if (isVideo) {
+        TrackTags tags;
+        tags.title = _basename(path);
+        co_return tags;
+    }
+    std::optional<TrackTags> tags;
+    try {
+        if (_tagParser)
+            tags = co_await _tagParser(path);
+    } catch (const std::exception&) {
+        tags.reset();
+    }
+    co_return tags;
+}
+
+void LibraryService::_storeInserted(const QString& path, bool isVideo, bool isAdHoc,
+                                    const std::optional<TrackTags>& tags) {
+    // A row that cannot be stored as read is stored with less, or not at all;
+    // a failure of the file itself ends the caller's run instead.
+    const auto tryInsert = [&](const TrackTags& fields) {
+        try {
+            _database->insertTrack(path, isVideo, isAdHoc, fields);
+            return true;
+        } catch (const std::exception& e) {
+            if (StorageFault::isStorageFault(e))
+                throw;
+            return false;
+        }
+    };
+    if (isVideo)
+        tryInsert(tags.value_or(TrackTags{})); // the row stays missing; the caller checks for it
+    else if (!tags || !tryInsert(*tags))
+        tryInsert(TrackTags{});
+    if (!isAdHoc)
+        _database->markAsLibraryTrack(path);
+}
+
+void LibraryService::_storeImportBatch(QList<PendingImport>& pending) {
+    if (pending.isEmpty())
+        return;
+    const QList<PendingImport> batch = std::exchange(pending, {});
+    sql::Transaction transaction(_database->connection());
+    for (const PendingImport& row : batch)
+        _storeInserted(row.path, row.isVideo, false, row.tags);
+    transaction.commit();
+    _importStored += int(batch.size());
 }

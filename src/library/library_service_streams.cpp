@@ -1,6 +1,7 @@
 // Stream links and online playlists into the queue and the library.
 #include "library/library_service.h"
 
+#include "library/storage_fault.h"
 #include "streams/stream_resolver_service.h"
 #include "utils/async.h"
 #include "utils/http_client.h"
@@ -71,6 +72,7 @@ QCoro::Task<> LibraryService::addStreamToQueue(QString link) {
     if (!row)
         co_return;
     _database->addToQueueDb(path);
+    _stampArtworkRevision(*row);
     _queue.append(*row);
     _queueEdited(LibraryChange::inserted(int(_queue.size()) - 1, {path}));
     _notify();
@@ -91,10 +93,21 @@ QCoro::Task<> LibraryService::importStream(QString link) {
     co_await _reloadAll();
 }
 
-// One playlist entry: stored (or promoted) and its path added to `stored`
-// when that worked; any failure leaves it out.
+namespace {
+
+// What the entries of one batch stored, and the failure of the library file
+// that one of them met (the batch ends before it is reported).
+struct BatchOutcome {
+    QStringList stored;
+    std::exception_ptr storageFault;
+};
+
+} // namespace
+
+// One playlist entry: stored (or promoted) and its path added to the outcome
+// when that worked; any other failure leaves it out.
 static QCoro::Task<> importEntry(LibraryService* lib, AppDatabase* database, PlaylistVideoEntry entry,
-                                 bool adHoc, std::shared_ptr<QStringList> stored) {
+                                 bool adHoc, std::shared_ptr<BatchOutcome> outcome) {
     QPointer<LibraryService> self(lib);
     try {
         if (!MediaFiles::isStreamUrl(entry.url))
@@ -122,9 +135,12 @@ static QCoro::Task<> importEntry(LibraryService* lib, AppDatabase* database, Pla
         } else if (!adHoc && row->isAdHoc) {
             database->markAsLibraryTrack(entry.url);
         }
-        stored->append(entry.url);
-    } catch (const std::exception&) {
-        // left out of the result, as the other entries go on
+        outcome->stored.append(entry.url);
+    } catch (const std::exception& e) {
+        // Left out of the result, as the other entries go on; a file that
+        // cannot be written fails them all, and ends the import.
+        if (StorageFault::isStorageFault(e) && !outcome->storageFault)
+            outcome->storageFault = std::current_exception();
     }
 }
 
@@ -132,20 +148,23 @@ QCoro::Task<QStringList> LibraryService::_importPlaylistVideos(QList<PlaylistVid
                                                                bool adHoc) {
     QPointer<LibraryService> self(this);
     const int total = int(entries.size());
-    setPlaylistImportProgress(ImportProgress{0, total, {}});
-    auto stored = std::make_shared<QStringList>();
+    auto outcome = std::make_shared<BatchOutcome>();
     for (int start = 0; start < total; start += playlistBatchSize) {
         const int end = std::min(total, start + playlistBatchSize);
+        const qsizetype before = outcome->stored.size();
         std::vector<QCoro::Task<>> batch;
         for (int i = start; i < end; ++i)
-            batch.push_back(importEntry(this, _database, entries.at(i), adHoc, stored));
+            batch.push_back(importEntry(this, _database, entries.at(i), adHoc, outcome));
         for (QCoro::Task<>& task : batch)
             co_await task;
         if (!self)
             co_return QStringList();
-        setPlaylistImportProgress(ImportProgress{end, total, entries.at(end - 1).title});
+        _playlistStored += int(outcome->stored.size() - before);
+        if (outcome->storageFault)
+            std::rethrow_exception(outcome->storageFault);
+        _playlistImports.advance(end, entries.at(end - 1).title);
     }
-    QStringList paths = *stored;
+    QStringList paths = outcome->stored;
     co_return paths;
 }
 
@@ -175,10 +194,18 @@ QCoro::Task<> LibraryService::importYoutubePlaylist(PlaylistFetchResult result) 
 }
 
 QCoro::Task<> LibraryService::_importOnlinePlaylist(PlaylistFetchResult result, bool toQueue) {
-    if (result.videos.isEmpty())
+    if (result.videos.isEmpty() || _disposed)
         co_return;
-    co_await _waitForLoad();
     QPointer<LibraryService> self(this);
+    co_await _waitForLoad();
+    if (!self || _disposed)
+        co_return;
+    // One playlist import at a time: another one asked for meanwhile waits
+    // for its turn, and the overlay counts both.
+    if (!_playlistImports.isBusy())
+        _playlistStored = 0;
+    if (!co_await _playlistImports.enter(int(result.videos.size())))
+        co_return;
     std::exception_ptr error;
     try {
         // Queued entries are ad hoc until imported into the library.
@@ -200,5 +227,7 @@ QCoro::Task<> LibraryService::_importOnlinePlaylist(PlaylistFetchResult result, 
     }
     if (!self)
         co_return;
-    co_await _endRun(error, &LibraryService::setPlaylistImportProgress);
+    const QString howFar =
+        QStringLiteral(" (%1 of %2 videos added)").arg(_playlistStored).arg(_playlistImports.total());
+    co_await _endRun(error, _playlistImports, QStringLiteral("Playlist import"), howFar, _playlistStored > 0);
 }

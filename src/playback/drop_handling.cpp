@@ -38,13 +38,8 @@ QCoro::Task<> DropHandling::dropToQueue(Context context, QStringList paths) {
 
 QCoro::Task<> DropHandling::dropToLibrary(Context context, QStringList paths) {
     const Classified drop = classifyDrop(paths);
-    QPointer<LibraryService> library(context.library);
-    if (!drop.files.isEmpty())
-        co_await library->importDroppedFiles(drop.files);
-    if (!library)
-        co_return;
-    if (!drop.folders.isEmpty())
-        co_await library->importFolders(drop.folders);
+    if (!drop.files.isEmpty() || !drop.folders.isEmpty())
+        co_await context.library->importDropped(drop.files, drop.folders);
 }
 
 QCoro::Task<> DropHandling::dropTracksOnQueue(Context context, QStringList paths) {

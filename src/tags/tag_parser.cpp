@@ -198,11 +198,21 @@ void readFormatSpecific(TagLib::File* file, TrackTags& meta) {
         // The combined tag reports the ID3v2 comment first, then ID3v1's.
         if (TagLib::Tag* tag = mpeg->tag())
             meta.comment = text(tag->comment());
+        // FFmpeg, our tag writer, stores a comment as a user text frame
+        // (TXXX "comment"), which the property map lists under COMMENT.
+        if (!meta.comment) {
+            const TagLib::PropertyMap properties = mpeg->properties();
+            if (properties.contains("COMMENT") && !properties["COMMENT"].isEmpty())
+                meta.comment = text(properties["COMMENT"].front());
+        }
         return;
     }
     if (auto* xiph = xiphCommentOf(file)) {
         meta.composer = firstXiphValue(xiph, "COMPOSER");
+        // FFmpeg writes a comment into Vorbis comments as DESCRIPTION.
         meta.comment = firstXiphValue(xiph, "COMMENT");
+        if (!meta.comment)
+            meta.comment = firstXiphValue(xiph, "DESCRIPTION");
     }
 }
 

@@ -34,6 +34,17 @@ inline void startIgnoringErrors(QCoro::Task<>&& task) {
     }(std::move(task));
 }
 
+// The text of a caught error, as logged or shown.
+inline QString errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 // The error type of every asynchronous operation in the system: what() is the
 // text shown or logged.
 class SonavellError : public std::runtime_error {

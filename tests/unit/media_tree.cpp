@@ -1,5 +1,6 @@
 #include "media_tree.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -89,6 +90,45 @@ bool setProperty(const QString& path, const QString& key, const QString& value) 
                 TagLib::StringList(TagLib::String(value.toUtf8().constData(), TagLib::String::UTF8)));
     ref.file()->setProperties(map);
     return ref.save();
+}
+
+QStringList tinyWavs(const QString& folder, int count, const QString& stem) {
+    // A 16-bit PCM WAV written by hand: header, then a square wave.
+    constexpr quint32 rate = 8000, samples = rate / 20;
+    QByteArray wav;
+    const auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto u16 = [&](quint16 v) {
+        wav.append(char(v & 0xff));
+        wav.append(char(v >> 8));
+    };
+    wav.append("RIFF");
+    u32(36 + samples * 2);
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1); // PCM
+    u16(1); // mono
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i)
+        u16((i / 10) % 2 ? 0x2000 : 0xe000);
+
+    QStringList paths;
+    if (!QDir().mkpath(folder))
+        return {};
+    for (int i = 0; i < count; ++i) {
+        const QString path = QStringLiteral("%1/%2%3.wav").arg(folder, stem).arg(i, 4, 10, QLatin1Char('0'));
+        if (!writeBytes(path, wav))
+            return {};
+        paths << path;
+    }
+    return paths;
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {

@@ -30,6 +30,11 @@ bool addPicture(const QString& path, const QByteArray& jpeg);
 // fields that ffmpeg renames on the way in.
 bool setProperty(const QString& path, const QString& key, const QString& value);
 
+// `count` copies of one tiny WAV (a twentieth of a second, 8 kHz mono) in
+// `folder`, named stem0000.wav, stem0001.wav...; the paths in name order,
+// empty on failure. Large imports use them: a few hundred bytes each.
+QStringList tinyWavs(const QString& folder, int count, const QString& stem = QStringLiteral("t"));
+
 bool writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
 

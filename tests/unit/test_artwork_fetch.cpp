@@ -274,7 +274,18 @@ private slots:
         for (const char* p : {"/a.mp3", "/b.mp3", "/c.mp3"})
             db.insertTrack(p, false, false, TrackTags{.artist = QString("Simon")});
         TestAsync::await(LibraryServiceTestSeam::reloadAll(lib));
-        TestAsync::await(lib.fetchArtwork({"/a.mp3", "/b.mp3", "/c.mp3"}));
+        bool ended = false;
+        const QStringList paths{"/a.mp3", "/b.mp3", "/c.mp3"};
+        // Named: the frame refers to the lambda's captures.
+        const auto run = [&]() -> QCoro::Task<> {
+            co_await lib.fetchArtwork(paths);
+            ended = true;
+        };
+        auto running = run();
+        // A second run cannot start meanwhile, and says so.
+        TestAsync::await(lib.fetchArtwork({"/c.mp3"}, true));
+        QCOMPARE(_toasts, QStringList{"An artwork fetch is already running — try again when it ends."});
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 5000);
         QCOMPARE(at.size(), 3);
         QVERIFY2(at[1] - at[0] >= 400 && at[2] - at[1] >= 400, qPrintable(QString::number(at[1] - at[0])));
     }

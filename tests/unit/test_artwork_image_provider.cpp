@@ -2,6 +2,7 @@
 #include "library/artwork_image_response.h"
 #include "library/library_service.h"
 #include "library_service_test_seam.h"
+#include "tags/metadata_writer_service.h"
 #include "test_env.h"
 
 #include <QBuffer>
@@ -387,6 +388,53 @@ private slots:
         ArtworkImageProvider provider(_library.get());
         const Served served = serve(provider, "/m/a.mp3");
         QCOMPARE(served.image.pixel(0, 0), QColor(Qt::blue).rgb());
+    }
+
+    // A cover changed in the edit dialog keeps its new address through every
+    // later reload (an import of another file), and an unchanged cover keeps
+    // its address and its equality, so nothing reloads it for nothing.
+    void coverChangesSurviveReloads() {
+        const QString path = "/m/a.mka"; // written to the library only
+        addCover(path, png(8, 8, Qt::red));
+        QCoro::waitFor(LibraryServiceTestSeam::reloadAll(*_library));
+        _library->setMetadataWriter(new MetadataWriterService(std::nullopt, _library.get()));
+        ArtworkImageProvider provider(_library.get());
+        QStringList seen; // every address shown, one per cover
+        // The addresses the info bar, the now-playing lookup and the table bind to.
+        const auto address = [&] {
+            const QString url = _library->artworkUrl(path);
+            const QString looked = _library->lookupTrack(path).value("artworkUrl").toString();
+            const std::optional<Track> row = _library->libraryTrack(path);
+            const QString table =
+                row ? ArtworkImageProvider::urlFor(row->path, row->artworkRevision) : QString();
+            return url == looked && url == table
+                       ? url
+                       : QStringLiteral("differs: %1 %2 %3").arg(url, looked, table);
+        };
+        seen << address();
+        int imported = 0;
+        for (const QColor color : {QColor(Qt::blue), QColor(Qt::green)}) {
+            TracksCompanion changes;
+            changes.artwork = Value<std::optional<QByteArray>>::of(png(4, 4, color));
+            QCoro::waitFor(_library->editMetadata({path}, changes));
+            const QString changed = address();
+            QVERIFY2(!seen.contains(changed), qPrintable(changed));
+            const Track before = *_library->libraryTrack(path);
+
+            QCoro::waitFor(
+                LibraryServiceTestSeam::importFlat(*_library, {QString("/m/other%1.wav").arg(++imported)}));
+            QCOMPARE(_library->tracks().size(), 1 + imported);
+            QCOMPARE(address(), changed);
+            QCOMPARE(*_library->libraryTrack(path), before);
+            seen << changed;
+
+            const Served served = serve(provider, path);
+            QCOMPARE(served.image.pixel(0, 0), color.rgb());
+            const QImage stored =
+                ArtworkImageProvider::decode(_db->getArtwork(path).value_or(QByteArray()), {}, nullptr);
+            QCOMPARE(served.image.convertToFormat(QImage::Format_ARGB32),
+                     stored.convertToFormat(QImage::Format_ARGB32));
+        }
     }
 
     void withoutALibraryUsesTheAppWideOne() {

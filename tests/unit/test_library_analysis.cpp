@@ -1,9 +1,10 @@
-#include "utils/async.h"
 #include "analysis/bpm_analyzer.h"
 #include "analysis/bpm_worker_pool.h"
 #include "library/database.h"
 #include "library/library_service.h"
+#include "state/toast_service.h"
 #include "test_env.h"
+#include "utils/async.h"
 
 #include <QtTest>
 
@@ -51,6 +52,11 @@ QString errorOf(QCoro::Task<> task) {
     };
     QCoro::waitFor(run(std::move(task), error));
     return error;
+}
+
+// The last toast posted, empty when none.
+QString toast() {
+    return ToastService::instance()->message().value_or(QString());
 }
 
 } // namespace
@@ -247,8 +253,12 @@ private slots:
         auto running = first();
         QVERIFY(_library->isAnalysisRunning());
         QVERIFY(!_library->bpmProgress());
+        ToastService::instance()->show(QString());
         QCOMPARE(errorOf(_library->analyzeKey({music("a.mp3")})), QString());
+        QCOMPARE(toast(), "An analysis is already running — try again when it ends.");
+        ToastService::instance()->show(QString());
         QCOMPARE(errorOf(_library->analyzeBpm({music("bad.mp3")})), QString());
+        QCOMPARE(toast(), "An analysis is already running — try again when it ends.");
         QTRY_VERIFY_WITH_TIMEOUT(firstDone, 5000);
         QCOMPARE(_starts, 1);
         QVERIFY(_key.isEmpty());
@@ -266,7 +276,9 @@ private slots:
             co_return std::shared_ptr<BpmWorkerPool>();
         });
         QCOMPARE(errorOf(_library->analyzeBpm({music("a.mp3")})), QStringLiteral("worker 0 did not start"));
+        QCOMPARE(toast(), "BPM analysis stopped: worker 0 did not start");
         QCOMPARE(errorOf(_library->analyzeKey({music("a.mp3")})), QStringLiteral("worker 0 did not start"));
+        QCOMPARE(toast(), "Key analysis stopped: worker 0 did not start");
         QCOMPARE(_starts, 1);
         QVERIFY(_bpm.isEmpty() && _key.isEmpty());
         QVERIFY(!_library->isAnalysisRunning());
@@ -279,6 +291,7 @@ private slots:
                                "SELECT RAISE(FAIL, 'tempo is read-only'); END");
         const QString error = errorOf(_library->analyzeBpm({music("a.mp3"), music("b.mp3")}));
         QVERIFY2(error.contains(QStringLiteral("tempo is read-only")), qPrintable(error));
+        QCOMPARE(toast(), "BPM analysis stopped: " + error + " (2 of 2 tracks done)");
         QVERIFY(!_library->bpmProgress());
         QVERIFY(!_bpm.last().present);
         QCOMPARE(_bpm.size(), 4);

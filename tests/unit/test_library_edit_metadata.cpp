@@ -1,10 +1,12 @@
 // LibraryService.editMetadata: the run over tracks, what reaches the rows,
 // memory and files, cancellation and the closing toast.
 
-#include "media_fixtures.h"
 #include "library/library_service.h"
-#include "tags/metadata_writer_service.h"
+#include "library_service_test_seam.h"
+#include "media_fixtures.h"
+#include "state/enums.h"
 #include "state/toast_service.h"
+#include "tags/metadata_writer_service.h"
 #include "test_env.h"
 
 #include <QtTest>
@@ -148,6 +150,8 @@ private slots:
         };
         auto task2 = other();
         QVERIFY(second);
+        QCOMPARE(ToastService::instance()->message().value_or(QString()),
+                 QString("A tag edit is already running — try again when it ends."));
         _library->cancelEditMetadata();
         QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
         QCOMPARE(ToastService::instance()->message().value_or(QString()),
@@ -159,6 +163,36 @@ private slots:
         QVERIFY(!_library->editProgress());
         QVERIFY(!_library->editCancelRequested);
         QCOMPARE(done, (QList<int>{0, 0}));
+    }
+
+    // What the tag writer puts into a file, the next import reads back: the
+    // writer stores a comment in Vorbis comments as DESCRIPTION.
+    void commentSurvivesTheNextImport_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("flac") << "c.flac";
+        QTest::newRow("ogg") << "c.ogg";
+        QTest::newRow("opus") << "c.opus";
+        QTest::newRow("mp3") << "c.mp3";
+    }
+    void commentSurvivesTheNextImport() {
+        QFETCH(QString, name);
+        const QString path = song(_dir.path(), name);
+        QVERIFY(QFileInfo::exists(path));
+        MetadataWriterService writer(realFfmpeg());
+        const TagMap tags{{QStringLiteral("comment"), QStringLiteral("hello")},
+                          {QStringLiteral("genre"), QStringLiteral("Ambient")}};
+        const WriteResult result = QCoro::waitFor(writer.writeTags(path, tags, std::nullopt, false));
+        writer.dispose();
+        QCOMPARE(Sonavell::Enums::valueName(result.status), QString("ok"));
+
+        _db = new AppDatabase(_dir.filePath("fresh.sqlite"));
+        _library = new LibraryService(_db);
+        QTRY_VERIFY(_library->isLoaded());
+        QCoro::waitFor(LibraryServiceTestSeam::importFlat(*_library, {path}));
+        const std::optional<Track> row = _db->getTrackByPath(path);
+        QVERIFY(row);
+        QCOMPARE(row->genre, std::optional<QString>("Ambient"));
+        QCOMPARE(row->comment, std::optional<QString>("hello"));
     }
 
     void nothingToDo() {

@@ -1,15 +1,21 @@
-#include "media_tree.h"
+#include "db_test_util.h"
 #include "library/database.h"
 #include "library/library_service.h"
 #include "library_service_test_seam.h"
+#include "media_tree.h"
+#include "playback/drop_handling.h"
 #include "tags/metadata_writer_service.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -51,6 +57,20 @@ std::exception_ptr errorOf(QCoro::Task<> task) {
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return error;
+}
+
+// Runs the event loop until `condition` holds. Unlike QTRY_VERIFY it never
+// sleeps between turns, so a run of thousands of files, each a round trip to
+// the tag worker, goes at full speed.
+bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.hasExpired(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
 }
 
 QString describe(const std::optional<ImportProgress>& p) {
@@ -278,37 +298,124 @@ private slots:
         QCOMPARE(_lib->tracks().size(), 1);
     }
 
-    void secondImportIsRefused() {
-        QStringList many;
-        for (int i = 0; i < 6; ++i)
-            many << copyTo(_wav, _media.filePath(QStringLiteral("many/%1.wav").arg(i)));
-        bool firstDone = false;
-        [](LibraryService& lib, QStringList paths, bool& done) -> QCoro::Task<> {
-            co_await LibraryServiceTestSeam::importFlat(lib, paths);
+    // A request made while an import runs waits for its turn instead of being
+    // dropped: every file arrives once, under one overlay whose counts never
+    // go back and which closes once, after the last file.
+    void requestsDuringAnImportAreKept_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("shared"); // the second request also holds a file of the first
+        QTest::addColumn<int>("joining"); // files the second request adds to the overlay's total
+        QTest::newRow("drop on the library") << "drop" << false << 12;
+        QTest::newRow("drop holding a file of the first") << "drop" << true << 13;
+        QTest::newRow("folder dialog") << "folder dialog" << false << 12;
+        QTest::newRow("file dialog") << "file dialog" << false << 12;
+        // Files handed over by a second start are queued, not imported.
+        QTest::newRow("shell hand-over") << "shell" << false << 0;
+    }
+    void requestsDuringAnImportAreKept() {
+        QFETCH(QString, route);
+        QFETCH(bool, shared);
+        QFETCH(int, joining);
+        // The second folder's files lie in its sub-folder Live, which asks for a playlist.
+        const QString big = _media.filePath("big"), small = _media.filePath("small");
+        const QStringList first = MediaTree::tinyWavs(big, 2000);
+        const QStringList second = MediaTree::tinyWavs(small + "/Live", 12, "s");
+        QCOMPARE(first.size() + second.size(), 2012);
+        QList<std::optional<ImportProgress>> shown;
+        QObject scope;
+        connect(_lib.get(), &LibraryService::importProgressChanged, &scope,
+                [&] { shown << _lib->importProgress(); });
+
+        bool firstDone = false, secondDone = false;
+        [](LibraryService& lib, QStringList folders, bool& done) -> QCoro::Task<> {
+            co_await lib.importFolders(folders);
             done = true;
-        }(*_lib, many, firstDone);
-        QVERIFY(_lib->importProgress());
+        }(*_lib, QStringList{big}, firstDone);
+        QVERIFY(spinUntil([&] { return _lib->importProgress() && _lib->importProgress()->done >= 20; }));
 
-        // Every kind of import, while the first one runs.
-        _dialogs->files = QStringList{_mp3};
-        _dialogs->folder = _tree;
-        QCoro::waitFor(_lib->importFolders({_tree}));
-        QCoro::waitFor(LibraryServiceTestSeam::importFlat(*_lib, {_flac}));
-        QCoro::waitFor(_lib->importTracks());
-        QCoro::waitFor(_lib->importFolder());
-        QCoro::waitFor(LibraryServiceTestSeam::importByDir(*_lib, {{_tree, {_ogg}}}, {}));
+        DropHandling::Context context;
+        context.library = _lib.get();
+        QStringList dropped{small};
+        if (shared)
+            dropped << first[7];
+        _dialogs->folder = small;
+        _dialogs->files = second;
+        QCoro::Task<> request = route == "drop"            ? DropHandling::dropToLibrary(context, dropped)
+                                : route == "folder dialog" ? _lib->importFolder()
+                                : route == "file dialog"   ? _lib->importTracks()
+                                                           : _lib->addAdHocToQueue(second);
+        [](QCoro::Task<> task, bool& done) -> QCoro::Task<> {
+            co_await std::move(task);
+            done = true;
+        }(std::move(request), secondDone);
+        QVERIFY(spinUntil([&] { return firstDone && secondDone; }));
+
+        QCOMPARE(DbTestUtil::query(*_db, "SELECT count(*), count(DISTINCT path) FROM tracks"), "2012|2012");
+        for (const QString& path : first + second)
+            QVERIFY2(row(path), qPrintable(path));
+        if (route == "shell") {
+            QCOMPARE(_lib->queue().size(), 12);
+        } else {
+            QCOMPARE(_lib->tracks().size(), 2012);
+            if (route != "file dialog") {
+                QCOMPARE(playlistNames(), QStringList{"Live"});
+                QCOMPARE(_lib->playlistTrackCounts().value(_lib->playlists().first().id), 12);
+            }
+        }
+
+        // One overlay from the first file to the last.
+        QVERIFY(!shown.isEmpty());
+        QVERIFY(!shown.last());
+        QCOMPARE(std::count(shown.cbegin(), shown.cend(), std::nullopt), 1);
+        QCOMPARE(shown.first()->total, 2000);
+        QCOMPARE(shown[shown.size() - 2]->total, 2000 + joining);
+        for (qsizetype i = 1; i + 1 < shown.size(); ++i) {
+            QVERIFY2(shown[i]->done >= shown[i - 1]->done, qPrintable(QString::number(i)));
+            QVERIFY2(shown[i]->total >= shown[i - 1]->total, qPrintable(QString::number(i)));
+            QVERIFY(shown[i]->done < shown[i]->total);
+        }
+    }
+
+    // Quitting stops an import (its file in flight is never answered) and
+    // ends the one waiting behind it without a row; a request made afterwards
+    // does nothing, and a wait outlives the service without harm.
+    void requestsAfterDisposeAreDropped() {
+        const QStringList first = MediaTree::tinyWavs(_media.filePath("big"), 2000);
+        const QStringList second = MediaTree::tinyWavs(_media.filePath("quit"), 5, "s");
+        int ended = 0;
+        const auto run = [](QCoro::Task<> task, int& ended) -> QCoro::Task<> {
+            co_await std::move(task);
+            ++ended;
+        };
+        // The first import runs, the second waits behind it.
+        const auto startBoth = [&] {
+            [](LibraryService& lib, QStringList paths) -> QCoro::Task<> {
+                co_await LibraryServiceTestSeam::importFlat(lib, paths);
+            }(*_lib, first);
+            if (!spinUntil([&] { return _lib->importProgress() && _lib->importProgress()->done >= 5; }))
+                return false;
+            run(LibraryServiceTestSeam::importFlat(*_lib, second), ended);
+            return _lib->importProgress()->total == 2005;
+        };
+        QVERIFY(startBoth());
+        _lib->dispose();
+        QTRY_COMPARE(ended, 1);
+        QCOMPARE(DbTestUtil::query(*_db, "SELECT count(*) FROM tracks WHERE path LIKE '%/quit/%'"), "0");
+
+        const QStringList before = _progress;
+        run(_lib->importFolders({_media.filePath("quit")}), ended);
+        run(LibraryServiceTestSeam::importFlat(*_lib, second), ended);
+        _dialogs->files = second;
+        run(_lib->importTracks(), ended);
+        QTRY_COMPARE(ended, 4);
+        QCOMPARE(_progress, before);
         QCOMPARE(_dialogs->askedExtensions.size(), 0);
-        QCOMPARE(_dialogs->folderAsks, 0);
 
-        QTRY_VERIFY(firstDone);
-        QVERIFY(!_lib->importProgress());
-        QCOMPARE(_progress.count("-"), 1);
-        QCOMPARE(_progress.first(), "0/6");
-        // Only the first run published: 0/6, one value per file, the clear.
-        QCOMPARE(_progress.size(), 1 + 6 + 1);
-        for (const QString& p : _progress.mid(0, 7))
-            QVERIFY2(p.section(' ', 0, 0).endsWith(QLatin1String("/6")), qPrintable(p));
-        QCOMPARE(_lib->tracks().size(), 6);
+        cleanup();
+        init();
+        QVERIFY(startBoth());
+        _lib.reset();
+        QTRY_COMPARE(ended, 5);
     }
 
     // Rows are stored many to a transaction: a long import stores every
@@ -347,6 +454,46 @@ private slots:
         QVERIFY(errorOf(LibraryServiceTestSeam::importFlat(*_lib, {_wav})));
         QVERIFY(!_lib->importProgress());
         QCOMPARE(_progress, (QStringList{"0/1", "0/1 w.wav", "-"}));
+    }
+
+    // Linux file names are bytes. A file whose name is not UTF-8 (0xFF 0xFE),
+    // and one in a folder of such a name, are imported by a path that opens
+    // the same file; a second import adds no row.
+    void namesThatAreNotText() {
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.path());
+        const QByteArray flac = root + "/\xff\xfe.flac", folder = root + "/Live\xff", ogg = folder + "/y.ogg";
+        QVERIFY(!copyTo(_flac, dir.filePath("x.flac")).isEmpty());
+        QVERIFY(!copyTo(_ogg, dir.filePath("y.ogg")).isEmpty());
+        QCOMPARE(::rename(QFile::encodeName(dir.filePath("x.flac")).constData(), flac.constData()), 0);
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        QCOMPARE(::rename(QFile::encodeName(dir.filePath("y.ogg")).constData(), ogg.constData()), 0);
+        // QTemporaryDir cannot remove names that are not text.
+        struct RemoveByBytes {
+            QByteArray flac, ogg, folder;
+            ~RemoveByBytes() {
+                ::unlink(flac.constData());
+                ::unlink(ogg.constData());
+                ::rmdir(folder.constData());
+            }
+        } removeByBytes{flac, ogg, folder};
+        const auto inode = [](const QByteArray& path) {
+            struct stat s {};
+            return ::stat(path.constData(), &s) == 0 ? qint64(s.st_ino) : qint64(-1);
+        };
+
+        for (int round = 0; round < 2; ++round) {
+            QCoro::waitFor(_lib->importFolders({dir.path()}));
+            QCOMPARE(_db->getAllTracks().size(), 2);
+        }
+        QMap<QString, qint64> inodes; // title -> the file its row's path opens
+        for (const Track& t : _lib->tracks())
+            inodes.insert(t.title.value_or(t.path), inode(QFile::encodeName(t.path)));
+        QCOMPARE(inodes.keys(), (QStringList{"X", "Y"})); // their tags were read through those paths
+        QCOMPARE(inodes.value("X"), inode(flac));
+        QCOMPARE(inodes.value("Y"), inode(ogg));
+        QCOMPARE(playlistNames(), QStringList{QString("Live") + QChar::ReplacementCharacter});
+        QCOMPARE(QCoro::waitFor(_lib->scanMediaFiles(dir.path())).size(), 2);
     }
 
     void scanMediaFiles() {

@@ -25,9 +25,9 @@ private:
 
     // Entry i: thumbnail /thumb/i, served with a picture except i % 5 == 1
     // (404) and i % 5 == 2 (empty body). `bad` entries have no http(s) URL.
-    QList<PlaylistVideoEntry> _entries(int count, const QSet<int>& bad = {}) {
+    QList<PlaylistVideoEntry> _entries(int count, const QSet<int>& bad = {}, int from = 0) {
         QList<PlaylistVideoEntry> out;
-        for (int i = 0; i < count; ++i) {
+        for (int i = from; i < from + count; ++i) {
             PlaylistVideoEntry e;
             e.title = QStringLiteral("Video %1").arg(i);
             e.artist = QStringLiteral("Channel");
@@ -175,6 +175,25 @@ private slots:
         }
         QCOMPARE(_lib->tracks().size(), 17);
         QVERIFY(_lib->queue().isEmpty());
+    }
+
+    // A playlist import asked for while another runs waits for its turn: both
+    // arrive whole, under one overlay whose counts only grow.
+    void playlistImportsTakeTurns() {
+        bool firstDone = false, secondDone = false;
+        const auto run = [](QCoro::Task<> task, bool& done) -> QCoro::Task<> {
+            co_await std::move(task);
+            done = true;
+        };
+        run(_lib->importYoutubePlaylist({"Mix", _entries(17)}), firstDone);
+        run(_lib->addYoutubePlaylistToQueue({"Other", _entries(5, {}, 20)}), secondDone);
+        QTRY_VERIFY(firstDone && secondDone);
+        QCOMPARE(_progress, (QStringList{"0/17", "0/22", "8/22 Video 7", "16/22 Video 15", "17/22 Video 16",
+                                         "22/22 Video 24", "-"}));
+        QCOMPARE(_lib->playlists().size(), 1);
+        QCOMPARE(_lib->playlistTrackCounts().value(_lib->playlists().first().id), 17);
+        QCOMPARE(_lib->tracks().size(), 17);
+        QCOMPARE(_lib->queue().size(), 5);
     }
 
     void playlistToQueue() {
