@@ -95,7 +95,9 @@ private slots:
         QCOMPARE(rig.audio.position(), qint64(2000000)); // shown at once
         QTRY_VERIFY_WITH_TIMEOUT(!rig.audio.isBusy(), 5000);
         QCOMPARE(rig.audio.state(), AudioPlayerState::paused);
-        QCOMPARE(rig.audio.position(), qint64(2000000));
+        // Once loaded, the shown time follows the player's own report, which
+        // lands on the sample nearest the target (1.999977 s for 2 s).
+        QVERIFY2(std::abs(rig.audio.position() - 2000000) <= 50000, qPrintable(QString::number(rig.audio.position())));
         AudioPlayer* player = rig.audio.activePlayer();
         QVERIFY(player);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->position() - 2000000) <= 50000, 2000);

@@ -88,7 +88,10 @@ Item {
         // done/total of its width, however long the bar ran indeterminate
         // before the first count came.
         function test_progressFillStartsAtTheTrack() {
-            const paths = library.addTracks(3, 4)
+            // Each track's write runs FFmpeg three times (two checksums and the
+            // write), so 1.5 s a run keeps the real count away for 4.5 s and a
+            // cancel still ends well inside the wait below on a loaded machine.
+            const paths = library.addTracks(3, 1.5)
             const d = DialogHost.open(editComponent, { accent: "#ff3366", paths: paths }, top)
             typeGenre(d, "Counted")
             findChild(d, "saveButton").tap()
