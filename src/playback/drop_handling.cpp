@@ -11,9 +11,13 @@
 DropHandling::Classified DropHandling::classifyDrop(const QStringList& paths) {
     Classified out;
     for (const QString& path : paths) {
-        if (QFileInfo(path).isDir())
+        // No FIFO, device or socket: whoever opens one to read its tags
+        // waits for its other end, for good. (A path that is not there at
+        // all is passed on, for the queue to judge.)
+        const QFileInfo info(path);
+        if (info.isDir())
             out.folders.append(path);
-        else if (MediaFiles::isSupportedFile(path))
+        else if ((info.isFile() || !info.exists()) && MediaFiles::isSupportedFile(path))
             out.files.append(path);
     }
     return out;

@@ -28,7 +28,8 @@ public:
     };
 
     // Directories by the file system, then media files by extension (letter
-    // case ignored); everything else is left out. Input order is kept.
+    // case ignored); everything else, a FIFO or a device with a media name
+    // too, is left out. Input order is kept.
     static Classified classifyDrop(const QStringList& paths);
 
     // The files, then each folder's media files in scan order, appended to

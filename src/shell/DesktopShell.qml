@@ -79,6 +79,13 @@ Rectangle {
         sourceComponent: mini
     }
 
+    // The side and bottom edges lie over every screen and overlay.
+    WindowResizeEdges {
+        objectName: "resizeEdges"
+        anchors.fill: parent
+        z: 1
+    }
+
     Component {
         id: starting
         Column {

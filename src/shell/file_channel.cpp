@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QtEndian>
 
@@ -67,6 +68,8 @@ bool readFrame(QLocalSocket& socket, QByteArray& payload, int timeoutMs) {
 struct FileChannel::Connection {
     QPointer<QLocalSocket> socket;
     QByteArray buffer;
+    // Runs from the connection's start and again from each complete frame.
+    QTimer* deadline = nullptr;
 };
 
 FileChannel::FileChannel(QObject* parent) : QObject(parent) {}
@@ -198,13 +201,30 @@ void FileChannel::_onNewConnection() {
             socket->deleteLater();
             continue;
         }
-        auto* c = new Connection{socket, {}};
+        // Every open connection may hold a frame's worth of memory until
+        // its deadline: past a few at a time, new ones are turned away.
+        if (_connections.size() >= maxConnections) {
+            qWarning().noquote() << QStringLiteral("FileChannel: refused a connection: %1 are open")
+                                        .arg(_connections.size());
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* c = new Connection{socket, {}, new QTimer(socket)};
+        c->deadline->setSingleShot(true);
+        c->deadline->setInterval(frameTimeoutMs);
+        connect(c->deadline, &QTimer::timeout, this,
+                [this, c] { _drop(c, QStringLiteral("no complete message in time")); });
+        c->deadline->start();
         _connections.append(c);
         connect(socket, &QLocalSocket::readyRead, this, [this, c] { _onReadyRead(c); });
         connect(socket, &QLocalSocket::disconnected, this, [this, c] {
             _connections.removeOne(c);
-            if (c->socket)
+            if (c->socket) {
+                c->deadline->stop(); // the socket's child, gone with it
+                c->deadline->disconnect(this);
                 c->socket->deleteLater();
+            }
             delete c;
         });
     }
@@ -214,6 +234,8 @@ void FileChannel::_drop(Connection* c, const QString& why) {
     qWarning().noquote() << QStringLiteral("FileChannel: closed a connection: ") + why;
     c->buffer.clear();
     if (c->socket) {
+        c->deadline->stop();
+        c->deadline->disconnect(this);
         c->socket->disconnect(this);
         c->socket->abort();
         c->socket->deleteLater();
@@ -234,6 +256,7 @@ void FileChannel::_onReadyRead(Connection* c) {
             return;
         const QByteArray payload = c->buffer.mid(4, length);
         c->buffer.remove(0, 4 + length);
+        c->deadline->start();
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(payload, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject())

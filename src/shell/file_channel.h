@@ -28,12 +28,17 @@ class QLocalSocket;
 // [x, y, path, ...] (x and y in physical pixels of the window's client area;
 // the paths may name files or folders).
 // A frame that is too long, not JSON, not an object, or without a string
-// "method" closes the connection; nothing of it is delivered.
+// "method" closes the connection; nothing of it is delivered. What the
+// channel holds stays bounded: at most maxConnections are open at a time
+// (more are refused), and a connection that completes no frame within
+// frameTimeoutMs of opening or of its previous frame is closed.
 class FileChannel : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* channelName = "com.marrowleaf.sonavell/file";
     static constexpr qint64 maxFrameBytes = 1 << 20;
+    static constexpr int maxConnections = 8;
+    static constexpr int frameTimeoutMs = 5000;
 
     // Answers one call: nothing for success, else the error text.
     using Handler = std::function<std::optional<QString>(const QString& method, const QJsonValue& argument)>;

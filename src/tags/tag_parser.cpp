@@ -1,6 +1,7 @@
 #include "tags/tag_parser.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <taglib/aifffile.h>
 #include <taglib/asffile.h>
@@ -219,6 +220,10 @@ void readFormatSpecific(TagLib::File* file, TrackTags& meta) {
 } // namespace
 
 std::optional<TrackTags> parseTrackMeta(const QString& path) {
+    // Opening a FIFO or a device waits for its other end, which would hold
+    // this worker for good: only regular files are read.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     try {
         const QByteArray name = QFile::encodeName(path);
         TagLib::FileRef ref(name.constData(), true, TagLib::AudioProperties::Average);

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -95,6 +97,9 @@ private slots:
                                                    << QStringList{};
         // Not there at all: passed on by its extension, for the queue to judge.
         QTest::newRow("missing media file") << QStringList{"gone.opus"} << QStringList{} << QStringList{"gone.opus"};
+        // Opening one waits for a writer: never passed on ("|" makes a FIFO).
+        QTest::newRow("FIFO with a media name") << QStringList{"x.flac|", "b.mp3"} << QStringList{}
+                                                << QStringList{"b.mp3"};
     }
     void classify() {
         QFETCH(QStringList, names);
@@ -102,11 +107,14 @@ private slots:
         QFETCH(QStringList, files);
         QStringList paths;
         for (const QString& n : names) {
+            const QString name = n.endsWith('/') || n.endsWith('|') ? n.chopped(1) : n;
             if (n.endsWith('/'))
                 QDir().mkpath(_root + "/" + n);
+            else if (n.endsWith('|'))
+                QCOMPARE(::mkfifo(QFile::encodeName(_root + "/" + name).constData(), 0600), 0);
             else if (n != "gone.opus")
                 touch(n);
-            paths << _root + "/" + (n.endsWith('/') ? n.chopped(1) : n);
+            paths << _root + "/" + name;
         }
         const auto c = DropHandling::classifyDrop(paths);
         const auto full = [this](QStringList l) {

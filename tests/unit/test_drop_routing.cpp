@@ -23,6 +23,10 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 
 namespace {
@@ -58,6 +62,7 @@ class TestDropRouting : public QObject {
     QStringList _played;
     int _currentPathReads = 0;
     int _fixture = 0;
+    QString _fifo;
 
     AppState* state() { return ServiceRegistry::get<AppState>(); }
 
@@ -161,7 +166,20 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(_shell->ready(), 10000);
         QTRY_VERIFY(_root->findChild<QQuickItem*>("queuePanelZone"));
     }
-    void cleanup() { restoreLayout(); }
+    void cleanup() {
+        restoreLayout();
+        // A reader left waiting on a FIFO is let go (it sees the end at
+        // once, as often as it opens it again), so that the program can end.
+        if (!_fifo.isEmpty()) {
+            for (int i = 0; i < 200; ++i) {
+                const int fd = ::open(QFile::encodeName(_fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+                QTest::qWait(5);
+            }
+            _fifo.clear();
+        }
+    }
     void cleanupTestCase() {
         ServiceRegistry::get<DropActions>()->setContext(std::nullopt);
         _root.reset();
@@ -267,6 +285,40 @@ private slots:
             QCOMPARE(pathsOf(_library->tracks()), tracksBefore);
         else
             QCOMPARE(pathsOf(_library->tracks()).size(), tracksBefore.size() + 2);
+    }
+
+    // A FIFO with a media name dropped beside a file: opening it would wait
+    // for a writer for good, holding the tag worker and every run behind
+    // it. It is left out; the file is taken and the run ends.
+    void fifoIsLeftOut_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("docked library") << "dockedLibraryZone" << "library";
+        QTest::newRow("queue panel") << "queuePanelZone" << "queue";
+    }
+    void fifoIsLeftOut() {
+        QFETCH(QString, target);
+        QFETCH(QString, route);
+        const QString dir = TestEnv::root() + QString("/fifo%1").arg(++_fixture);
+        QVERIFY(QDir().mkpath(dir));
+        const QString fifo = dir + "/x.flac", file = dir + "/one.flac";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        _fifo = fifo;
+        touch(file);
+        QTRY_VERIFY(pointFor(target) != QPointF(-1, -1));
+        const QStringList queueBefore = pathsOf(_library->queue());
+        _played.clear();
+
+        QCOMPARE(dragOnWindow(pointFor(target), {QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(file)}), 1);
+        if (route == "library") {
+            QTRY_VERIFY_WITH_TIMEOUT(pathsOf(_library->tracks()).contains(file), 5000);
+            QTRY_VERIFY(!_library->importProgress());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(pathsOf(_library->queue()), queueBefore + QStringList{file}, 5000);
+            QTRY_COMPARE(_played, QStringList{file});
+        }
+        QVERIFY(!pathsOf(_library->tracks()).contains(fifo));
+        QVERIFY(!pathsOf(_library->queue()).contains(fifo));
     }
 };
 

@@ -5,8 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QtEndian>
 #include <QTest>
 #include <QThread>
 
@@ -51,6 +55,15 @@ class TestShellE2e : public QObject {
         QProcess ff;
         ff.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", path});
         return ff.waitForFinished(20000) && ff.exitCode() == 0;
+    }
+
+    // The resident memory of a process, in KiB (-1 when unknown).
+    static qint64 residentKb(qint64 pid) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        const auto m = QRegularExpression("VmRSS:\\s+(\\d+) kB").match(QString::fromLatin1(status.readAll()));
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
     }
 
     void stopPlayer() {
@@ -158,6 +171,63 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(FileChannel::send({{QStringLiteral("dropFiles"), call}}, 1000), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(queue(), before + QStringList({loose, folder + "/p.wav", folder + "/q.flac"}),
                                   15000);
+        stopPlayer();
+    }
+
+    // Connections that each announce a whole 1 MiB frame and send less, held
+    // open: past a few at a time they are refused, the rest are closed once
+    // their time-out passes; the player's memory hardly grows, and a call
+    // made after them is answered.
+    void heldPartialFramesStayBounded() {
+        _player = startPlayer({});
+        QVERIFY(_player->waitForStarted(5000));
+        QVERIFY(_x.waitForWindow("Sonavell"));
+        // An unknown method is answered with an empty success.
+        QTRY_VERIFY_WITH_TIMEOUT(FileChannel::send({{QStringLiteral("ping"), QJsonValue()}}, 1000), 15000);
+        QTest::qWait(1000);
+        const qint64 before = residentKb(_player->processId());
+        QVERIFY(before > 0);
+
+        QByteArray partial(4, '\0');
+        qToBigEndian<quint32>(quint32(FileChannel::maxFrameBytes), partial.data());
+        partial += QByteArray(FileChannel::maxFrameBytes - 1024, 'x');
+        std::vector<std::unique_ptr<QLocalSocket>> held;
+        qint64 peak = before;
+        const auto open = [&held] {
+            int n = 0;
+            for (const auto& s : held)
+                n += s->state() == QLocalSocket::ConnectedState;
+            return n;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 200; ++i) {
+            auto socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(FileChannel::socketPath());
+            if (socket->waitForConnected(2000))
+                socket->write(partial);
+            held.push_back(std::move(socket));
+            for (const auto& s : held)
+                if (s->state() == QLocalSocket::ConnectedState && s->bytesToWrite() > 0)
+                    s->waitForBytesWritten(0);
+            peak = std::max(peak, residentKb(_player->processId()));
+        }
+        // Let the last ones' bytes reach the player, well inside the time-out.
+        while (clock.elapsed() < 3000) {
+            for (const auto& s : held)
+                if (s->state() == QLocalSocket::ConnectedState && s->bytesToWrite() > 0)
+                    s->waitForBytesWritten(10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            peak = std::max(peak, residentKb(_player->processId()));
+        }
+        QVERIFY2(clock.elapsed() < FileChannel::frameTimeoutMs, "the flood outlasted the time-out");
+        // Only as many as the cap are still open before the time-out.
+        QVERIFY2(open() <= FileChannel::maxConnections, qPrintable(QString::number(open())));
+        QVERIFY2(peak - before < 20 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(peak - before)));
+        // And those are closed once it passes.
+        QTRY_COMPARE_WITH_TIMEOUT(open(), 0, FileChannel::frameTimeoutMs + 5000);
+        QVERIFY(FileChannel::send({{QStringLiteral("ping"), QJsonValue()}}, 2000));
+        QCOMPARE(_player->state(), QProcess::Running);
         stopPlayer();
     }
 };

@@ -2,15 +2,23 @@
 #include "tags/tag_parse_worker.h"
 #include "tags/tag_parser.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QFuture>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
 #include <qcoro/qcorotimer.h>
 
 #include <taglib/id3v2tag.h>
 #include <taglib/wavfile.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -202,6 +210,29 @@ private slots:
     }
 
     void missingFile() { QVERIFY(!parseTrackMeta(path("nowhere.mp3"))); }
+
+    // Opening a FIFO waits for a writer: the worker would hang on it for
+    // good. It is no media file, and nothing waits.
+    void fifoIsNotOpened() {
+        const QByteArray fifo = QFile::encodeName(path("x.flac"));
+        QFile::remove(path("x.flac"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        QFuture<bool> read = QtConcurrent::run([this] { return parseTrackMeta(path("x.flac")).has_value(); });
+        QDeadlineTimer deadline(3000);
+        while (!read.isFinished() && !deadline.hasExpired())
+            QThread::msleep(10);
+        const bool finished = read.isFinished();
+        // A reader still waiting is let go: it sees the end at once (as
+        // often as it opens the FIFO again).
+        while (!read.isFinished()) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            QThread::msleep(5);
+        }
+        QVERIFY2(finished, "the parser waited on the FIFO");
+        QVERIFY(!read.result());
+    }
 
     void workerAnswersEachRequestWithItsOwnFile() {
         QStringList files;

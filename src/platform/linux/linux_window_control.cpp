@@ -127,13 +127,15 @@ std::vector<WindowRect> LinuxWindowControl::screens() const {
 platform::WindowState LinuxWindowControl::state() const {
     if (!_window)
         return platform::WindowState::normal;
+    // A minimised window keeps the state it will come back in beside the
+    // minimised flag; while minimised, that is what it is.
     const Qt::WindowStates s = _window->windowStates();
+    if (s & Qt::WindowMinimized)
+        return platform::WindowState::minimized;
     if (s & Qt::WindowFullScreen)
         return platform::WindowState::fullScreen;
     if (s & Qt::WindowMaximized)
         return platform::WindowState::maximized;
-    if (s & Qt::WindowMinimized)
-        return platform::WindowState::minimized;
     return platform::WindowState::normal;
 }
 
@@ -148,8 +150,36 @@ void LinuxWindowControl::unmaximize() {
 }
 
 void LinuxWindowControl::minimize() {
-    if (_window)
-        _window->showMinimized();
+    if (!_window)
+        return;
+    // Qt's minimise replaces the window's states, so it also asks the window
+    // manager to drop maximised and the window would come back at its normal
+    // size. Iconify it as the window manager's own button does instead: the
+    // other states stay, and come back with it.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !_window->handle()) {
+        _window->setWindowStates(_window->windowStates() | Qt::WindowMinimized);
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    static constexpr char name[] = "WM_CHANGE_STATE";
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    const xcb_atom_t changeState = r ? r->atom : XCB_ATOM_NONE;
+    free(r);
+    if (changeState == XCB_ATOM_NONE) {
+        _window->setWindowStates(_window->windowStates() | Qt::WindowMinimized);
+        return;
+    }
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = xcb_window_t(_window->winId());
+    ev.type = changeState;
+    ev.data.data32[0] = 3; // IconicState
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
 }
 
 void LinuxWindowControl::maximizeVertically() {
@@ -303,19 +333,23 @@ bool LinuxWindowControl::_startMoveResize(uint32_t direction) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())
         return false;
-    // Qt's own start anchors the move at the last pointer point it saw on the
-    // window. After a finished system move its next press can arrive while Qt
-    // still counts the old move as running, so the anchor is the first
-    // drag's point and the window jumps by the difference, or barely moves.
-    // The window manager measures a move or resize from the anchor, so send it the
-    // pointer's real position instead.
+    // The window manager measures a move or resize from the anchor it is
+    // sent. Qt's own start anchors at the last pointer point it saw, which
+    // after a finished system move can still be the first drag's point; and
+    // the pointer's position now lies a drag threshold past the press, so
+    // the window would trail the pointer by that much. The anchor is the
+    // point where the button went down, in the server's pixels; without a
+    // press seen (a call from elsewhere), the pointer's position.
     xcb_connection_t* c = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
     if (!pointer)
         return false;
-    const int rootX = pointer->root_x, rootY = pointer->root_y;
+    const double ratio = _window->devicePixelRatio() > 0 ? _window->devicePixelRatio() : 1.0;
+    const QPointF now(pointer->root_x / ratio, pointer->root_y / ratio);
     free(pointer);
+    const QPointF anchor = _pressedAt.value_or(now);
+    const int rootX = int(std::lround(anchor.x() * ratio)), rootY = int(std::lround(anchor.y() * ratio));
     xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 18, "_NET_WM_MOVERESIZE"), nullptr);
     const xcb_atom_t moveResize = r ? r->atom : XCB_ATOM_NONE;
     free(r);
@@ -338,8 +372,7 @@ bool LinuxWindowControl::_startMoveResize(uint32_t direction) {
     xcb_flush(c);
     // The release ends at the window manager, never here: give the scene its
     // release so the press that began the drag does not stay grabbed.
-    const QPointF global(rootX, rootY);
-    QMouseEvent release(QEvent::MouseButtonRelease, _window->mapFromGlobal(global), global, Qt::LeftButton,
+    QMouseEvent release(QEvent::MouseButtonRelease, _window->mapFromGlobal(now), now, Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(_window, &release);
     return true;
@@ -395,6 +428,14 @@ bool LinuxWindowControl::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::Show:
         _applyAspect(); // mapping writes the hints afresh
+        break;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            _pressedAt = static_cast<QMouseEvent*>(event)->globalPosition();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            _pressedAt.reset();
         break;
     case QEvent::WindowStateChange:
         for (auto* l : listeners)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QSize>
 #include <QWindow>
@@ -52,8 +53,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Starts a window-manager move or resize (an EWMH direction) from the
-    // pointer's position; false where there is no X11 connection to ask.
+    // Starts a window-manager move or resize (an EWMH direction) anchored
+    // at the point where the left button went down, so that the pressed
+    // point stays under the pointer; false where there is no X11 connection
+    // to ask.
     bool _startMoveResize(uint32_t direction);
     // Where the X server has the window's top left corner, in Qt's pixels;
     // nothing without an X11 connection or before the window exists.
@@ -71,4 +74,7 @@ private:
     bool _resizable = true;
     QSize _minimum;
     QSize _maximum;
+    // Where the left button went down on the window, in screen coordinates
+    // of Qt's pixels, while it is held.
+    std::optional<QPointF> _pressedAt;
 };

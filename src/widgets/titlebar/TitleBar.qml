@@ -14,18 +14,6 @@ Item {
     readonly property Item moveArea: moveArea
     readonly property Item windowButtons: windowButtons
 
-    // A piece of the resize band: takes the press (so nothing below gets it)
-    // and starts the system resize from its edge once the drag passes the
-    // threshold.
-    component ResizeZone: MouseArea {
-        id: zone
-        property int edge
-        DragHandler {
-            target: null
-            onActiveChanged: if (active) WindowChrome.startResize(zone.edge)
-        }
-    }
-
     Rectangle {
         anchors.fill: parent
         color: "#1B1B1B"
@@ -126,14 +114,14 @@ Item {
         height: 8
         z: 1
 
-        ResizeZone {
+        WindowResizeZone {
             objectName: "topLeftCorner"
             width: 8
             height: 8
             edge: WindowChrome.TopLeft
             cursorShape: Qt.SizeFDiagCursor
         }
-        ResizeZone {
+        WindowResizeZone {
             objectName: "topBand"
             x: 8
             width: parent.width - 16
@@ -142,7 +130,7 @@ Item {
             cursorShape: Qt.SizeVerCursor
             onDoubleClicked: WindowChrome.maximizeVertically()
         }
-        ResizeZone {
+        WindowResizeZone {
             objectName: "topRightCorner"
             x: parent.width - 8
             width: 8
