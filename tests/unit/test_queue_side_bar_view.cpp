@@ -335,16 +335,25 @@ private slots:
             QTest::mouseMove(_window, at);
         QQuickItem* chip = named("dragChip");
         QTRY_VERIFY(chip->isVisible());
-        const QRectF chipRect = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+        // The chip settles on a row's slot and the rows move aside for it;
+        // both animate, so the overlap is judged once they have come to rest.
         QTRY_COMPARE(chip->property("y").toReal(), std::round(chip->property("y").toReal() / 21) * 21);
-        for (int row = 1; row < 40; ++row) {
-            QQuickItem* item = call(l, row);
-            if (!item || !item->isVisible())
-                continue;
-            const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-            QVERIFY2(r.intersected(chipRect).height() < 1,
-                     qPrintable(QStringLiteral("row %1 at %2, the chip at %3").arg(row).arg(r.top()).arg(chipRect.top())));
-        }
+        QString overlap;
+        const auto rowsClearOfChip = [&] {
+            const QRectF chipRect = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+            for (int row = 1; row < 40; ++row) {
+                QQuickItem* item = call(l, row);
+                if (!item || !item->isVisible())
+                    continue;
+                const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                if (r.intersected(chipRect).height() >= 1) {
+                    overlap = QStringLiteral("row %1 at %2, the chip at %3").arg(row).arg(r.top()).arg(chipRect.top());
+                    return false;
+                }
+            }
+            return true;
+        };
+        QTRY_VERIFY2(rowsClearOfChip(), qPrintable(overlap));
         // Held at the bottom edge: the list scrolls on its own to its end.
         const qreal startY = l->property("contentY").toReal();
         at = bottom.toPoint();
