@@ -44,9 +44,9 @@ Item {
         keys: zone.acceptsTracks ? ["text/uri-list", zone.trackDragKey] : ["text/uri-list"]
 
         onEntered: (drag) => {
-            // Under a card, a dialog or an overlay the drag is not ours: the
-            // window's own drop area takes it, as the file channel's would.
-            if (!marker.takesDropAt(Qt.point(drag.x, drag.y))) {
+            // Files under a card, a dialog or an overlay are not ours: the
+            // window's own drop area takes them, as the file channel's would.
+            if (drag.hasUrls && !marker.takesDropAt(Qt.point(drag.x, drag.y))) {
                 drag.accepted = false
                 return
             }

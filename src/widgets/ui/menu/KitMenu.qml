@@ -55,7 +55,13 @@ Item {
     property bool _closing: false
     function closeOnEscape() { close() }
 
-    Component.onCompleted: MenuStack.push(root, root.Window.window)
+    Component.onCompleted: {
+        // Rows in their places before the first frame: a click that comes
+        // at once must meet the row drawn there, not the last one stacked
+        // at the top.
+        column.forceLayout()
+        MenuStack.push(root, root.Window.window)
+    }
 
     MouseArea {
         objectName: "barrier"
