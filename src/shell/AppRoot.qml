@@ -28,8 +28,14 @@ Item {
             anchors.fill: parent
             color: AppTheme.settingsBarrier
 
+            // Takes the hover and the file channel's drops as well as the
+            // clicks: what the card covers neither lights up, shows its
+            // tooltip nor receives a drop.
             MouseArea {
+                objectName: "settingsBarrierArea"
+                readonly property bool coversFileDrops: true
                 anchors.fill: parent
+                hoverEnabled: true
                 onClicked: AppState.closeSettings()
             }
         }

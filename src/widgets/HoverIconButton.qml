@@ -14,7 +14,9 @@ Item {
 
     signal pressed()
 
-    readonly property bool _hovered: area.containsMouse
+    // The hover as the pointer's position gives it: a press does not make
+    // the button hovered, so the look cannot outlast the pointer.
+    readonly property bool _hovered: hover.hovered
 
     implicitWidth: size
     implicitHeight: size
@@ -28,10 +30,9 @@ Item {
         color: root._hovered ? Kit.alpha(root.hoverColor, 200) : root.color
     }
 
+    HoverHandler { id: hover }
     MouseArea {
-        id: area
         anchors.fill: parent
-        hoverEnabled: true
         onClicked: root.pressed()
     }
 }

@@ -32,6 +32,7 @@ Item {
     // Over the whole zone, child and overlay included, for the shell's hit
     // test; it draws nothing and takes no pointer events.
     FileDropZoneMarker {
+        id: marker
         objectName: "dropZoneMarker"
         anchors.fill: parent
         onFilesDropped: (paths) => zone.filesDropped(paths)
@@ -43,6 +44,12 @@ Item {
         keys: zone.acceptsTracks ? ["text/uri-list", zone.trackDragKey] : ["text/uri-list"]
 
         onEntered: (drag) => {
+            // Files under a card, a dialog or an overlay are not ours: the
+            // window's own drop area takes them, as the file channel's would.
+            if (drag.hasUrls && !marker.takesDropAt(Qt.point(drag.x, drag.y))) {
+                drag.accepted = false
+                return
+            }
             if (drag.hasUrls) {
                 zone._desktopDrag = true
             } else if (zone.acceptsTracks) {

@@ -50,6 +50,7 @@ Item {
         opacity: 0.68
     }
     MouseArea {
+        readonly property bool coversFileDrops: true
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: Qt.AllButtons

@@ -11,7 +11,9 @@ Item {
 
     signal tap()
 
-    readonly property bool _hovered: area.containsMouse
+    // The hover as the pointer's position gives it: a press does not make
+    // the button hovered, so the look cannot outlast the pointer.
+    readonly property bool _hovered: hover.hovered
 
     width: 30
     height: 30
@@ -30,10 +32,9 @@ Item {
         color: root._hovered ? "#C5C5C5" : Kit.alpha("#C5C5C5", 200)
     }
 
+    HoverHandler { id: hover }
     MouseArea {
-        id: area
         anchors.fill: parent
-        hoverEnabled: true
         onClicked: root.tap()
     }
 

@@ -31,9 +31,11 @@ Item {
                 color: entry.color
             }
 
-            // Takes every click, hover and wheel over the barrier so that
-            // nothing below reacts; only a click beside the dialog dismisses.
+            // Takes every click, hover, wheel and file-channel drop over the
+            // barrier so that nothing below reacts; only a click beside the
+            // dialog dismisses.
             MouseArea {
+                readonly property bool coversFileDrops: true
                 anchors.fill: parent
                 hoverEnabled: true
                 acceptedButtons: Qt.AllButtons

@@ -41,8 +41,11 @@ Item {
         if (_menu || !Overlay.overlay)
             return
         _menu = menuComponent.createObject(Overlay.overlay, { trigger: root })
+        MenuStack.push(root, root.Window.window)
     }
+    function closeOnEscape() { close() }
     function close() {
+        MenuStack.remove(root)
         // Hidden at once: a deferred delete would leave its barrier taking
         // clicks until the event loop runs.
         if (_menu) {

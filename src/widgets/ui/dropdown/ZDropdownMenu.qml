@@ -28,9 +28,12 @@ Item {
     readonly property real _above: _anchor.y
     readonly property bool above: _full > _below && _above > _below
 
+    // Takes the hover too, so that nothing below reacts while it is open.
     MouseArea {
         objectName: "barrier"
+        readonly property bool coversFileDrops: true
         anchors.fill: parent
+        hoverEnabled: true
         acceptedButtons: Qt.AllButtons
         onPressed: root.trigger.close()
         onWheel: (wheel) => wheel.accepted = true

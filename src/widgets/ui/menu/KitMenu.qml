@@ -9,7 +9,10 @@ import Sonavell
 //
 // entries: [{ value, label, icon, danger }] or { divider: true }.
 // It opens right and down from `point` and moves back inside `bounds` (the
-// whole layer when empty). A close without a choice emits nothing; a choice
+// whole layer when empty). It is as wide as its widest entry, at least 120 px
+// and never wider than the bounds, where longer labels are cut short. Escape
+// closes it (MenuStack); the barrier also takes the hover, so nothing below
+// lights up or shows its tooltip while the menu is open. A close without a choice emits nothing; a choice
 // after `opener` is gone is dropped, since its handler belongs to a screen
 // that no longer exists. The menu destroys itself when it closes.
 Item {
@@ -36,6 +39,7 @@ Item {
         if (_closing)
             return
         _closing = true
+        MenuStack.remove(root)
         // Hidden at once: the deferred delete would leave the barrier taking
         // clicks until the event loop runs.
         visible = false
@@ -49,10 +53,21 @@ Item {
             chosen(value)
     }
     property bool _closing: false
+    function closeOnEscape() { close() }
+
+    Component.onCompleted: {
+        // Rows in their places before the first frame: a click that comes
+        // at once must meet the row drawn there, not the last one stacked
+        // at the top.
+        column.forceLayout()
+        MenuStack.push(root, root.Window.window)
+    }
 
     MouseArea {
         objectName: "barrier"
+        readonly property bool coversFileDrops: true
         anchors.fill: parent
+        hoverEnabled: true
         acceptedButtons: Qt.AllButtons
         onPressed: root.close()
         onWheel: (wheel) => wheel.accepted = true
@@ -61,8 +76,18 @@ Item {
     Rectangle {
         id: panel
         objectName: "menuPanel"
-        readonly property real wanted: Math.max(120, column.implicitWidth)
-        width: wanted
+        // The rows' own widths: the column's implicit width follows the rows'
+        // widths, which follow the panel's, and would keep it at its minimum.
+        readonly property real widest: {
+            let w = 0
+            for (let i = 0; i < rowRepeater.count; ++i) {
+                const row = rowRepeater.itemAt(i)
+                if (row)
+                    w = Math.max(w, row.implicitWidth)
+            }
+            return w
+        }
+        width: Math.min(root._area.width, Math.max(120, Math.ceil(widest)))
         height: column.implicitHeight + 8
         x: Math.max(root._area.x, Math.min(root.point.x, root._area.x + root._area.width - width))
         y: Math.max(root._area.y, Math.min(root.point.y, root._area.y + root._area.height - height))
@@ -80,6 +105,7 @@ Item {
             y: 4
             width: parent.width
             Repeater {
+                id: rowRepeater
                 model: root.entries
                 delegate: Item {
                     id: row
@@ -115,6 +141,8 @@ Item {
                         id: label
                         objectName: "label"
                         x: 12 + 13 + 8
+                        width: Math.min(implicitWidth, row.width - x - 16)
+                        elide: Text.ElideRight
                         anchors.verticalCenter: parent.verticalCenter
                         visible: !row.divider
                         text: row.divider ? "" : row.modelData.label

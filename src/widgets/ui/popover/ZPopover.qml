@@ -17,7 +17,9 @@ Item {
     property color color: "#C5C5C5"
     property int size: 30
 
-    readonly property bool hovered: pointer.containsMouse
+    // The hover as the pointer's position gives it: the click that opens
+    // the popover does not leave the button hovered once the pointer goes.
+    readonly property bool hovered: hover.hovered
     readonly property bool opened: _layer !== null
     // The open layer (tests measure its panels), else null.
     readonly property Item openLayer: _layer
@@ -33,16 +35,24 @@ Item {
         if (_layer || !Overlay.overlay)
             return
         _layer = layerComponent.createObject(Overlay.overlay, { popover: root })
+        MenuStack.push(root, root.Window.window)
     }
     function close() {
         if (!_layer)
             return
+        MenuStack.remove(root)
         const layer = _layer
         _layer = null
         // Hidden at once: the deferred delete would leave the barrier
         // taking clicks until the event loop runs.
         layer.visible = false
         layer.destroy()
+    }
+
+    // Escape: the innermost open submenu closes first, then the popover.
+    function closeOnEscape() {
+        if (_layer && !_layer.closeInnermostSub())
+            close()
     }
 
     Component.onDestruction: close()
@@ -60,10 +70,9 @@ Item {
         source: root.iconAsset
         color: Kit.alpha(root.color, root._lit ? 255 : 160)
     }
+    HoverHandler { id: hover }
     MouseArea {
-        id: pointer
         anchors.fill: parent
-        hoverEnabled: true
         acceptedButtons: Qt.LeftButton
         cursorShape: Qt.ArrowCursor
         // While open, the layer's barrier lies over the button and takes

@@ -10,6 +10,8 @@ Item {
     property Item popover
     readonly property var items: popover ? popover.items : []
     readonly property color markColor: popover ? popover.color : "white"
+    // The narrowest a panel is; one whose rows need more grows to them, up
+    // to the width of the window.
     readonly property int panelWidth: 180
 
     anchors.fill: parent
@@ -36,19 +38,35 @@ Item {
             popover.close()
     }
 
+    // Closes the last submenu of the open chain; false when none is open.
+    function closeInnermostSub() {
+        let panel = topPanel
+        if (!panel.sub)
+            return false
+        while (panel.sub && panel.sub.sub)
+            panel = panel.sub
+        panel.closeSub()
+        return true
+    }
+
+    // Takes the hover too: nothing below lights up or shows its tooltip
+    // while the menu is open.
     MouseArea {
         objectName: "barrier"
+        readonly property bool coversFileDrops: true
         anchors.fill: parent
+        hoverEnabled: true
         acceptedButtons: Qt.AllButtons
         onPressed: root.closeAll()
         onWheel: (wheel) => wheel.accepted = true
     }
 
     ZPopoverPanel {
+        id: topPanel
         objectName: "topPanel"
         host: root
         items: root.items
-        x: Math.max(0, root.anchorBox.x + root.anchorBox.width - root.panelWidth)
+        x: Math.max(0, root.anchorBox.x + root.anchorBox.width - width)
         y: root.anchorBox.y + root.anchorBox.height
     }
 }

@@ -19,7 +19,17 @@ Item {
     readonly property var openChildren: openIndex >= 0 && openIndex < items.length && items[openIndex]
         && !items[openIndex].isDivider && items[openIndex].children ? items[openIndex].children : []
 
-    width: host.panelWidth
+    // As wide as its widest row, from the panel width up to the window's.
+    readonly property real widest: {
+        let w = 0
+        for (let i = 0; i < repeater.count; ++i) {
+            const row = repeater.itemAt(i)
+            if (row)
+                w = Math.max(w, row.implicitWidth)
+        }
+        return w
+    }
+    width: Math.min(host.width, Math.max(host.panelWidth, Math.ceil(widest)))
     height: rows.implicitHeight
 
     // After the change settles: closing inside the notification would feed
@@ -41,9 +51,12 @@ Item {
             return
         const p = row.mapToItem(host, 0, 0)
         openIndex = i
-        sub = host.makePanel({ x: p.x - host.panelWidth, y: p.y })
+        const panel = host.makePanel({ y: p.y })
         // Bound, not copied: the submenu follows the owner's rebuilt lists.
-        sub.items = Qt.binding(() => root.openChildren)
+        panel.items = Qt.binding(() => root.openChildren)
+        // Its right edge against this panel's left, however wide its rows.
+        panel.x = Qt.binding(() => p.x - panel.width)
+        sub = panel
     }
     function closeSub() {
         if (sub) {

@@ -17,6 +17,11 @@ Item {
     readonly property bool subOpen: panel.openIndex === rowIndex
     readonly property bool marked: !divider && !!item && item.checked === true
     readonly property int labelAlpha: hovered || subOpen ? 230 : 155
+    readonly property bool hasIcon: !divider && !!item && (item.icon || "") !== ""
+
+    // What the row needs: side insets, chevron, icon, the whole label, mark.
+    implicitWidth: divider ? 0 : 10 + (parentRow ? 21 + 4 : 0) + (hasIcon ? 15 + 8 : 0)
+                                 + label.implicitWidth + (marked ? 13 : 0) + 10
 
     objectName: divider ? "divider" + rowIndex : "row" + rowIndex
     height: divider ? 7 : 32
@@ -52,15 +57,15 @@ Item {
         Item { visible: root.parentRow; width: 4; height: 1 }
         KitIcon {
             objectName: "icon"
-            readonly property bool shown: !root.divider && !!root.item && (root.item.icon || "") !== ""
-            visible: shown
+            visible: root.hasIcon
             anchors.verticalCenter: parent.verticalCenter
             size: 15
-            source: shown ? root.item.icon : ""
+            source: root.hasIcon ? root.item.icon : ""
             color: Kit.alpha("white", root.labelAlpha)
         }
-        Item { visible: !root.divider && !!root.item && (root.item.icon || "") !== ""; width: 8; height: 1 }
+        Item { visible: root.hasIcon; width: 8; height: 1 }
         KitText {
+            id: label
             objectName: "label"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, parent.width - x - (root.marked ? 13 : 0))

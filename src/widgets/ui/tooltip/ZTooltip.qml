@@ -17,8 +17,12 @@ Item {
     anchors.fill: parent
     z: 10000
 
+    // On the control itself, not on this item over it: a hover handler
+    // here would take the hover from every item of the control below it,
+    // whose own hover look would then never show (or never go).
     HoverHandler {
         id: hover
+        parent: tip.parent
         onHoveredChanged: hovered ? TooltipLayer.arm(tip) : tip.hide()
     }
 

@@ -1,10 +1,15 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Controls.Basic as T
 import Sonavell
 
 // The rows' context menu: entries {value, label, icon, danger} or dividers,
 // opened at a window point to the right and down and kept inside the window.
 // No opening animation. A choice carries the context the menu was opened with.
+// It is as wide as its widest entry (at least 160 px, at most the window's
+// width, longer labels cut short). Modal without a dim: a press outside only
+// closes it, and the transparent cover beneath it takes the hover, so nothing
+// below reacts while it is open. Escape closes it through MenuStack.
 T.Popup {
     id: menu
 
@@ -22,14 +27,38 @@ T.Popup {
         visible = true
     }
 
+    function closeOnEscape() { close() }
+
+    onOpened: MenuStack.push(menu, parent ? parent.Window.window : null)
+    onClosed: MenuStack.remove(menu)
+    Component.onDestruction: MenuStack.remove(menu)
+
     padding: 4
     margins: 0
-    modal: false
+    modal: true
+    dim: true
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     enter: null
     exit: null
-    implicitWidth: Math.max(160, column.implicitWidth + leftPadding + rightPadding)
+    // The rows' own widths: the column's implicit width follows the rows'.
+    readonly property real _widest: {
+        let w = 0
+        for (let i = 0; i < rowRepeater.count; ++i) {
+            const row = rowRepeater.itemAt(i)
+            if (row)
+                w = Math.max(w, row.implicitWidth)
+        }
+        return w
+    }
+    readonly property real _room: parent && parent.Window.window ? parent.Window.window.width : Infinity
+    implicitWidth: Math.min(_room, Math.max(160, Math.ceil(_widest) + leftPadding + rightPadding))
+
+    Overlay.modal: MouseArea {
+        readonly property bool coversFileDrops: true
+        hoverEnabled: true
+        acceptedButtons: Qt.NoButton
+    }
 
     background: Rectangle {
         color: "#FF1B1B1B"
@@ -40,6 +69,7 @@ T.Popup {
     contentItem: Column {
         id: column
         Repeater {
+            id: rowRepeater
             model: menu.entries
             delegate: Item {
                 id: entry
@@ -47,7 +77,7 @@ T.Popup {
                 required property int index
                 readonly property bool divider: modelData.divider === true
                 objectName: divider ? "menuDivider" : "menuEntry_" + modelData.value
-                width: Math.max(column.width, implicitWidth)
+                width: column.width
                 implicitWidth: divider ? 0 : label.implicitWidth + 13 + 8 + 24
                 height: divider ? 1 : 28
 
@@ -74,6 +104,8 @@ T.Popup {
                     id: label
                     visible: !entry.divider
                     x: 12 + 13 + 8
+                    width: Math.min(implicitWidth, entry.width - x - 12)
+                    elide: Text.ElideRight
                     anchors.verticalCenter: parent.verticalCenter
                     text: entry.divider ? "" : entry.modelData.label
                     font.pixelSize: 11
