@@ -69,6 +69,8 @@ Item {
                                 "minimizeButton", "maximizeButton", "closeButton"]) {
                 rows.push({ tag: name + ", over", name: name, steps: ["over"], lit: true })
                 rows.push({ tag: name + ", over then away", name: name, steps: ["over", "away"], lit: false })
+                // The window's resize band takes the pointer over the top 8 px.
+                rows.push({ tag: name + ", under the resize band", name: name, steps: ["band"], lit: false })
                 rows.push({ tag: name + ", from one button to the next", name: name,
                             steps: ["over", "neighbour"], lit: false })
                 // The popover a click opens closes by Escape with the
@@ -87,6 +89,8 @@ Item {
                     over(button)
                 } else if (step === "away") {
                     away()
+                } else if (step === "band") {
+                    mouseMove(button, button.width / 2, 3)
                 } else if (step === "neighbour") {
                     const other = findChild(bar, data.name === "libraryButton" ? "queueButton" : "libraryButton")
                     over(other)
