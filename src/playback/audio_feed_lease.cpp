@@ -6,17 +6,19 @@
 
 AudioFeedLease::~AudioFeedLease() { reset(); }
 
-AudioFeedLease::AudioFeedLease(AudioFeedLease&& other) noexcept : _engine(std::exchange(other._engine, nullptr)) {}
+AudioFeedLease::AudioFeedLease(AudioFeedLease&& other) noexcept
+    : _engine(std::exchange(other._engine, nullptr)), _spectrum(other._spectrum) {}
 
 AudioFeedLease& AudioFeedLease::operator=(AudioFeedLease&& other) noexcept {
     if (this != &other) {
         reset();
         _engine = std::exchange(other._engine, nullptr);
+        _spectrum = other._spectrum;
     }
     return *this;
 }
 
 void AudioFeedLease::reset() {
     if (QPointer<AudioService> engine = std::exchange(_engine, nullptr))
-        engine->releaseFeeds();
+        engine->_releaseFeeds(_spectrum);
 }

@@ -24,7 +24,8 @@ public:
 private:
     friend class AudioService;
     // Takes over one retain the engine already counted.
-    explicit AudioFeedLease(AudioService* engine) : _engine(engine) {}
+    AudioFeedLease(AudioService* engine, bool spectrum) : _engine(engine), _spectrum(spectrum) {}
 
     QPointer<AudioService> _engine;
+    bool _spectrum = true;
 };

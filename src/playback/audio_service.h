@@ -185,10 +185,13 @@ public:
     // listen. QML consumers call retainFeeds() when they start listening (in
     // Component.onCompleted, or when they become visible) and releaseFeeds()
     // once for each retain (in Component.onDestruction, or when hidden).
-    [[nodiscard]] AudioFeedLease acquireFeeds();
+    // `spectrum`: the consumer draws the spectrum frames too; while no
+    // lease wants them, the tap sends PCM blocks only and runs no transform.
+    [[nodiscard]] AudioFeedLease acquireFeeds(bool spectrum = true);
     Q_INVOKABLE void retainFeeds();
     Q_INVOKABLE void releaseFeeds();
     int feedLeases() const { return _feedLeases; }
+    int spectrumLeases() const { return _spectrumLeases; }
 
     static const SpectrumSettings& spectrumSettings();
 
@@ -295,7 +298,10 @@ private:
     void _ensureSystemControls();
     void _setupMediaSession();
     void _teardownMediaSession(AudioPlayer* player);
+    friend class AudioFeedLease;
     void _applyFeedDemand();
+    void _retainFeeds(bool spectrum);
+    void _releaseFeeds(bool spectrum);
     void _applyAudioEffects();
     void _cancelCrossfade();
     void _checkCrossfade();
@@ -369,6 +375,7 @@ private:
     int _watchdogMs = streamWatchdogMs;
     bool _loadingPaused = false;
     int _feedLeases = 0;
+    int _spectrumLeases = 0;
     Published _published;
 };
 

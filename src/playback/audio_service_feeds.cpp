@@ -2,22 +2,30 @@
 
 #include <QDebug>
 
-AudioFeedLease AudioService::acquireFeeds() {
-    retainFeeds();
-    return AudioFeedLease(this);
+AudioFeedLease AudioService::acquireFeeds(bool spectrum) {
+    _retainFeeds(spectrum);
+    return AudioFeedLease(this, spectrum);
 }
 
-void AudioService::retainFeeds() {
-    if (++_feedLeases == 1)
+void AudioService::retainFeeds() { _retainFeeds(true); }
+
+void AudioService::releaseFeeds() { _releaseFeeds(true); }
+
+void AudioService::_retainFeeds(bool spectrum) {
+    const bool first = ++_feedLeases == 1;
+    const bool firstSpectrum = spectrum && ++_spectrumLeases == 1;
+    if (first || firstSpectrum)
         _applyFeedDemand();
 }
 
-void AudioService::releaseFeeds() {
-    if (_feedLeases == 0) {
+void AudioService::_releaseFeeds(bool spectrum) {
+    if (_feedLeases == 0 || (spectrum && _spectrumLeases == 0)) {
         qWarning() << "AudioService.releaseFeeds without a matching retainFeeds";
         return;
     }
-    if (--_feedLeases == 0)
+    const bool last = --_feedLeases == 0;
+    const bool lastSpectrum = spectrum && --_spectrumLeases == 0;
+    if (last || lastSpectrum)
         _applyFeedDemand();
 }
 
@@ -25,6 +33,8 @@ void AudioService::releaseFeeds() {
 // fading out) sleeps.
 void AudioService::_applyFeedDemand() {
     AudioPlayer* active = activePlayer();
-    for (AudioPlayer* p : _players())
+    for (AudioPlayer* p : _players()) {
+        p->setSpectrumActive(_spectrumLeases > 0 && p == active);
         p->setFeedsActive(_feedLeases > 0 && p == active);
+    }
 }

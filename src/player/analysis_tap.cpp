@@ -102,6 +102,11 @@ void AnalysisTap::setActive(bool active) {
     _wake.notify_all();
 }
 
+void AnalysisTap::setSpectrumActive(bool active) {
+    std::lock_guard lock(_mutex);
+    _spectrum = active;
+}
+
 bool AnalysisTap::_runnable() const { return _active && _playing && !_uri.isEmpty() && _generation != _undecodable; }
 
 void AnalysisTap::_run() {
@@ -169,7 +174,10 @@ void AnalysisTap::_run() {
         const int rate = decoder.sampleRate();
         const int ch = decoder.channels();
         const int fftSize = analyzer->settings().fftSize;
+        const bool spectrum = _spectrum;
         lock.unlock();
+        if (!spectrum)
+            ring.clear();
         // A seek, or drift beyond half a second: decode from the target.
         if (resync || target < pendingUs - 500000 || target > pendingUs + 500000 + qint64(pending.size() / size_t(ch)) * 1000000 / rate) {
             if (target > 0 || pendingUs > 0)
@@ -211,7 +219,7 @@ void AnalysisTap::_run() {
             block.sampleRate = rate;
             block.channels = ch;
             block.samples = QVector<float>(pending.begin(), pending.begin() + qint64(frames * size_t(ch)));
-            for (size_t f = 0; f < frames; ++f) {
+            for (size_t f = 0; spectrum && f < frames; ++f) {
                 float mono = 0;
                 for (int c = 0; c < ch; ++c)
                     mono += pending[f * size_t(ch) + size_t(c)];
@@ -224,7 +232,7 @@ void AnalysisTap::_run() {
             QMetaObject::invokeMethod(this, [this, block = std::move(block)] { emit pcmBlock(block); },
                                       Qt::QueuedConnection);
         }
-        if (!ring.empty()) {
+        if (spectrum && !ring.empty()) {
             std::vector<float> window(size_t(fftSize), 0.0f);
             std::copy(ring.begin(), ring.end(), window.end() - qint64(ring.size()));
             SpectrumFrame frame = analyzer->analyze(window.data());

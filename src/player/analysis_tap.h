@@ -32,6 +32,9 @@ public:
     void follow(qint64 positionUs, bool playing, bool resync = false);
     // Whether anyone consumes the live feeds; inactive by default.
     void setActive(bool active);
+    // Whether anyone draws the spectrum: without, the feeds are PCM blocks
+    // only and no transform runs. On by default.
+    void setSpectrumActive(bool active);
 
     // Work counters for tests and benchmarks: spectrum transforms run, and
     // times the live-feed worker woke up (an idle tap adds to neither).
@@ -64,6 +67,7 @@ private:
     bool _playing = false;
     bool _resync = false;
     bool _active = false;
+    bool _spectrum = true;
     // The generation whose file the worker could not open: nothing to do
     // until another one is opened.
     quint64 _undecodable = ~quint64(0);

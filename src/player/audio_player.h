@@ -32,6 +32,9 @@ public:
     // engine turns them on for its active player while a consumer holds a
     // lease. The waveform summary does not depend on it.
     virtual void setFeedsActive(bool active) = 0;
+    // Whether the live feeds include spectrum frames (the transforms);
+    // PCM blocks follow setFeedsActive alone.
+    virtual void setSpectrumActive(bool) {}
 
     virtual QCoro::Task<> setDriver(QString driver) = 0;
     virtual QCoro::Task<> setDevice(AudioOutputDevice device) = 0;

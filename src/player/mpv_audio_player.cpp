@@ -270,6 +270,7 @@ QCoro::Task<> MpvAudioPlayer::setClientName(QString name) {
 void MpvAudioPlayer::setSpectrumSettings(const SpectrumSettings& settings) { _tap->setSettings(settings); }
 
 void MpvAudioPlayer::setFeedsActive(bool active) { _tap->setActive(active); }
+void MpvAudioPlayer::setSpectrumActive(bool active) { _tap->setSpectrumActive(active); }
 
 QCoro::Task<> MpvAudioPlayer::setDriver(QString driver) {
     if (driver == QLatin1String("auto"))

@@ -24,6 +24,7 @@ public:
     QCoro::Task<> setClientName(QString name) override;
     void setSpectrumSettings(const SpectrumSettings& settings) override;
     void setFeedsActive(bool active) override;
+    void setSpectrumActive(bool active) override;
     QCoro::Task<> setDriver(QString driver) override;
     QCoro::Task<> setDevice(AudioOutputDevice device) override;
     QCoro::Task<> setChannels(QString layout) override;

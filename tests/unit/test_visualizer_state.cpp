@@ -336,6 +336,61 @@ private slots:
         QVERIFY(qAbs(m.right().level - 0.7) < 1e-6);
     }
 
+    // A steady signal holds a steady level and peak line: blocks of the
+    // same peak (or one a hair lower) move nothing after the first frame,
+    // nor does one frame that falls between two late blocks; a falling
+    // signal takes the level down no further than its own peak.
+    void meterSteadyLevel_data() {
+        QTest::addColumn<QList<double>>("blocks"); // one per frame; < 0: no block that frame
+        QTest::addColumn<double>("level");
+        QTest::addColumn<double>("peak");
+        QTest::addColumn<bool>("lastMoved");
+        QTest::newRow("same peak") << QList<double>{0.5, 0.5, 0.5, 0.5} << 0.5 << 0.5 << false;
+        QTest::newRow("a hair lower") << QList<double>{0.5, 0.49999, 0.49998} << 0.49998 << 0.49998 << true;
+        QTest::newRow("one frame without a block") << QList<double>{0.5, 0.5, -1.0} << 0.5 << 0.5 << false;
+        // The input has fallen once (0.004): both stop on it.
+        QTest::newRow("two frames without a block") << QList<double>{0.5, 0.5, -1.0, -1.0} << 0.5 - 0.004
+                                                    << 0.5 - 0.004 << true;
+        QTest::newRow("falls to the input") << QList<double>{0.5, 0.49} << 0.49 << 0.5 - 0.004 << true;
+        QTest::newRow("falls a step") << QList<double>{0.5, 0.2} << 0.5 - 0.018 << 0.5 - 0.004 << true;
+    }
+    void meterSteadyLevel() {
+        QFETCH(QList<double>, blocks);
+        QFETCH(double, level);
+        QFETCH(double, peak);
+        QFETCH(bool, lastMoved);
+        MeterState m;
+        bool moved = false;
+        for (const double b : blocks) {
+            if (b >= 0) {
+                const QVector<float> block{float(b), float(b)};
+                m.feed(block.constData(), 2, 2);
+            }
+            moved = m.step();
+        }
+        QVERIFY2(qAbs(m.left().level - level) < 1e-6, qPrintable(QString::number(m.left().level)));
+        QVERIFY2(qAbs(m.left().peak - peak) < 1e-6, qPrintable(QString::number(m.left().peak)));
+        QCOMPARE(moved, lastMoved);
+    }
+
+    // A full cloud of one point (silence) that gets more of the same has
+    // not moved; a different point, or a cloud still filling, has.
+    void scopeCloudMoved() {
+        ScopeState s;
+        s.setPlaying(true);
+        const QVector<float> silence(2 * 300, 0.0f);
+        s.feed(silence.constData(), int(silence.size()), 2);
+        QVERIFY(s.takeCloudMoved());
+        for (int i = 0; i < 3; ++i)
+            s.feed(silence.constData(), int(silence.size()), 2);
+        QVERIFY(s.takeCloudMoved()); // filled up to 900 on the way
+        s.feed(silence.constData(), int(silence.size()), 2);
+        QVERIFY(!s.takeCloudMoved());
+        const QVector<float> click{0.5f, 0.1f};
+        s.feed(click.constData(), 2, 2);
+        QVERIFY(s.takeCloudMoved());
+    }
+
     // ------------------------------------------------------------- scope
     void scopePoints_data() {
         QTest::addColumn<int>("frames");

@@ -42,7 +42,10 @@ Item {
         Rectangle {
             objectName: "fill"
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-            width: parent.width * Math.max(0, Math.min(1, root.dragging ? root.dragFraction : root.value))
+            // Whole device pixels, as the unsmoothed edge is drawn: a tick
+            // that moves it by less asks for no frame.
+            width: Math.round(parent.width * Math.max(0, Math.min(1, root.dragging ? root.dragFraction : root.value))
+                              * Screen.devicePixelRatio) / Screen.devicePixelRatio
             color: root.color
         }
     }

@@ -65,7 +65,10 @@ Item {
             id: fill
             objectName: "fill"
             visible: !root.resolving && !root.live
-            width: root.fillWidth
+            // Whole device pixels, as the unsmoothed edge is drawn: a
+            // position tick that moves the edge by less changes nothing on
+            // screen and asks for no frame.
+            width: Math.round(root.fillWidth * Screen.devicePixelRatio) / Screen.devicePixelRatio
             height: parent.height
             color: root.accent
         }

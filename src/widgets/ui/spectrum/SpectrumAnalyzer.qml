@@ -16,9 +16,4 @@ SpectrumAnalyzerItem {
         active: root.tooltip !== ""
         sourceComponent: ZTooltip { message: root.tooltip }
     }
-
-    FrameAnimation {
-        running: root.shown && root.ticking
-        onTriggered: root.advance()
-    }
 }

@@ -29,9 +29,4 @@ StereoMeterItem {
                 root.cycleSize()
         }
     }
-
-    FrameAnimation {
-        running: root.shown && root.ticking
-        onTriggered: root.advance()
-    }
 }

@@ -31,9 +31,4 @@ StereoScopeItem {
         font.weight: Font.Medium
         color: Kit.alpha(root.color, Math.round(root.color.a * 255 * 0.35))
     }
-
-    FrameAnimation {
-        running: root.shown && root.ticking
-        onTriggered: root.advance()
-    }
 }

@@ -24,10 +24,14 @@ void MeterState::feed(const float* samples, int count, int channels) {
 
 namespace {
 
+// A falling level (or peak line) stops at the input: the bars never show
+// less than the signal's peak. A steady signal so shows a steady level,
+// rather than one that drops a step below it every other frame and jumps
+// back with the next block.
 bool advance(MeterState::Channel& c) {
     const double level = c.level, peak = c.peak;
-    c.level = c.input > c.level ? c.input : std::max(c.level - MeterState::levelFall, 0.0);
-    c.peak = c.input > c.peak ? c.input : std::max(c.peak - MeterState::peakFall, 0.0);
+    c.level = c.input > c.level ? c.input : std::max(c.level - MeterState::levelFall, c.input);
+    c.peak = c.input > c.peak ? c.input : std::max(c.peak - MeterState::peakFall, c.input);
     c.input = std::max(c.input - MeterState::inputFall, 0.0);
     return c.level != level || c.peak != peak;
 }
@@ -36,9 +40,16 @@ bool advance(MeterState::Channel& c) {
 
 bool MeterState::step() {
     if (_pending) {
-        _left.input = _pendingLeft;
-        _right.input = _pendingRight;
+        _left.input = _heldLeft = _pendingLeft;
+        _right.input = _heldRight = _pendingRight;
         _pending = false;
+        _framesWithoutBlock = 0;
+    } else if (++_framesWithoutBlock == 1) {
+        // Blocks come at the tap's pace, not the display's: one frame that
+        // falls between two late blocks is not the signal going quiet, and
+        // keeps the last block's peak. The fall starts with the next one.
+        _left.input = _heldLeft;
+        _right.input = _heldRight;
     }
     const bool l = advance(_left);
     const bool r = advance(_right);

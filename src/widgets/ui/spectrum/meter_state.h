@@ -30,4 +30,8 @@ private:
     double _pendingLeft = 0;
     double _pendingRight = 0;
     bool _pending = false;
+    // The last block's peaks and the frames stepped since it came.
+    double _heldLeft = 0;
+    double _heldRight = 0;
+    int _framesWithoutBlock = 0;
 };

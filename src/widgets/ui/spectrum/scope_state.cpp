@@ -14,13 +14,21 @@ void ScopeState::feed(const float* samples, int count, int channels) {
     const int frames = count / channels;
     const int step = std::max(frames / 220, 1);
     const float invSqrt2 = float(1.0 / std::numbers::sqrt2);
+    const bool wasOnePoint = _count == ringSize && _sameRun >= ringSize;
+    bool allSame = true;
     for (int f = 0; f < frames; f += step) {
         const float l = samples[f * channels], r = samples[f * channels + 1];
-        _side[size_t(_write)] = (l - r) * invSqrt2;
-        _mid[size_t(_write)] = (l + r) * invSqrt2;
+        const float side = (l - r) * invSqrt2, mid = (l + r) * invSqrt2;
+        const bool same = _count > 0 && side == this->side(0) && mid == this->mid(0);
+        _sameRun = same ? std::min(_sameRun + 1, ringSize) : 1;
+        allSame = allSame && same;
+        _side[size_t(_write)] = side;
+        _mid[size_t(_write)] = mid;
         _write = (_write + 1) % ringSize;
         _count = std::min(_count + 1, ringSize);
     }
+    if (!(wasOnePoint && allSame))
+        _cloudMoved = true;
     double lr = 0, ll = 0, rr = 0;
     for (int f = 0; f < frames; ++f) {
         const double l = samples[f * channels], r = samples[f * channels + 1];
@@ -38,6 +46,7 @@ bool ScopeState::step() {
     if (_playing || _count == 0)
         return fed;
     _count = std::max(_count - drainPerFrame, 0);
+    _cloudMoved = true;
     if (_correlation != 0)
         _correlation *= correlationFall;
     return true;

@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include <array>
+#include <utility>
 
 // The goniometer's model: rings of the latest side/mid points and the
 // smoothed phase correlation. Feeds add points; step() drains the cloud
@@ -16,6 +17,10 @@ public:
     void feed(const float* samples, int count, int channels);
     // True when the count or the correlation changed.
     bool step();
+    // Whether the cloud's points changed since the last call: new points
+    // that differ from the cloud, or a count that moved. A full cloud of one
+    // point (silence) that gets more of the same point has not changed.
+    bool takeCloudMoved() { return std::exchange(_cloudMoved, false); }
     bool settled() const { return !_fed && (_playing || _count == 0); }
 
     void setPlaying(bool playing) { _playing = playing; }
@@ -40,4 +45,7 @@ private:
     double _correlation = 0;
     bool _playing = false;
     bool _fed = false;
+    bool _cloudMoved = false;
+    // Newest points in a row equal to the newest one, the newest included.
+    int _sameRun = 0;
 };

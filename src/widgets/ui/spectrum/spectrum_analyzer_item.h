@@ -61,6 +61,7 @@ signals:
     void typeChosen(Sonavell::SpectrumType type);
 
 protected:
+    bool wantsSpectrum() const override { return true; }
     void onSpectrum(const SpectrumFrame& frame) override;
     void onPcm(const PcmBlock& block) override;
     bool stepFrame() override { return _state.step(); }

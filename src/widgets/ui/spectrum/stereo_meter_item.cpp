@@ -8,6 +8,7 @@
 #include <QSGVertexColorMaterial>
 
 #include <algorithm>
+#include <cmath>
 
 StereoMeterItem::StereoMeterItem(QQuickItem* parent) : VisualizerItem(parent) {}
 
@@ -87,6 +88,33 @@ void StereoMeterItem::flipStoredMode() {
     }
 }
 
+StereoMeterItem::Picture StereoMeterItem::pictureOf(const MeterState& state, double heightPx) {
+    Picture p;
+    const MeterState::Channel* channels[] = {&state.left(), &state.right()};
+    for (int i = 0; i < 2; ++i) {
+        p.edges[2 * i] = channels[i]->level > 0 ? channels[i]->level * heightPx : -1;
+        p.edges[2 * i + 1] = channels[i]->peak > 0.01 ? channels[i]->peak * heightPx : -1;
+    }
+    return p;
+}
+
+bool StereoMeterItem::Picture::differsFrom(const Picture& other) const {
+    for (int i = 0; i < 4; ++i) {
+        if ((edges[i] < 0) != (other.edges[i] < 0))
+            return true;
+        if (std::abs(edges[i] - other.edges[i]) >= visibleStep)
+            return true;
+    }
+    return false;
+}
+
+bool StereoMeterItem::stepFrame() {
+    if (!_state.step())
+        return false;
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return pictureOf(_state, height() * dpr).differsFrom(_painted);
+}
+
 void StereoMeterItem::onPcm(const PcmBlock& block) {
     _state.feed(block.samples.constData(), int(block.samples.size()), block.channels);
 }
@@ -104,6 +132,7 @@ QSGNode* StereoMeterItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
     const double w = width(), h = height();
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    _painted = pictureOf(_state, h * dpr);
     _mesh.clear();
     _mesh.setFringe(0.5 / dpr);
     if (w > 0 && h > 0) {

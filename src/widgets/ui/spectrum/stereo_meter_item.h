@@ -57,12 +57,27 @@ signals:
 protected:
     void componentComplete() override;
     void onPcm(const PcmBlock& block) override;
-    bool stepFrame() override { return _state.step(); }
+    // Advances the levels; true only when a drawn edge moved visibly.
+    bool stepFrame() override;
     bool settled() const override { return _state.settled(); }
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
+public:
+    // The drawn edges in device pixels: each bar's top and peak line, and
+    // whether each is drawn at all.
+    struct Picture {
+        double edges[4] = {-1, -1, -1, -1};
+        bool differsFrom(const Picture& other) const;
+    };
+    // An edge that moved less than this (in device pixels) changes the
+    // anti-aliased edge pixel by a few of its 255 levels at most: nothing
+    // a new frame would show.
+    static constexpr double visibleStep = 1.0 / 32;
+    static Picture pictureOf(const MeterState& state, double heightPx);
+
 private:
     MeterState _state;
+    Picture _painted;
     QColor _color = Qt::white;
     double _fixedWidth = -1;
     QVariant _dawMode;

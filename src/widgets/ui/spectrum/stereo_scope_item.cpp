@@ -54,6 +54,21 @@ void StereoScopeItem::setColor(const QColor& c) {
     emit colorChanged();
 }
 
+bool StereoScopeItem::stepFrame() {
+    if (!_state.step())
+        return false;
+    if (_state.takeCloudMoved())
+        return true;
+    // The bar's end lies half the track width times the correlation from
+    // the centre; a move of less than a few 255ths of its edge pixel shows
+    // nothing new.
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const double halfTrack = width() * 0.7 / 2 * dpr;
+    const double c = _state.correlation();
+    return std::abs(c - _paintedCorrelation) * halfTrack >= 1.0 / 32 ||
+           ScopeState::correlationColor(c, _color) != ScopeState::correlationColor(_paintedCorrelation, _color);
+}
+
 void StereoScopeItem::onPcm(const PcmBlock& block) {
     _state.feed(block.samples.constData(), int(block.samples.size()), block.channels);
 }
@@ -117,6 +132,7 @@ QSGNode* StereoScopeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         const double left = (w - track) / 2;
         _points.addRoundedRect(QRectF(left, h - 6, track, 6), 2, faded(_color, 0.08));
         const double corr = _state.correlation();
+        _paintedCorrelation = corr;
         const double len = track / 2 * corr;
         const QRectF bar = len >= 0 ? QRectF(w / 2, h - 6, len, 6) : QRectF(w / 2 + len, h - 6, -len, 6);
         _points.addRoundedRect(bar, 2, ScopeState::correlationColor(corr, _color));

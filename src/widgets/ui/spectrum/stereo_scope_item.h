@@ -29,7 +29,9 @@ signals:
 protected:
     void onPcm(const PcmBlock& block) override;
     void onPlaybackChanged() override;
-    bool stepFrame() override { return _state.step(); }
+    // Advances the cloud; true when the points changed or the correlation
+    // bar's end moved visibly.
+    bool stepFrame() override;
     bool settled() const override { return _state.settled(); }
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
 
@@ -40,5 +42,7 @@ private:
     ColorMesh _points;
     QSizeF _gridSize;
     QColor _gridColor;
+    // The correlation as last drawn.
+    double _paintedCorrelation = 0;
     int _gridBuilds = 0;
 };

@@ -1,6 +1,7 @@
 #include "widgets/ui/spectrum/visualizer_item.h"
 
 #include "playback/audio_service.h"
+#include "widgets/ui/spectrum/visualizer_clock.h"
 
 #include <QQuickWindow>
 
@@ -10,7 +11,10 @@ VisualizerItem::VisualizerItem(QQuickItem* parent) : QQuickItem(parent) {
     connect(this, &QQuickItem::opacityChanged, this, &VisualizerItem::_updateShown);
 }
 
-VisualizerItem::~VisualizerItem() = default;
+VisualizerItem::~VisualizerItem() {
+    if (_clock)
+        _clock->remove(this);
+}
 
 AudioService* VisualizerItem::audioService() const { return _audio; }
 
@@ -58,6 +62,7 @@ void VisualizerItem::itemChange(ItemChange change, const ItemChangeData& value) 
     if (change == ItemParentHasChanged || change == ItemSceneChange) {
         _watchAncestors();
         _updateShown();
+        _updateClock();
     }
 }
 
@@ -98,7 +103,7 @@ void VisualizerItem::_updateShown() {
         return;
     _shown = shown;
     if (_shown && wantsFeeds() && _audio)
-        _lease = _audio->acquireFeeds();
+        _lease = _audio->acquireFeeds(wantsSpectrum());
     else
         _lease.reset();
     if (_shown) {
@@ -106,6 +111,7 @@ void VisualizerItem::_updateShown() {
         if (std::exchange(_dirtyWhileHidden, false))
             update();
     }
+    _updateClock();
     emit shownChanged();
 }
 
@@ -127,5 +133,16 @@ void VisualizerItem::_setTicking(bool on) {
     if (on == _ticking)
         return;
     _ticking = on;
+    _updateClock();
     emit tickingChanged();
+}
+
+void VisualizerItem::_updateClock() {
+    QQuickWindow* w = window();
+    VisualizerClock* want = _shown && _ticking && isComponentComplete() ? VisualizerClock::of(w) : nullptr;
+    if (_clock && _clock != want)
+        _clock->remove(this);
+    _clock = want;
+    if (want)
+        want->add(this);
 }

@@ -7,19 +7,23 @@
 #include <QPointer>
 #include <QQuickItem>
 
+class VisualizerClock;
 struct PcmBlock;
 struct SpectrumFrame;
 
 // Base of the live visualizers: connects once to the engine's feed relay
 // (which always forwards the active player, through crossfades too), holds
 // the feed lease only while the item is shown, and advances the subclass's
-// state once per display frame from the QML frame ticker. "Shown" means
+// state once per display frame from the window's VisualizerClock while it
+// is shown and not settled, asking for a frame only when the picture
+// changed. "Shown" means
 // visible, not faded out along the parent chain, not zero-sized, in a window
 // that is visible and not minimised; a hidden item requests no repaint.
 class VisualizerItem : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
-    // False once the state has settled: the ticker may stop until new data.
+    // False once the state has settled: the clock leaves the item alone
+    // until new data or a parameter change.
     Q_PROPERTY(bool ticking READ ticking NOTIFY tickingChanged)
 public:
     explicit VisualizerItem(QQuickItem* parent = nullptr);
@@ -44,6 +48,8 @@ signals:
 protected:
     // Subclasses decide whether they consume the feeds at all.
     virtual bool wantsFeeds() const { return true; }
+    // And whether they draw the spectrum frames (the transforms).
+    virtual bool wantsSpectrum() const { return false; }
     virtual void onSpectrum(const SpectrumFrame&) {}
     virtual void onPcm(const PcmBlock&) {}
     virtual void onPlaybackChanged() {}
@@ -65,6 +71,8 @@ private:
     void _watchAncestors();
     void _updateShown();
     void _setTicking(bool on);
+    // On the window's clock exactly while shown and ticking.
+    void _updateClock();
 
     QPointer<AudioService> _audio;
     bool _connected = false;
@@ -73,4 +81,5 @@ private:
     bool _ticking = true;
     bool _dirtyWhileHidden = false;
     QList<QMetaObject::Connection> _watches;
+    QPointer<VisualizerClock> _clock;
 };
