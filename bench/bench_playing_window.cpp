@@ -27,9 +27,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <mpv/client.h>
-
-#include <clocale>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -46,29 +43,6 @@ constexpr double rssGrowthTargetMb = 40;
 constexpr int decaySeconds = 7;
 constexpr int pausedSeconds = 10;
 constexpr int settleSeconds = 3;
-
-// Plays one file the way `mpv --no-video --ao=null FILE` does, until it ends
-// or the process is told to stop.
-int barePlayer(const char* file) {
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* mpv = mpv_create();
-    if (!mpv)
-        return 1;
-    mpv_set_option_string(mpv, "vid", "no");
-    mpv_set_option_string(mpv, "vo", "null");
-    mpv_set_option_string(mpv, "ao", "null");
-    if (mpv_initialize(mpv) < 0)
-        return 1;
-    const char* load[] = {"loadfile", file, nullptr};
-    mpv_command(mpv, load);
-    for (;;) {
-        const mpv_event* e = mpv_wait_event(mpv, -1);
-        if (e->event_id == MPV_EVENT_SHUTDOWN || e->event_id == MPV_EVENT_END_FILE)
-            break;
-    }
-    mpv_terminate_destroy(mpv);
-    return 0;
-}
 
 bool run(const QString& program, const QStringList& args, int timeoutMs = 60000,
          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
@@ -289,7 +263,7 @@ void print(const char* what, const Reading& r, double target, const char* target
 
 int main(int argc, char** argv) {
     if (argc == 3 && qstrcmp(argv[1], "--bare-player") == 0)
-        return barePlayer(argv[2]);
+        return ProcessProbe::barePlayer(argv[2]);
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : 20;
     const QString program = QCoreApplication::applicationDirPath() + "/sonavell";

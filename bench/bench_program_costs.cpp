@@ -17,6 +17,7 @@
 #include "player/mpv_audio_player.h"
 #include "utils/async.h"
 #include "state/settings_store.h"
+#include "process_probe.h"
 #include "x_session.h"
 
 #include <QCoreApplication>
@@ -28,10 +29,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <mpv/client.h>
-
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -53,28 +51,6 @@ constexpr int rowsPerNotch = 3;
 
 // ------------------------------------------------------------------ baseline
 
-// Plays one file the way `mpv --no-video --ao=null FILE` does and returns
-// when it ends or the process is told to stop.
-int barePlayer(const char* file) {
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* mpv = mpv_create();
-    if (!mpv)
-        return 1;
-    mpv_set_option_string(mpv, "vid", "no");
-    mpv_set_option_string(mpv, "ao", "null");
-    if (mpv_initialize(mpv) < 0)
-        return 1;
-    const char* load[] = {"loadfile", file, nullptr};
-    mpv_command(mpv, load);
-    for (;;) {
-        const mpv_event* e = mpv_wait_event(mpv, -1);
-        if (e->event_id == MPV_EVENT_SHUTDOWN || e->event_id == MPV_EVENT_END_FILE)
-            break;
-    }
-    mpv_terminate_destroy(mpv);
-    return 0;
-}
-
 // Our playback engine alone, without a window or screens: the program's two
 // players, their taps (nobody leases the feeds) and property observations on
 // the same file. What the program costs beyond this is the screens' share.
@@ -91,24 +67,10 @@ int enginePlayer(int argc, char** argv) {
 
 // --------------------------------------------------------------- /proc reads
 
-// User plus system time in seconds from a /proc stat file: the process's
-// (every thread's) or one thread's.
-std::optional<double> statSeconds(const QString& statFile) {
-    QFile f(statFile);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = f.readAll();
-    // The command name may hold spaces: the fields start after its ')'.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return std::nullopt;
-    // utime and stime are fields 14 and 15 of the whole line.
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-std::optional<double> cpuSeconds(qint64 pid) {
-    return statSeconds(QStringLiteral("/proc/%1/stat").arg(pid));
-}
+using ProcessProbe::barePlayer;
+using ProcessProbe::cpuSeconds;
+using ProcessProbe::statSeconds;
+using ProcessProbe::statusMb;
 
 // Each thread's time so far, keyed by "name (id)".
 QMap<QString, double> threadSeconds(qint64 pid) {
@@ -133,16 +95,6 @@ void printBusiestThreads(const QMap<QString, double>& before, const QMap<QString
     std::sort(used.begin(), used.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (qsizetype i = 0; i < std::min<qsizetype>(6, used.size()) && used[i].first > 0; ++i)
         std::printf("    thread %-36s %9.2f %%\n", qPrintable(used[i].second), used[i].first);
-}
-
-double statusMb(qint64 pid, const char* key) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
 }
 
 // Percent of one core the process used over the next `seconds` (resolution:

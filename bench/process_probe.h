@@ -5,12 +5,38 @@
 #include <QList>
 #include <QString>
 
+#include <mpv/client.h>
+
+#include <clocale>
 #include <optional>
 #include <unistd.h>
 
 // Readings of another process from /proc, for the benchmarks that run the
-// real program.
+// real program, and the bare player they measure it against.
 namespace ProcessProbe {
+
+// Plays one file the way `mpv --no-video --ao=null FILE` does, until it ends
+// or the process is told to stop.
+inline int barePlayer(const char* file) {
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* mpv = mpv_create();
+    if (!mpv)
+        return 1;
+    mpv_set_option_string(mpv, "vid", "no");
+    mpv_set_option_string(mpv, "vo", "null");
+    mpv_set_option_string(mpv, "ao", "null");
+    if (mpv_initialize(mpv) < 0)
+        return 1;
+    const char* load[] = {"loadfile", file, nullptr};
+    mpv_command(mpv, load);
+    for (;;) {
+        const mpv_event* e = mpv_wait_event(mpv, -1);
+        if (e->event_id == MPV_EVENT_SHUTDOWN || e->event_id == MPV_EVENT_END_FILE)
+            break;
+    }
+    mpv_terminate_destroy(mpv);
+    return 0;
+}
 
 // User plus system time in seconds, every thread's, from a /proc stat file.
 inline std::optional<double> statSeconds(const QString& statFile) {
