@@ -37,13 +37,6 @@ void VideoOutputController::prepareApplication() {
     // texture the UI thread has just deleted.
     if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
         qputenv("QSG_RENDER_LOOP", "basic");
-    // Without a GPU, Mesa's software rasterizer splits every frame over one
-    // thread per core; waking and joining them for each frame cost more than
-    // the pixels of ours (at 60 frames a second a quarter of what the 320 x 64
-    // mini player cost, a fifth of the 800 x 600 window's): it rasterizes on
-    // the thread that renders. A hardware driver ignores the variable.
-    if (qEnvironmentVariableIsEmpty("LP_NUM_THREADS"))
-        qputenv("LP_NUM_THREADS", "0");
 }
 
 VideoOutputController::VideoOutputController(mpv_handle* handle, QObject* parent)
