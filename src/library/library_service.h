@@ -376,6 +376,8 @@ private:
     // where the queue differs from `before` (the stored order); the rows
     // outside that stretch are not written.
     void _storeQueueChanges(const QStringList& before);
+    // Stores the queue's order from row `first` to row `last` (both kept).
+    void _storeQueueStretch(qsizetype first, qsizetype last);
     QStringList _queuePaths() const;
     void _queueEdited(const LibraryChange& change);
     // One slice of addAllToQueue: `seen` holds the paths of earlier slices.

@@ -78,6 +78,10 @@ void LibraryService::_storeQueueChanges(const QStringList& before) {
         }
         return;
     }
+    _storeQueueStretch(first, last);
+}
+
+void LibraryService::_storeQueueStretch(qsizetype first, qsizetype last) {
     QStringList stretch;
     stretch.reserve(last - first + 1);
     for (qsizetype i = first; i <= last; ++i)
@@ -362,15 +366,7 @@ void LibraryService::reorderQueueTrack(int oldIndex, int newIndex) {
         }
         return;
     }
-    QStringList stretch;
-    stretch.reserve(high - low + 1);
-    for (qsizetype i = low; i <= high; ++i)
-        stretch.append(_queue[i].path);
-    try {
-        _database->reorderQueueEntries(stretch);
-    } catch (const std::exception& e) {
-        _logUnawaited("reorderQueueEntries", e);
-    }
+    _storeQueueStretch(low, high);
 }
 
 void LibraryService::shuffleQueue(std::optional<QString> currentPath) {
