@@ -461,6 +461,67 @@ private slots:
         QVERIFY(meter->state().right().peak <= 0.25);
         TestAsync::await(s.audio.stop());
     }
+    // The cloud lands where a goniometer puts a signal: left alone on the
+    // "L" diagonal (upper left), right alone on the "R" one, mono straight
+    // up, anti-phase along the horizontal; the mirror image of each spot
+    // stays dark. Each dot covers a few pixels, not a blot. Run at 1x and
+    // at 2x (the second registration).
+    void scopeCloudPlacesPoints_data() {
+        QTest::addColumn<float>("left");
+        QTest::addColumn<float>("right");
+        QTest::addColumn<bool>("mirrorDown");
+        QTest::newRow("left only") << 0.5f << 0.0f << false;
+        QTest::newRow("right only") << 0.0f << 0.5f << false;
+        QTest::newRow("mono") << 0.4f << 0.4f << true;
+        QTest::newRow("anti-phase") << 0.4f << -0.4f << false;
+    }
+    void scopeCloudPlacesPoints() {
+        QFETCH(float, left);
+        QFETCH(float, right);
+        QFETCH(bool, mirrorDown);
+        // A 114-px box: the plot is the 100-px square above the 14-px
+        // correlation strip, the circle's radius 0.96 of its half.
+        Scene s(R"(import QtQuick; import Sonavell
+            Item { Item { width: 114; height: 114; StereoScope { objectName: "s"; color: "white" } } })",
+                {114, 114});
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        const qreal dpr = s.view.effectiveDevicePixelRatio();
+        auto* scope = s.find<StereoScopeItem>("s");
+        QVERIFY(scope && scope->holdsFeeds());
+        // While stopped the cloud drains; a playing fake keeps it.
+        FakeTrackQueue queue;
+        s.audio.setPlayerFactory([](QObject* parent) { return new FakeAudioPlayer(parent); });
+        s.audio.setTrackQueue(&queue);
+        queue.tracks = {FakeTrackQueue::track("/m/a.wav")};
+        TestAsync::await(s.audio.play(QStringLiteral("/m/a.wav")));
+        QTRY_VERIFY(scope->state().playing());
+        QVector<float> pcm;
+        for (int f = 0; f < 200; ++f)
+            pcm << left << right;
+        emit s.audio.pcmBlock(PcmBlock{0, 44100, 2, pcm});
+        scope->advance();
+        QCOMPARE(scope->state().count(), 200);
+
+        const double r = 50 * 0.96;
+        const QPointF centre(57, 50);
+        const double side = (left - right) / std::sqrt(2.0), mid = (left + right) / std::sqrt(2.0);
+        const QPointF spot(centre.x() - side * r, centre.y() - mid * r);
+        const QPointF mirror = mirrorDown ? QPointF(spot.x(), 2 * centre.y() - spot.y())
+                                          : QPointF(2 * centre.x() - spot.x(), spot.y());
+        const QImage img = s.grab();
+        QCOMPARE(img.width(), qRound(114 * dpr));
+        const auto brightness = [&](QPointF at, QPointF offset = {}) {
+            const QPoint px((at * dpr + offset * dpr).toPoint());
+            return qGray(img.pixel(std::clamp(px.x(), 0, img.width() - 1), std::clamp(px.y(), 0, img.height() - 1)));
+        };
+        QVERIFY2(brightness(spot) > 200, qPrintable(QString::number(brightness(spot))));
+        // The grid's faint lines may cross the mirror spot; the cloud may not.
+        QVERIFY2(brightness(mirror) < 100, qPrintable(QString::number(brightness(mirror))));
+        for (const QPointF off : {QPointF(3, 0), QPointF(-3, 0), QPointF(0, 3), QPointF(0, -3)})
+            QVERIFY2(brightness(spot, off) < 200, qPrintable(QString::number(brightness(spot, off))));
+        TestAsync::await(s.audio.stop());
+    }
+
     // The grid is geometry of its own: frames with new points redraw only
     // the cloud; a new colour or size builds the grid once more.
     void scopeGridNotRebuiltPerFrame() {

@@ -5,6 +5,8 @@
 
 #include <QQuickWindow>
 #include <QSGGeometryNode>
+#include <QSGImageNode>
+#include <QSGTexture>
 #include <QSGVertexColorMaterial>
 
 #include <algorithm>
@@ -85,10 +87,15 @@ QSGNode* StereoScopeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     if (!root) {
         root = new QSGNode;
         root->appendChildNode(meshNode()); // grid
-        root->appendChildNode(meshNode()); // points and the correlation bar
+        QSGImageNode* cloud = window()->createImageNode();
+        cloud->setOwnsTexture(true);
+        cloud->setFiltering(QSGTexture::Nearest);
+        root->appendChildNode(cloud);
+        root->appendChildNode(meshNode()); // the correlation bar
     }
     auto* gridNode = static_cast<QSGGeometryNode*>(root->firstChild());
-    auto* pointNode = static_cast<QSGGeometryNode*>(root->lastChild());
+    auto* cloudNode = static_cast<QSGImageNode*>(gridNode->nextSibling());
+    auto* barNode = static_cast<QSGGeometryNode*>(root->lastChild());
     const double w = width(), h = height();
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const double plot = std::max(h - 14, 0.0);
@@ -113,11 +120,12 @@ QSGNode* StereoScopeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         _grid.copyTo(gridNode->geometry());
         gridNode->markDirty(QSGNode::DirtyGeometry);
     }
-    _points.clear();
-    _points.setFringe(0.5 / dpr);
-    if (w > 0 && h > 0) {
+
+    // The cloud, stamped in device pixels over the plot.
+    const QSize canvas(int(std::ceil(w * dpr)), int(std::ceil(plot * dpr)));
+    _cloud.reset(canvas);
+    if (!canvas.isEmpty()) {
         const int count = _state.count();
-        _points.reserveMore(size_t(count) * 18 + 200);
         for (int i = 0; i < count; ++i) {
             double side = _state.side(i), mid = _state.mid(i);
             const double len = std::sqrt(side * side + mid * mid);
@@ -126,19 +134,36 @@ QSGNode* StereoScopeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
                 mid /= len;
             }
             const double opacity = (1.0 - double(i) / count) * 0.55 + 0.04;
-            _points.addDisc({c.x() - side * r, c.y() - mid * r}, 0.9, faded(_color, opacity));
+            _cloud.addDot(QPointF(c.x() - side * r, c.y() - mid * r) * dpr, 0.9 * dpr, 0.5,
+                          faded(_color, opacity));
         }
+        // A new texture a frame: the picture is a few kilobytes, and the
+        // one it replaces may still be waiting for its upload.
+        QSGTexture* previous = cloudNode->texture();
+        cloudNode->setOwnsTexture(false);
+        cloudNode->setTexture(window()->createTextureFromImage(_cloud.image()));
+        cloudNode->setOwnsTexture(true);
+        delete previous;
+        cloudNode->setRect(QRectF(0, 0, canvas.width() / dpr, canvas.height() / dpr));
+        cloudNode->setSourceRect(QRectF(QPointF(0, 0), QSizeF(canvas)));
+    } else {
+        cloudNode->setRect(QRectF());
+    }
+
+    _bar.clear();
+    _bar.setFringe(0.5 / dpr);
+    if (w > 0 && h > 0) {
         const double track = w * 0.7;
         const double left = (w - track) / 2;
-        _points.addRoundedRect(QRectF(left, h - 6, track, 6), 2, faded(_color, 0.08));
+        _bar.addRoundedRect(QRectF(left, h - 6, track, 6), 2, faded(_color, 0.08));
         const double corr = _state.correlation();
         _paintedCorrelation = corr;
         const double len = track / 2 * corr;
         const QRectF bar = len >= 0 ? QRectF(w / 2, h - 6, len, 6) : QRectF(w / 2 + len, h - 6, -len, 6);
-        _points.addRoundedRect(bar, 2, ScopeState::correlationColor(corr, _color));
-        _points.addRect(QRectF(w / 2 - 0.4, h - 6, 0.8, 6), ColorRamp::solid(faded(_color, 0.15)));
+        _bar.addRoundedRect(bar, 2, ScopeState::correlationColor(corr, _color));
+        _bar.addRect(QRectF(w / 2 - 0.4, h - 6, 0.8, 6), ColorRamp::solid(faded(_color, 0.15)));
     }
-    _points.copyTo(pointNode->geometry());
-    pointNode->markDirty(QSGNode::DirtyGeometry);
+    _bar.copyTo(barNode->geometry());
+    barNode->markDirty(QSGNode::DirtyGeometry);
     return root;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/ui/spectrum/color_mesh.h"
+#include "widgets/ui/spectrum/dot_canvas.h"
 #include "widgets/ui/spectrum/scope_state.h"
 #include "widgets/ui/spectrum/visualizer_item.h"
 
@@ -9,7 +10,8 @@
 
 // The goniometer: a cloud of the latest mid/side points in a circular grid
 // and a phase-correlation bar below it. The grid geometry is rebuilt only
-// when the size or the colour changes.
+// when the size or the colour changes; the cloud is a small texture stamped
+// afresh each frame it moves.
 class StereoScopeItem : public VisualizerItem {
     Q_OBJECT
     QML_ELEMENT
@@ -39,7 +41,8 @@ private:
     ScopeState _state;
     QColor _color = Qt::white;
     ColorMesh _grid;
-    ColorMesh _points;
+    DotCanvas _cloud;
+    ColorMesh _bar;
     QSizeF _gridSize;
     QColor _gridColor;
     // The correlation as last drawn.

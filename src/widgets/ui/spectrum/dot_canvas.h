@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QSize>
+
+// A small premultiplied picture that soft dots are stamped into on the CPU.
+// A cloud of hundreds of dots a frame is far cheaper as one texture than as
+// triangles: each dot is a handful of pixel blends here, where a disc mesh
+// is eighteen triangles for the renderer to set up and the driver to copy.
+// Coordinates are device pixels; a pixel's centre lies at +0.5.
+class DotCanvas {
+public:
+    // Clears to transparent, resized when the size changed.
+    void reset(QSize size);
+    // A disc of `radius` whose edge fades to transparent over `fringe` on
+    // either side of it (full inside radius - fringe, none past radius +
+    // fringe), blended over what is there.
+    void addDot(QPointF centre, double radius, double fringe, const QColor& color);
+    const QImage& image() const { return _image; }
+    QSize size() const { return _image.size(); }
+
+private:
+    QImage _image;
+};
