@@ -9,7 +9,7 @@ Rectangle {
 
     property var launchPaths
 
-    color: AppTheme.appBackground
+    color: "transparent"
 
     DesktopShellController {
         id: shell

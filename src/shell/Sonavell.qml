@@ -8,7 +8,7 @@ Rectangle {
     // The command-line paths, or undefined when there were none.
     property var launchPaths
 
-    color: AppTheme.appBackground
+    color: "transparent"
 
     DesktopShell {
         anchors.fill: parent
