@@ -4,6 +4,7 @@
 #include "widgets/ui/spectrum/scope_state.h"
 #include "widgets/ui/waveform/waveform_columns.h"
 
+#include <QSGGeometry>
 #include <QtTest>
 
 #include <cmath>
@@ -214,6 +215,50 @@ private slots:
         }
         QCOMPARE(lo, 50.5); // the fringe, half a pixel outside 51..59
         QCOMPARE(hi, 59.5);
+    }
+
+    // The geometry a mesh fills: room for every vertex and little more (the
+    // spare vertices are drawn too, as degenerate transparent triangles);
+    // a mesh that grows or shrinks by a few vertices a frame keeps its
+    // buffer; one that shrinks far gives the room back.
+    void meshGeometryRoom_data() {
+        QTest::addColumn<QList<int>>("rects"); // rectangles per frame
+        QTest::addColumn<int>("maxAllocations");
+        QTest::newRow("a meter: six rects") << QList<int>{6} << 1;
+        QTest::newRow("bars growing a rect a frame") << [] {
+            QList<int> l;
+            for (int n = 100; n < 160; ++n)
+                l << n;
+            return l;
+        }() << 5;
+        QTest::newRow("flickering around one size") << QList<int>{40, 41, 40, 41, 40, 41, 40, 41} << 1;
+        QTest::newRow("a full analyzer, then a quiet one") << QList<int>{128, 2} << 2;
+    }
+    void meshGeometryRoom() {
+        QFETCH(QList<int>, rects);
+        QFETCH(int, maxAllocations);
+        QSGGeometry geometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
+        ColorMesh mesh;
+        int allocations = 0;
+        for (int n : rects) {
+            mesh.clear();
+            for (int i = 0; i < n; ++i)
+                mesh.addRect(QRectF(i * 4, 10, 3, 20), ColorRamp::solid(Qt::white));
+            const int before = geometry.vertexCount();
+            mesh.copyTo(&geometry);
+            if (geometry.vertexCount() != before)
+                ++allocations;
+            const int count = mesh.vertexCount();
+            QVERIFY2(geometry.vertexCount() >= count, qPrintable(QString::number(n)));
+            QVERIFY2(geometry.vertexCount() <= std::max(2 * count, count + 96) + 96, qPrintable(QString::number(n)));
+            QCOMPARE(geometry.vertexCount() % 3, 0);
+            const auto* v = static_cast<const ColorMesh::Vertex*>(geometry.vertexData());
+            for (int i = 0; i < count; ++i)
+                QVERIFY(v[i].x == mesh.vertices()[size_t(i)].x && v[i].a == mesh.vertices()[size_t(i)].a);
+            for (int i = count; i < geometry.vertexCount(); ++i)
+                QVERIFY(v[i].a == 0 && v[i].x == 0 && v[i].y == 0);
+        }
+        QVERIFY2(allocations <= maxAllocations, qPrintable(QString::number(allocations)));
     }
 
     // Caps are 2 px: a full peak sits at H - 2, not above the top.

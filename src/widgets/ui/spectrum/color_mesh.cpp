@@ -3,6 +3,7 @@
 #include <QSGGeometry>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -431,11 +432,20 @@ void ColorMesh::_strokeArc(const Arc& arc, QPointF centre, QPointF fanCentre, QP
     }
 }
 
+int ColorMesh::geometrySize(int vertexCount) {
+    if (vertexCount <= 0)
+        return 0;
+    // An eighth of the next power of two, in whole triangles, at least 32.
+    const int step = std::max(96, int(std::bit_ceil(unsigned(vertexCount)) / 8) / 3 * 3);
+    return (vertexCount + step - 1) / step * step;
+}
+
 void ColorMesh::copyTo(QSGGeometry* geometry) const {
     const int count = int(_vertices.size());
-    const int sized = (count + geometryStep - 1) / geometryStep * geometryStep;
-    if (geometry->vertexCount() != sized)
-        geometry->allocate(sized);
+    const int have = geometry->vertexCount();
+    if (have < count || have > 2 * geometrySize(count))
+        geometry->allocate(geometrySize(count));
+    const int sized = geometry->vertexCount();
     static_assert(sizeof(Vertex) == sizeof(QSGGeometry::ColoredPoint2D));
     if (count > 0)
         std::memcpy(geometry->vertexData(), _vertices.data(), size_t(count) * sizeof(Vertex));

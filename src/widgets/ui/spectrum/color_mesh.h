@@ -92,11 +92,14 @@ public:
     // segments split at the ramp's stops.
     void addStroke(const std::vector<QPointF>& points, double width, const ColorRamp& ramp);
 
-    // Fills a ColoredPoint2D triangle geometry. The geometry is sized in
-    // steps of `geometryStep` vertices, the rest degenerate (zero-area,
-    // transparent) triangles, so that a count changing by a little each
-    // frame does not reallocate the buffer each frame.
-    static constexpr int geometryStep = 3 * 1024;
+    // Fills a ColoredPoint2D triangle geometry. The geometry is sized with
+    // some room to spare (geometrySize), the rest degenerate (zero-area,
+    // transparent) triangles, and keeps its size while the mesh fits and
+    // needs more than half of it, so that a count changing by a little each
+    // frame does not reallocate the buffer each frame. The spare room stays
+    // small, as every vertex of it is still transformed and every triangle
+    // set up each frame it is drawn.
+    static int geometrySize(int vertexCount);
     void copyTo(QSGGeometry* geometry) const;
 
     static Vertex vertex(double x, double y, const QColor& c, double alphaScale = 1.0);
