@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
     QQuickView view;
     view.setFlags(Qt::Window | Qt::FramelessWindowHint);
     view.setTitle(QStringLiteral("Sonavell"));
-    view.setColor(AppTheme::appBackground());
+    view.setColor(AppTheme::windowBackground());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     const std::unique_ptr<platform::WindowControl> window = platform::createWindowControl(&view);
 

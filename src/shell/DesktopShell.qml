@@ -86,9 +86,11 @@ Rectangle {
         z: 1
     }
 
+    // Until ready, the application background below the title bar.
     Component {
         id: starting
-        Column {
+        Rectangle {
+            color: AppTheme.appBackground
             TitleBar { width: parent.width }
         }
     }

@@ -89,7 +89,8 @@ Item {
                         id: expandedHolder
                         objectName: "expandedLibraryHolder"
                         anchors.fill: parent
-                        color: AppTheme.panel
+                        // The window's clear colour is the panel colour.
+                        color: "transparent"
                     }
                 }
 
@@ -192,7 +193,9 @@ Item {
                 objectName: "fullscreenControls"
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 height: childrenRect.height
-                color: "#ff161616"
+                // The media bar's own panels draw nothing where they lie on
+                // the window's clear colour; over the video they lie on this.
+                color: AppTheme.panel
                 opacity: root.controlsVisible ? 1 : 0
                 enabled: root.controlsVisible
                 Behavior on opacity {

@@ -7,10 +7,13 @@ import SonavellTest
 // loaded: the idle texts, the progress bar's press-to-time rule, the volume
 // slider's press, drag and ends, the repeat button's cycle, the wheel and the
 // resize limits.
-Item {
+// The page is the window's background: the bar's panels are drawn by the
+// window's clear colour, not by rectangles of their own.
+Rectangle {
     id: page
     width: 1200
     height: 400
+    color: AppTheme.windowBackground
 
     Component {
         id: mediaBar

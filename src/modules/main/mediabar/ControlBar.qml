@@ -7,7 +7,10 @@ Rectangle {
     id: root
 
     implicitHeight: 56
-    color: AppTheme.panel
+    // The panel colour shows through from below (the window's clear colour,
+    // or the full-screen controls' backing): painting it again would cost
+    // the rasterizer a pass over the row every frame.
+    color: "transparent"
 
     Loader {
         id: row

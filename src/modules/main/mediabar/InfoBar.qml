@@ -37,10 +37,9 @@ Item {
 
     NowPlaying { id: now }
 
-    Rectangle {
-        anchors.fill: parent
-        color: AppTheme.panel
-    }
+    // No background of its own: the panel colour is the window's clear
+    // colour (or the full-screen controls' backing), and a full-width
+    // rectangle of it would cost the rasterizer a pass every frame.
     Rectangle {
         width: parent.width
         height: 1

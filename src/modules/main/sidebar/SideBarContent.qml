@@ -21,7 +21,9 @@ Rectangle {
     // The footer's add-link button; the panel around it opens the dialog.
     signal addFromUrlRequested()
 
-    color: "#FF1B1B1B"
+    // The panel colour is the window's clear colour: painting it again
+    // would cost the rasterizer a pass over the panel every frame.
+    color: "transparent"
 
     QueueModel {
         id: queueModel

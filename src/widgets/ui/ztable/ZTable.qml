@@ -520,11 +520,13 @@ Item {
                 }
             }
 
+            // The rows' backdrop: the panel colour of what the table lies on
+            // (the window's clear colour), not painted again every frame.
             Rectangle {
                 y: table.headerHeight
                 width: parent.width
                 height: parent.height - y
-                color: AppTheme.panel
+                color: "transparent"
 
                 // Below the last row: a press empties the selection.
                 MouseArea {
