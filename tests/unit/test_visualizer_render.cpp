@@ -522,6 +522,25 @@ private slots:
         TestAsync::await(s.audio.stop());
     }
 
+    // Shorter than its correlation strip, the scope has no plot: it still
+    // draws the strip, and its cloud (a picture of no size) breaks nothing.
+    void scopeWithoutAPlot() {
+        Scene s(R"(import QtQuick; import Sonavell
+            Item { Item { width: 12; height: 12; StereoScope { objectName: "s"; color: "white" } } })",
+                {40, 12});
+        QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+        auto* scope = s.find<StereoScopeItem>("s");
+        QVERIFY(scope);
+        emit s.audio.pcmBlock(PcmBlock{0, 44100, 2, QVector<float>(400, 0.5f)});
+        scope->advance();
+        const QImage img = s.grab();
+        QVERIFY(!img.isNull());
+        const qreal dpr = s.view.effectiveDevicePixelRatio();
+        // The track's middle, 3 px above the bottom: white at 8 %.
+        const int lit = qGray(img.pixel(int(4 * dpr), int(9 * dpr)));
+        QVERIFY2(lit > 10 && lit < 60, qPrintable(QString::number(lit)));
+    }
+
     // The grid is geometry of its own: frames with new points redraw only
     // the cloud; a new colour or size builds the grid once more.
     void scopeGridNotRebuiltPerFrame() {

@@ -121,10 +121,11 @@ QSGNode* StereoScopeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         gridNode->markDirty(QSGNode::DirtyGeometry);
     }
 
-    // The cloud, stamped in device pixels over the plot.
-    const QSize canvas(int(std::ceil(w * dpr)), int(std::ceil(plot * dpr)));
+    // The cloud, stamped in device pixels over the plot. The image node
+    // always has a texture: a pixel's worth while there is no plot.
+    const QSize canvas = QSize(int(std::ceil(w * dpr)), int(std::ceil(plot * dpr))).expandedTo(QSize(1, 1));
     _cloud.reset(canvas);
-    if (!canvas.isEmpty()) {
+    if (w > 0 && plot > 0) {
         const int count = _state.count();
         for (int i = 0; i < count; ++i) {
             double side = _state.side(i), mid = _state.mid(i);
@@ -137,18 +138,16 @@ QSGNode* StereoScopeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
             _cloud.addDot(QPointF(c.x() - side * r, c.y() - mid * r) * dpr, 0.9 * dpr, 0.5,
                           faded(_color, opacity));
         }
-        // A new texture a frame: the picture is a few kilobytes, and the
-        // one it replaces may still be waiting for its upload.
-        QSGTexture* previous = cloudNode->texture();
-        cloudNode->setOwnsTexture(false);
-        cloudNode->setTexture(window()->createTextureFromImage(_cloud.image()));
-        cloudNode->setOwnsTexture(true);
-        delete previous;
-        cloudNode->setRect(QRectF(0, 0, canvas.width() / dpr, canvas.height() / dpr));
-        cloudNode->setSourceRect(QRectF(QPointF(0, 0), QSizeF(canvas)));
-    } else {
-        cloudNode->setRect(QRectF());
     }
+    // A new texture a frame: the picture is a few kilobytes. The one it
+    // replaces was drawn by the last frame and is done with.
+    QSGTexture* previous = cloudNode->texture();
+    cloudNode->setOwnsTexture(false);
+    cloudNode->setTexture(window()->createTextureFromImage(_cloud.image()));
+    cloudNode->setOwnsTexture(true);
+    delete previous;
+    cloudNode->setRect(QRectF(0, 0, canvas.width() / dpr, canvas.height() / dpr));
+    cloudNode->setSourceRect(QRectF(QPointF(0, 0), QSizeF(canvas)));
 
     _bar.clear();
     _bar.setFringe(0.5 / dpr);
