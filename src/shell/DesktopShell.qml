@@ -9,6 +9,9 @@ Rectangle {
 
     property var launchPaths
 
+    // The window clears to the panel colour and the pages paint their own
+    // backgrounds: a full-window fill here would be hidden, yet cost the
+    // rasterizer a pass over every pixel each frame.
     color: "transparent"
 
     DesktopShellController {
