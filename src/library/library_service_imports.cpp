@@ -190,8 +190,8 @@ QCoro::Task<> LibraryService::addDroppedToQueue(QStringList paths) {
             if (!self || _disposed)
                 co_return;
             files += inside;
-        } else if (MediaFiles::isSupportedFile(path) && (QFileInfo(path).isFile() || !QFileInfo::exists(path))) {
-            files.append(path); // a FIFO or a device would hold the tag worker for good
+        } else if (MediaFiles::isReadableMediaFile(path)) {
+            files.append(path);
         }
     }
     if (!files.isEmpty())

@@ -11,13 +11,9 @@
 DropHandling::Classified DropHandling::classifyDrop(const QStringList& paths) {
     Classified out;
     for (const QString& path : paths) {
-        // No FIFO, device or socket: whoever opens one to read its tags
-        // waits for its other end, for good. (A path that is not there at
-        // all is passed on, for the queue to judge.)
-        const QFileInfo info(path);
-        if (info.isDir())
+        if (QFileInfo(path).isDir())
             out.folders.append(path);
-        else if ((info.isFile() || !info.exists()) && MediaFiles::isSupportedFile(path))
+        else if (MediaFiles::isReadableMediaFile(path))
             out.files.append(path);
     }
     return out;

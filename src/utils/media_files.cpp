@@ -1,5 +1,6 @@
 #include "utils/media_files.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -97,6 +98,13 @@ bool isSupportedFile(const QString& path) {
         return false;
     const QString ext = typeOf(path);
     return audioExtensions().contains(ext) || videoExtensions().contains(ext);
+}
+
+bool isReadableMediaFile(const QString& path) {
+    if (!isSupportedFile(path))
+        return false;
+    const QFileInfo info(path);
+    return info.isFile() || !info.exists();
 }
 
 bool isVideoFile(const QString& path) {

@@ -29,6 +29,10 @@ QString folderName(const QString& folder);
 
 // A path or a bare extension ("mp3", "FLAC") of a supported file.
 bool isSupportedFile(const QString& path);
+// A supported file that is not a FIFO, a device or a socket: whoever opens
+// one of those to read its tags waits for its other end, for good. A path
+// that is not there at all passes, for whoever opens it to judge.
+bool isReadableMediaFile(const QString& path);
 bool isVideoFile(const QString& path);
 bool isAudioFile(const QString& path);
 
