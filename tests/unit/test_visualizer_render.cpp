@@ -542,7 +542,8 @@ private slots:
     }
 
     // The grid is geometry of its own: frames with new points redraw only
-    // the cloud; a new colour or size builds the grid once more.
+    // the cloud, and a repaint without new points not even that; a new
+    // colour or size builds the grid once more.
     void scopeGridNotRebuiltPerFrame() {
         Scene s(R"(import QtQuick; import Sonavell
             Item { Item { objectName: "box"; width: 60; height: 60; StereoScope { objectName: "s"; color: "white" } } })",
@@ -566,8 +567,14 @@ private slots:
             last = s.grab();
         }
         QCOMPARE(scope->gridBuilds(), 1);
+        // A repaint that brings no new points keeps the cloud's picture.
+        const int stamps = scope->cloudStamps();
+        scope->update();
+        QTRY_VERIFY(s.grab() == last);
+        QCOMPARE(scope->cloudStamps(), stamps);
         scope->setColor(Qt::red);
         QTRY_COMPARE(scope->gridBuilds(), 2);
+        QVERIFY(scope->cloudStamps() > stamps);
         s.find<QQuickItem>("box")->setHeight(50);
         QTRY_COMPARE(scope->gridBuilds(), 3);
         emit s.audio.pcmBlock(PcmBlock{0, 44100, 2, blocks.first()});

@@ -52,6 +52,7 @@ void StereoScopeItem::setColor(const QColor& c) {
     if (c == _color)
         return;
     _color = c;
+    _cloudStale = true;
     repaint();
     emit colorChanged();
 }
@@ -59,8 +60,10 @@ void StereoScopeItem::setColor(const QColor& c) {
 bool StereoScopeItem::stepFrame() {
     if (!_state.step())
         return false;
-    if (_state.takeCloudMoved())
+    if (_state.takeCloudMoved()) {
+        _cloudStale = true;
         return true;
+    }
     // The bar's end lies half the track width times the correlation from
     // the centre; a move of less than a few 255ths of its edge pixel shows
     // nothing new.
@@ -121,33 +124,40 @@ QSGNode* StereoScopeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         gridNode->markDirty(QSGNode::DirtyGeometry);
     }
 
-    // The cloud, stamped in device pixels over the plot. The image node
-    // always has a texture: a pixel's worth while there is no plot.
+    // The cloud, stamped in device pixels over the plot, again only when its
+    // points, colour or size changed (a frame for the correlation bar alone
+    // keeps the picture). The image node always has a texture: a pixel's
+    // worth while there is no plot.
     const QSize canvas = QSize(int(std::ceil(w * dpr)), int(std::ceil(plot * dpr))).expandedTo(QSize(1, 1));
-    _cloud.reset(canvas);
-    if (w > 0 && plot > 0) {
-        const int count = _state.count();
-        for (int i = 0; i < count; ++i) {
-            double side = _state.side(i), mid = _state.mid(i);
-            const double len = std::sqrt(side * side + mid * mid);
-            if (len > 1) {
-                side /= len;
-                mid /= len;
+    if (_cloudStale || canvas != _cloud.size() || dpr != _cloudDpr || !cloudNode->texture()) {
+        _cloudStale = false;
+        _cloudDpr = dpr;
+        ++_cloudStamps;
+        _cloud.reset(canvas);
+        if (w > 0 && plot > 0) {
+            const int count = _state.count();
+            for (int i = 0; i < count; ++i) {
+                double side = _state.side(i), mid = _state.mid(i);
+                const double len = std::sqrt(side * side + mid * mid);
+                if (len > 1) {
+                    side /= len;
+                    mid /= len;
+                }
+                const double opacity = (1.0 - double(i) / count) * 0.55 + 0.04;
+                _cloud.addDot(QPointF(c.x() - side * r, c.y() - mid * r) * dpr, 0.9 * dpr, 0.5,
+                              faded(_color, opacity));
             }
-            const double opacity = (1.0 - double(i) / count) * 0.55 + 0.04;
-            _cloud.addDot(QPointF(c.x() - side * r, c.y() - mid * r) * dpr, 0.9 * dpr, 0.5,
-                          faded(_color, opacity));
         }
+        // A new texture for a new picture: it is a few kilobytes. The one it
+        // replaces was drawn by the last frame and is done with.
+        QSGTexture* previous = cloudNode->texture();
+        cloudNode->setOwnsTexture(false);
+        cloudNode->setTexture(window()->createTextureFromImage(_cloud.image()));
+        cloudNode->setOwnsTexture(true);
+        delete previous;
+        cloudNode->setRect(QRectF(0, 0, canvas.width() / dpr, canvas.height() / dpr));
+        cloudNode->setSourceRect(QRectF(QPointF(0, 0), QSizeF(canvas)));
     }
-    // A new texture a frame: the picture is a few kilobytes. The one it
-    // replaces was drawn by the last frame and is done with.
-    QSGTexture* previous = cloudNode->texture();
-    cloudNode->setOwnsTexture(false);
-    cloudNode->setTexture(window()->createTextureFromImage(_cloud.image()));
-    cloudNode->setOwnsTexture(true);
-    delete previous;
-    cloudNode->setRect(QRectF(0, 0, canvas.width() / dpr, canvas.height() / dpr));
-    cloudNode->setSourceRect(QRectF(QPointF(0, 0), QSizeF(canvas)));
 
     _bar.clear();
     _bar.setFringe(0.5 / dpr);

@@ -24,6 +24,8 @@ public:
 
     const ScopeState& state() const { return _state; }
     int gridBuilds() const { return _gridBuilds; }
+    // How many times the cloud's picture was stamped.
+    int cloudStamps() const { return _cloudStamps; }
 
 signals:
     void colorChanged();
@@ -42,6 +44,10 @@ private:
     QColor _color = Qt::white;
     ColorMesh _grid;
     DotCanvas _cloud;
+    // The cloud's points or colour changed since its picture was stamped.
+    bool _cloudStale = true;
+    qreal _cloudDpr = 0;
+    int _cloudStamps = 0;
     ColorMesh _bar;
     QSizeF _gridSize;
     QColor _gridColor;
