@@ -87,8 +87,25 @@ TestCase {
         verify(t)
         t.fixture.fill(rows)
         tryCompare(t.rows, "count", rows)
-        waitForRendering(t)
+        tryVerify(() => rowsLaidOut(t), 5000, "the rows are laid out")
         return t
+    }
+
+    // True once the list shows the model as it is now: no layout pending and
+    // every row that fits has its delegate, holding that row's key. A frame
+    // rendered since is no proof: with the threaded render loop a frame that
+    // was already under way (another window exposing this one, say) can end
+    // after the model changed and before the list laid the rows out.
+    function rowsLaidOut(t) {
+        if (isPolishScheduled(t._list))
+            return false
+        const fit = Math.min(t.rows.count, Math.floor(t._list.height / 26))
+        for (let i = 0; i < fit; ++i) {
+            const item = rowItem(t, i)
+            if (!item || item.key !== t.rows.keyAt(i))
+                return false
+        }
+        return true
     }
 
     function rowY(i) { return 31 + i * 26 + 13 }
@@ -356,7 +373,7 @@ TestCase {
         tryCompare(t.rows, "count", 3)
         if (data.sorted)
             t.rows.cycleSort("title")
-        waitForRendering(t)
+        tryVerify(() => rowsLaidOut(t), 5000, "the rows are laid out")
         Utilities.copyText("left over")
         mouseClick(t, 300, rowY(data.row), Qt.RightButton)
         tryCompare(t._menu, "visible", true)
