@@ -152,6 +152,30 @@ TestCase {
         mouseMove(stage, 10, 10)
     }
 
+    // Rows that scroll under a resting pointer move their cells away from it
+    // without a pointer event, and the cell may not have heard yet that the
+    // pointer left when the scrolling ends: it shows no preview then, only
+    // the cell now under the pointer may.
+    function test_noPreviewForACellMovedFromUnderThePointer() {
+        const c = makeCell({ trackKey: "a", source: red })
+        mouseMove(stage, 10, 10)
+        mouseMove(stage, 110, 210)
+        tryCompare(testCase, "previewsShown", 1)
+        const before = previewsMade
+        c.suppressed = true
+        c.y = 20
+        c.suppressed = false
+        wait(100)
+        compare(previewsMade, before, "a preview for a cell the pointer is not over")
+        compare(previews(), 0)
+        // Back under the resting pointer, it shows one again.
+        c.y = 200
+        tryVerify(() => previews() === 1, 5000, "a preview once the cell is under the pointer again")
+        compare(previewsMade, before + 1)
+        mouseMove(stage, 300, 300)
+        tryVerify(() => previews() === 0)
+    }
+
     // A whole table: 200 rows with covers, narrower than its columns, so
     // that both scroll bars show; the ART column at x 40..76.
     Component {
@@ -234,8 +258,11 @@ TestCase {
         tryCompare(testCase, "previewsShown", 0)
     }
 
-    // Every preview ever made, counted as it joins the overlay.
+    // Every preview ever made, counted as it joins the overlay, and the ones
+    // in it now, counted whenever a preview joins or leaves it (a count
+    // sampled on a timer can be a frame or more behind).
     property int previewsMade: 0
+    property int previewsShown: 0
     property var _seen: []
     Connections {
         target: overlayLayer
@@ -247,15 +274,8 @@ TestCase {
                     ++testCase.previewsMade
                 }
             }
+            testCase.previewsShown = testCase.previews()
         }
-    }
-
-    property int previewsShown: 0
-    Timer {
-        interval: 10
-        running: true
-        repeat: true
-        onTriggered: testCase.previewsShown = testCase.previews()
     }
 }
 }

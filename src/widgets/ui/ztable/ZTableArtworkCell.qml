@@ -117,9 +117,16 @@ Item {
         else
             hidePreview()
     }
+    // The hover state can lag behind rows that moved under a resting pointer
+    // (it is brought up to date on a later frame), so a cell that scrolled
+    // away may still count as hovered when the scrolling ends: only the cell
+    // the pointer is over now gets the preview.
     function _showIfWanted() {
-        if (_previewWanted && !_preview)
-            showPreview(hover.point.scenePosition)
+        if (!_previewWanted || _preview)
+            return
+        const at = hover.point.scenePosition
+        if (cell.contains(cell.mapFromItem(null, at.x, at.y)))
+            showPreview(at)
     }
 
     Component {
