@@ -95,10 +95,17 @@ private slots:
         QVERIFY(field);
         QMetaObject::invokeMethod(field, "forceFocus");
         QTRY_VERIFY(field->property("inputFocused").toBool());
-        if (!first.isEmpty())
+        AppState* app = ServiceRegistry::get<AppState>();
+        if (!first.isEmpty()) {
             type(first);
+            // The field hands its text on after a pause.
+            QTRY_COMPARE(app->librarySearchQuery(), first);
+        }
         QQuickItem* l = list();
-        QTRY_VERIFY(l->property("count").toInt() > 15000 || !first.isEmpty());
+        // The rows the first query keeps, laid out: scrolled before that,
+        // the list would stand in rows the query then takes away.
+        QTRY_VERIFY(first.isEmpty() ? l->property("count").toInt() == 20000 : l->property("count").toInt() < 20000);
+        QTRY_COMPARE(l->property("contentHeight").toReal(), l->property("count").toInt() * 26.0);
         // Far down: row 15,000 of the unsearched list, or the last rows of
         // a first query's.
         const int count = l->property("count").toInt();
