@@ -190,10 +190,10 @@ private slots:
         auto* holder = window->findChild<QQuickItem*>("holder");
         QVERIFY(spinner && holder);
         QVERIFY(spinner->turning());
-        // The animator turns the node on the render side: frames differ.
+        // The animator turns the node on the render side: frames differ
+        // (on a busy machine the next frames may be a while coming).
         const QImage first = window->grabWindow();
-        QTest::qWait(120);
-        QVERIFY(window->grabWindow() != first);
+        QTRY_VERIFY_WITH_TIMEOUT(window->grabWindow() != first, 3000);
         holder->setVisible(false);
         QVERIFY(!spinner->turning());
         holder->setVisible(true);
