@@ -75,8 +75,15 @@ void TestFakeHttpServer::routesByMethodPathAndQuery() {
     const Result r = fetch(nam, method, server.url(target));
     QCOMPARE(r.status, status);
     QCOMPARE(r.body, body);
-    QCOMPARE(server.requests().size(), 1);
-    QCOMPARE(server.requests().first().method, method);
+    // Qt's client sends a request once more when it hears of the server's
+    // close before it has read the answer (seen once on a busy machine):
+    // the server may see it twice, never another.
+    const QList<FakeHttpServer::Request> seen = server.requests();
+    QVERIFY(!seen.isEmpty() && seen.size() <= 2);
+    for (const FakeHttpServer::Request& request : seen) {
+        QCOMPARE(request.method, method);
+        QCOMPARE(request.target, target.toUtf8());
+    }
 }
 
 void TestFakeHttpServer::handlerSeesHeadersAndBody() {
