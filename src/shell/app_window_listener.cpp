@@ -33,7 +33,15 @@ void AppWindowListener::setAppState(AppState* state) { _appState = state; }
 
 SettingsStore& AppWindowListener::_settings() { return _store ? *_store : *ServiceRegistry::get<SettingsStore>(); }
 
-void AppWindowListener::_debouncedSave() { _saveTimer.start(); }
+void AppWindowListener::_debouncedSave() {
+    // The set-up's placement is not the user's, but once the window has been
+    // anywhere else (the mini player, full screen) the way back is: the save
+    // that would have seen the other geometry may never have run, when the
+    // window came back within the delay.
+    if (_placement && _ready && _window && !samePixels(_window->placedGeometry(), *_placement))
+        _placement.reset();
+    _saveTimer.start();
+}
 
 void AppWindowListener::onWindowClose() {
     // A geometry change of the last 300 ms is dropped on purpose.

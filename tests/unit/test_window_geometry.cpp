@@ -30,6 +30,17 @@ class TestWindowGeometry : public QObject {
         return k;
     }
 
+    // A stored size and no position: the set-up centres the window.
+    void placeCentred() {
+        _store->setValue("w", 1000);
+        _store->setValue("h", 700);
+        _writes.clear();
+        const WindowSetup::Stored s = WindowSetup::read(PersistenceService(_store.get()));
+        WindowSetup::configure(*_window, s);
+        _window->rect = {460, 190, 1000, 700}; // where centring put it
+        WindowSetup::ready(*_window, s, *_listener);
+    }
+
 private slots:
     void init() {
         _store = std::make_unique<SettingsStore>();
@@ -205,13 +216,7 @@ private slots:
     // The first geometry other than the set-up's is stored, and from then
     // on every one, even back at the first place.
     void theSetUpsPlacementIsNotStored() {
-        _store->setValue("w", 1000);
-        _store->setValue("h", 700);
-        _writes.clear();
-        const WindowSetup::Stored s = WindowSetup::read(PersistenceService(_store.get()));
-        WindowSetup::configure(*_window, s);
-        _window->rect = {460, 190, 1000, 700}; // where centring put it
-        WindowSetup::ready(*_window, s, *_listener);
+        placeCentred();
         _window->emitResize();
         _window->emitMove();
         QTest::qWait(AppWindowListener::saveDelayMs + 150);
@@ -224,6 +229,20 @@ private slots:
         _window->rect = {460, 190, 1000, 700};
         _window->emitMove();
         QTRY_COMPARE_WITH_TIMEOUT(_writes.size(), 8, 1000);
+        QCOMPARE(keys(), QStringList({"w=1000", "h=700", "x=460", "y=190"}));
+    }
+
+    // Away and back before a save ran (the mini player left at once, full
+    // screen and Escape): no save saw the other geometry, yet the way back
+    // is the user's and is stored like any other.
+    void aReturnIsStoredThoughNoSaveSawTheWayOut() {
+        placeCentred();
+        _window->rect = {460, 190, 320, 64};
+        _window->emitResize();
+        QTest::qWait(AppWindowListener::saveDelayMs / 3);
+        _window->rect = {460, 190, 1000, 700};
+        _window->emitResize();
+        QTRY_COMPARE_WITH_TIMEOUT(_writes.size(), 4, 1000);
         QCOMPARE(keys(), QStringList({"w=1000", "h=700", "x=460", "y=190"}));
     }
 
