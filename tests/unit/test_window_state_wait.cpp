@@ -45,15 +45,21 @@ private slots:
                 window.windowState = s;
                 window.emitStateChange();
             });
+        // The answered rows get a cap far beyond their answer, so that a wait
+        // that sat out its cap shows even on a machine busy enough to stall
+        // the test for a while.
+        const auto cap = std::chrono::milliseconds(waitsForTheCap ? 300 : 5000);
         QElapsedTimer clock;
         clock.start();
         const bool result = TestAsync::await(
-            waitForWindowState(window, [](WindowState s) { return s == WindowState::normal; },
-                               std::chrono::milliseconds(300)));
+            waitForWindowState(window, [](WindowState s) { return s == WindowState::normal; }, cap));
         QCOMPARE(result, reached);
         // The cap's timer is a coarse one, which may fire up to 5 % early;
         // the answered rows return within a few tens of milliseconds.
-        QCOMPARE(clock.elapsed() >= 250, waitsForTheCap);
+        if (waitsForTheCap)
+            QVERIFY2(clock.elapsed() >= 250, qPrintable(QString::number(clock.elapsed())));
+        else
+            QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
         // The wait's listener is gone: a later event reaches nobody.
         window.emitStateChange();
     }
