@@ -55,7 +55,7 @@ private slots:
             waitForWindowState(window, [](WindowState s) { return s == WindowState::normal; }, cap));
         QCOMPARE(result, reached);
         // The cap's timer is a coarse one, which may fire up to 5 % early;
-        // the answered rows return within a few tens of milliseconds.
+        // the answered rows return long before theirs.
         if (waitsForTheCap)
             QVERIFY2(clock.elapsed() >= 250, qPrintable(QString::number(clock.elapsed())));
         else
