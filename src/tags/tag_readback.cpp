@@ -41,7 +41,7 @@ NativeName nativeName(const QString& path) {
     return NativeName(path);
 }
 
-QString text(const TagLib::String& s) {
+QString fromTagText(const TagLib::String& s) {
     return QString::fromStdString(s.to8Bit(true));
 }
 
@@ -61,7 +61,7 @@ QString firstProperty(const TagLib::PropertyMap& map, const char* key) {
     const auto it = map.find(key);
     if (it == map.end() || it->second.isEmpty())
         return {};
-    return text(it->second.front());
+    return fromTagText(it->second.front());
 }
 
 // Opens an Ogg Vorbis or Opus file; the returned file owns its comment.
