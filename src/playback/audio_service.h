@@ -203,6 +203,10 @@ signals:
     void playbackChanged();
     void settingsChanged();
     void positionChanged();
+    // The position jumped to `positionUs` by a seek (however it was started;
+    // a seek into the crossfade window that starts the next track is a track
+    // change instead), never by ordinary progress.
+    void seeked(qint64 positionUs);
     void positionKnownChanged();
     void stateChanged();
     void currentPathChanged();
