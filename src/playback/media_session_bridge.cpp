@@ -43,9 +43,9 @@ void dropSessionLinks(QList<QMetaObject::Connection>& links) {
     links.clear();
 }
 
-QString text(const std::optional<QString>& value) { return value.value_or(QString()); }
+QString sessionText(const std::optional<QString>& value) { return value.value_or(QString()); }
 
-QString firstOf(std::initializer_list<QString> candidates) {
+QString sessionFirstOf(std::initializer_list<QString> candidates) {
     for (const QString& c : candidates)
         if (!c.isEmpty())
             return c;
@@ -72,13 +72,14 @@ struct SessionFileDetails {
 
 // Runs on a pool thread: the file's own tags when asked for, and the cover
 // (the row's when given, else the file's) written for the system.
-SessionFileDetails readSessionDetails(const QString& mediaFile, bool readTags, QByteArray cover, const QString& target) {
+SessionFileDetails readSessionDetails(const QString& mediaFile, bool readTags, QByteArray cover,
+                                      const QString& target) {
     SessionFileDetails d;
     if (readTags && !mediaFile.isEmpty()) {
         if (const std::optional<TrackTags> meta = parseTrackMeta(mediaFile)) {
-            d.title = text(meta->title);
-            d.artist = text(meta->artist);
-            d.album = text(meta->album);
+            d.title = sessionText(meta->title);
+            d.artist = sessionText(meta->artist);
+            d.album = sessionText(meta->album);
             if (cover.isEmpty() && meta->artwork)
                 cover = *meta->artwork;
         }
@@ -217,11 +218,11 @@ MediaSession::Metadata MediaSessionBridge::_describe(const Media& media, const s
     // only once it reports this load.
     const bool streamReports = media.kind == Kind::audio && MediaFiles::isStreamUrl(media.path) && _player &&
                                _audio->positionKnown();
-    m.title = firstOf({row ? text(row->title) : QString(), file ? file->title : QString(),
-                       streamReports ? _player->mediaTitle() : QString(), sessionBaseName(media.path)});
-    m.artist = firstOf({row ? text(row->artist) : QString(), file ? file->artist : QString(),
-                        streamReports ? _player->mediaArtist() : QString()});
-    m.album = firstOf({row ? text(row->album) : QString(), file ? file->album : QString()});
+    m.title = sessionFirstOf({row ? sessionText(row->title) : QString(), file ? file->title : QString(),
+                              streamReports ? _player->mediaTitle() : QString(), sessionBaseName(media.path)});
+    m.artist = sessionFirstOf({row ? sessionText(row->artist) : QString(), file ? file->artist : QString(),
+                               streamReports ? _player->mediaArtist() : QString()});
+    m.album = sessionFirstOf({row ? sessionText(row->album) : QString(), file ? file->album : QString()});
     if (file && !file->coverFile.isEmpty())
         m.artworkUrl = QUrl::fromLocalFile(file->coverFile).toString();
     m.lengthUs = _lengthUs(media);

@@ -299,7 +299,8 @@ private slots:
         QTest::addColumn<QStringList>("statuses"); // announced after the change, in order
         const QStringList none;
         const QStringList playing{QStringLiteral("Playing")};
-        QTest::newRow("audio: the row's fields and cover") << Scene::audio << "Playing" << "Amber" << 30'000'000LL << playing;
+        QTest::newRow("audio: the row's fields and cover")
+            << Scene::audio << "Playing" << "Amber" << 30'000'000LL << playing;
         QTest::newRow("next track: a new track, one at a time")
             << Scene::trackChange << "Playing" << "blue.wav" << 20'000'000LL << none;
         QTest::newRow("stream: the row's title, the stream's artist")
@@ -324,8 +325,8 @@ private slots:
         QVERIFY(rig.open());
         const QString amber = QStringLiteral("/m/amber.wav"), blue = QStringLiteral("/m/blue.wav");
 
-        const bool fromAmber =
-            scene == Scene::trackChange || scene == Scene::crossfade || scene == Scene::stop || scene == Scene::seekPastEnd;
+        const bool fromAmber = scene == Scene::trackChange || scene == Scene::crossfade || scene == Scene::stop ||
+                               scene == Scene::seekPastEnd;
         if (fromAmber || scene == Scene::endOfQueue) {
             const bool last = scene == Scene::endOfQueue;
             rig.play(last ? blue : amber);
@@ -426,7 +427,8 @@ private slots:
         // fields come at once, its length perhaps after them.
         if (scene != Scene::stream)
             for (auto it = announcementsPerTrack.cbegin(); it != announcementsPerTrack.cend(); ++it)
-                QVERIFY2(it.value() <= 2, qPrintable(QStringLiteral("%1 announced %2 times").arg(it.key()).arg(it.value())));
+                QVERIFY2(it.value() <= 2,
+                         qPrintable(QStringLiteral("%1 announced %2 times").arg(it.key()).arg(it.value())));
 
         if (scene == Scene::audio) {
             QFile art(QUrl(shown.value(QStringLiteral("mpris:artUrl")).toString()).toLocalFile());
