@@ -45,7 +45,6 @@ AudioService::AudioService(QObject* parent)
         co_return co_await StreamResolverService::instance()->resolveStream(url);
     };
     _published = _snapshot();
-    _showInSession();
 }
 
 AudioService::~AudioService() {
@@ -255,20 +254,10 @@ QCoro::Task<MediaDescription> AudioService::_mediaFor(QString path) {
 // ---------------------------------------------------------------- media session
 
 void AudioService::setSystemControlsFactory(SystemControlsFactory factory) {
-    _systemControlsFactory = std::move(factory);
-    if (_playerA)
-        _ensureSystemControls();
+    _session->setSystemControlsFactory(std::move(factory));
 }
 
-void AudioService::_ensureSystemControls() {
-    if (!_systemControls && _systemControlsFactory)
-        _systemControls = _systemControlsFactory(_session, this);
-}
-
-void AudioService::_setupMediaSession() {
-    _ensureSystemControls();
-    _session->setPlayer(activePlayer());
-}
+void AudioService::_setupMediaSession() { _session->setPlayer(activePlayer()); }
 
 void AudioService::_teardownMediaSession(AudioPlayer* player) {
     if (_session->player() == player)

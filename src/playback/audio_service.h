@@ -82,9 +82,9 @@ public:
     void setPlaybackController(PlaybackController* controller);
     void setPlayerFactory(PlayerFactory factory) { _factory = std::move(factory); }
     void setStreamResolver(StreamResolver resolver) { _resolver = std::move(resolver); }
-    // Makes the system media controls over the media session once the
-    // players exist. The composition root picks the platform's; without a
-    // factory there are none.
+    // Makes the system media controls over the media session once
+    // something is current. The composition root picks the platform's;
+    // without a factory there are none.
     void setSystemControlsFactory(SystemControlsFactory factory);
     void setStreamWatchdogMs(int ms) { _watchdogMs = ms; }
 
@@ -203,6 +203,10 @@ signals:
     void playbackChanged();
     void settingsChanged();
     void positionChanged();
+    // The position jumped to `positionUs` by a seek (however it was started;
+    // a seek into the crossfade window that starts the next track is a track
+    // change instead), never by ordinary progress.
+    void seeked(qint64 positionUs);
     void positionKnownChanged();
     void stateChanged();
     void currentPathChanged();
@@ -269,8 +273,6 @@ private:
 
     Published _snapshot() const;
     void _notify();
-    // The system media controls show the engine's state and volume.
-    void _showInSession();
     void _notifyPosition();
     void _applyVolume(const char* what);
     PersistenceService& _settings();
@@ -295,7 +297,6 @@ private:
     void _onCompleted(bool completed);
     void _onTrackNaturalEnd();
     QList<AudioPlayer*> _players() const;
-    void _ensureSystemControls();
     void _setupMediaSession();
     void _teardownMediaSession(AudioPlayer* player);
     friend class AudioFeedLease;
@@ -326,8 +327,6 @@ private:
     bool _usingA = true;
     QList<QMetaObject::Connection> _eventSubs;
     MediaSessionBridge* _session = nullptr;
-    SystemControlsFactory _systemControlsFactory;
-    QObject* _systemControls = nullptr; // the platform's media controls
     bool _seekable = true;
     bool _buffering = false;
     bool _streamSeekPending = false;

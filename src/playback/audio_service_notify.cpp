@@ -1,8 +1,6 @@
 // Property notifications of AudioService.
 #include "playback/audio_service.h"
 
-#include "playback/media_session_bridge.h"
-
 #include <QVarLengthArray>
 
 #include <utility>
@@ -89,7 +87,6 @@ void AudioService::_notify() {
     // Stored before any signal goes out: a listener that changes the engine
     // again is compared against what has been announced.
     was = std::move(now);
-    _showInSession();
     for (Signal s : signals_)
         emit(this->*s)();
     if (playback)
@@ -103,14 +100,6 @@ void AudioService::_notify() {
     // the screens would go on showing the previous track's time.
     if (_position != _announcedPosition)
         _notifyPosition();
-}
-
-void AudioService::_showInSession() {
-    using Status = MediaSession::Status;
-    _session->showStatus(_state == AudioPlayerState::playing  ? Status::playing
-                         : _state == AudioPlayerState::paused ? Status::paused
-                                                              : Status::stopped);
-    _session->showVolume(_volume);
 }
 
 void AudioService::_notifyPosition() {

@@ -57,6 +57,7 @@ void AudioService::seek(qint64 target, bool exact) {
         _position = target;
         _notifyPosition();
         _notify(); // the stream's seek shows as buffering until it lands
+        emit seeked(target);
         return;
     }
     if (auto next = _nextPath(true)) {
@@ -71,6 +72,7 @@ void AudioService::seek(qint64 target, bool exact) {
     _position = at;
     _state = AudioPlayerState::paused;
     _notify();
+    emit seeked(at);
 }
 
 QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
@@ -119,6 +121,7 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
             _position = target;
             _state = AudioPlayerState::paused;
             _notify();
+            emit seeked(target);
         }
     } catch (const PlayerCommandError& e) {
         qDebug().noquote() << QStringLiteral("AudioService._loadPausedAt superseded/rejected: ") + e.message();

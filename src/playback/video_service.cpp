@@ -345,8 +345,10 @@ void VideoService::_disposePlayer() {
 }
 
 void VideoService::seek(qint64 positionMs) {
-    if (_player)
-        fireAndForget(_player->seek(positionMs), QStringLiteral("VideoService.seek"));
+    if (!_player)
+        return;
+    fireAndForget(_player->seek(positionMs), QStringLiteral("VideoService.seek"));
+    emit seeked(std::clamp<qint64>(positionMs, 0, _duration > 0 ? _duration : std::max<qint64>(positionMs, 0)));
 }
 
 void VideoService::playOrPause() {

@@ -128,6 +128,9 @@ signals:
     void activeChanged();
     void currentPathChanged();
     void positionChanged();
+    // A seek was asked of the player, to `positionMs` (however it was
+    // started); not sent for ordinary progress.
+    void seeked(qint64 positionMs);
     void durationChanged();
     void playingChanged();
     void volumeChanged();

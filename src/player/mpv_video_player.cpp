@@ -57,6 +57,10 @@ MpvVideoPlayer::MpvVideoPlayer(const QList<QPair<QString, QString>>& options, QO
     _mpv->observe(QStringLiteral("core-idle"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
         emit playingChanged(v.isValid() && !v.toBool());
     });
+    _mpv->observe(QStringLiteral("pause"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
+        if (v.isValid())
+            emit pausedChanged(v.toBool());
+    });
     _mpv->observe(QStringLiteral("sub-text"), MPV_FORMAT_STRING, [this](const QVariant& v) {
         emit subtitleTextChanged(v.isValid() ? v.toString() : QString());
     });

@@ -38,7 +38,11 @@ public:
 signals:
     void positionChanged(qint64 positionMs);
     void durationChanged(qint64 durationMs);
+    // Whether the player is rendering: false while it opens, seeks or
+    // waits for data as well as while it is paused.
     void playingChanged(bool playing);
+    // Whether it is paused (by a command; a new file opens unpaused).
+    void pausedChanged(bool paused);
     void completedChanged(bool completed);
     void tracksChanged(const PlayerTrackList& tracks);
     void trackChanged(const PlayerTrackSelection& selection);

@@ -973,9 +973,11 @@ private slots:
         QVERIFY(click(layout::playlistPanel / 2, libraryTop() + 1 + layout::topBar + layout::panelRow * 3 / 2));
         WAIT_VERIFY(tableRowsWithText(screen(), 3) == 1, 20000);
         QVERIFY(click(tableLeft() + layout::numberColumn + 40, tableRowY(0), 2));
-        // The audio engine stops for the video, which plays in the content
-        // area above the library: the test picture is colourful.
-        WAIT_COMPARE(status(), QStringLiteral("Stopped"), 20000);
+        // The audio engine stops for the video, which is now the media the
+        // system controls show and plays in the content area above the
+        // library: the test picture is colourful.
+        WAIT_COMPARE(mprisTitle(), QStringLiteral("clip.mkv"), 20000);
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 20000);
         const auto colourful = [this] {
             const QImage shot = screen();
             const int contentBottom = height() - layout::controlBar - layout::dockedLibrary;

@@ -83,8 +83,11 @@ public:
     bool isBuffering() const override { return buffering; }
     QString mediaTitle() const override { return title; }
     QString mediaPath() const override { return opened; }
-    QString mediaArtist() const override { return {}; }
+    QString mediaArtist() const override { return artist; }
+    // What the loaded file reports of itself: set by open (its file name)
+    // or by the test.
     QString title;
+    QString artist;
     // Like the real layer: whatever is pending fails as a command error.
     QCoro::Task<> dispose() override {
         disposed = true;
