@@ -1,6 +1,7 @@
 // The full-screen arrow keys on a real libmpv player: presses that come
 // faster than the player reports its new position still add up, each one
-// 5 s on from the last one's target, never before 0.
+// 5 s on from the last one's target, never before 0; and a seek while the
+// video plays never shows it as paused.
 #include "await_task.h"
 #include "media_fixtures.h"
 #include "modules/main/video/video_key_handler.h"
@@ -12,6 +13,8 @@
 #include <QKeyEvent>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <mpv/client.h>
 
 #include <cstdlib>
 
@@ -89,6 +92,60 @@ private slots:
             QVERIFY(handler.handle(press).consumed);
         }
         QVERIFY2(settlesAt(video, expectedMs), qPrintable(QString::number(video.position())));
+        TestAsync::await(video.stop());
+    }
+
+    // Seeking while the video plays is no pause: the play button, bound to
+    // the service's playing state, must not flash "play" while libmpv
+    // finds the new position (its core idles meanwhile) and its "pause"
+    // stays off.
+    void playingHoldsThroughSeeks_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::newRow("Right") << QList<int>{Qt::Key_Right};
+        QTest::newRow("Left") << QList<int>{Qt::Key_Left};
+        QTest::newRow("three quick Rights") << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right};
+    }
+    void playingHoldsThroughSeeks() {
+        QFETCH(QList<int>, keys);
+        QQuickWindow window;
+        window.resize(320, 240);
+        auto* surface = new VideoSurface(window.contentItem());
+        surface->setSize(QSizeF(320, 240));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        AppState state;
+        state.toggleVideoFullscreen();
+        VideoService video;
+        video.setPlayerFactory([] {
+            return static_cast<VideoPlayer*>(new MpvVideoPlayer(QList<QPair<QString, QString>>{
+                {QStringLiteral("ao"), QStringLiteral("null")}, {QStringLiteral("gpu-hwdec-interop"), QStringLiteral("no")}}));
+        });
+        VideoKeyHandler handler;
+        handler.setServices(&state, nullptr, &video);
+
+        TestAsync::await(video.playSingle(_clip));
+        surface->setController(video.output());
+        QTRY_VERIFY_WITH_TIMEOUT(video.playing() && video.position() > 500, 8000);
+        video.seek(10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(video.position() - 10000) < 1000 && video.playing(), 5000);
+
+        QStringList shown;
+        connect(&video, &VideoService::playingChanged, &window,
+                [&] { shown << (video.playing() ? QStringLiteral("playing") : QStringLiteral("not playing")); });
+        const qint64 before = video.position();
+        for (int key : keys) {
+            const QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QVERIFY(handler.handle(press).consumed);
+        }
+        // The seek lands and playback goes on from there.
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(video.position() - before) >= 4000, 5000);
+        QTest::qWait(500);
+        QCOMPARE(shown, QStringList());
+        QVERIFY(video.playing());
+        char* paused = mpv_get_property_string(video.player()->handle(), "pause");
+        QCOMPARE(QString::fromUtf8(paused), QStringLiteral("no"));
+        mpv_free(paused);
         TestAsync::await(video.stop());
     }
 };
