@@ -29,7 +29,7 @@ Item {
     // Tab and Shift+Tab: the next or previous field in the focus chain
     // (the order of the item tree, which is reading order), within the
     // dialog on top when this field is in it, so that the keys never reach
-    // the screen behind the barrier. False when there is no other field.
+    // the screen behind the barrier. With no other field the focus stays.
     function _moveFocus(forward) {
         const fence = DialogHost.top && _inside(field, DialogHost.top) ? DialogHost.top : null
         let item = field
@@ -37,13 +37,12 @@ Item {
         for (let i = 0; i < 10000; ++i) {
             item = item.nextItemInFocusChain(forward)
             if (!item || item === field)
-                return false
+                return
             if (!fence || _inside(item, fence)) {
                 item.forceActiveFocus(Qt.TabFocusReason)
-                return true
+                return
             }
         }
-        return false
     }
     function _inside(item, ancestor) {
         for (let p = item; p; p = p.parent)
@@ -119,8 +118,8 @@ Item {
         selectionColor: Kit.alpha(root._base, 120)
         inputMethodHints: Qt.ImhNoAutoUppercase
         activeFocusOnTab: true
-        Keys.onTabPressed: (event) => { event.accepted = root._moveFocus(true) }
-        Keys.onBacktabPressed: (event) => { event.accepted = root._moveFocus(false) }
+        Keys.onTabPressed: root._moveFocus(true)
+        Keys.onBacktabPressed: root._moveFocus(false)
         onTextEdited: root.changed(text)
         onAccepted: root.submitted(text)
         cursorDelegate: Rectangle {
