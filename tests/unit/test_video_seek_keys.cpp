@@ -23,6 +23,36 @@ class TestVideoSeekKeys : public QObject {
 
     QString _clip;
 
+    // A real libmpv video in full screen with its keys, drawn in a window.
+    struct Rig {
+        QQuickWindow window;
+        VideoSurface* surface = new VideoSurface(window.contentItem());
+        AppState state;
+        VideoService video;
+        VideoKeyHandler handler;
+        Rig() {
+            window.resize(320, 240);
+            surface->setSize(QSizeF(320, 240));
+            window.show();
+            state.toggleVideoFullscreen();
+            video.setPlayerFactory([] {
+                return static_cast<VideoPlayer*>(new MpvVideoPlayer(QList<QPair<QString, QString>>{
+                    {QStringLiteral("ao"), QStringLiteral("null")},
+                    {QStringLiteral("gpu-hwdec-interop"), QStringLiteral("no")}}));
+            });
+            handler.setServices(&state, nullptr, &video);
+        }
+        // Plays the clip into the window once it shows; false when it never
+        // does.
+        bool play(const QString& clip) {
+            if (!QTest::qWaitForWindowExposed(&window))
+                return false;
+            TestAsync::await(video.playSingle(clip));
+            surface->setController(video.output());
+            return true;
+        }
+    };
+
     // Waits until the player reports a position within 150 ms of `ms` and
     // stays there (the video is paused); false when it never does.
     static bool settlesAt(const VideoService& video, qint64 ms) {
@@ -61,25 +91,10 @@ private slots:
         QFETCH(int, gapMs);
         QFETCH(qint64, expectedMs);
 
-        QQuickWindow window;
-        window.resize(320, 240);
-        auto* surface = new VideoSurface(window.contentItem());
-        surface->setSize(QSizeF(320, 240));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-        AppState state;
-        state.toggleVideoFullscreen();
-        VideoService video;
-        video.setPlayerFactory([] {
-            return static_cast<VideoPlayer*>(new MpvVideoPlayer(QList<QPair<QString, QString>>{
-                {QStringLiteral("ao"), QStringLiteral("null")}, {QStringLiteral("gpu-hwdec-interop"), QStringLiteral("no")}}));
-        });
-        VideoKeyHandler handler;
-        handler.setServices(&state, nullptr, &video);
-
-        TestAsync::await(video.playSingle(_clip));
-        surface->setController(video.output());
+        Rig rig;
+        QVERIFY(rig.play(_clip));
+        VideoService& video = rig.video;
+        VideoKeyHandler& handler = rig.handler;
         QTRY_VERIFY_WITH_TIMEOUT(video.playing() && video.duration() > 0, 5000);
         video.playOrPause();
         QTRY_VERIFY_WITH_TIMEOUT(!video.playing(), 5000);
@@ -107,31 +122,16 @@ private slots:
     }
     void playingHoldsThroughSeeks() {
         QFETCH(QList<int>, keys);
-        QQuickWindow window;
-        window.resize(320, 240);
-        auto* surface = new VideoSurface(window.contentItem());
-        surface->setSize(QSizeF(320, 240));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-        AppState state;
-        state.toggleVideoFullscreen();
-        VideoService video;
-        video.setPlayerFactory([] {
-            return static_cast<VideoPlayer*>(new MpvVideoPlayer(QList<QPair<QString, QString>>{
-                {QStringLiteral("ao"), QStringLiteral("null")}, {QStringLiteral("gpu-hwdec-interop"), QStringLiteral("no")}}));
-        });
-        VideoKeyHandler handler;
-        handler.setServices(&state, nullptr, &video);
-
-        TestAsync::await(video.playSingle(_clip));
-        surface->setController(video.output());
+        Rig rig;
+        QVERIFY(rig.play(_clip));
+        VideoService& video = rig.video;
+        VideoKeyHandler& handler = rig.handler;
         QTRY_VERIFY_WITH_TIMEOUT(video.playing() && video.position() > 500, 8000);
         video.seek(10000);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(video.position() - 10000) < 1000 && video.playing(), 5000);
 
         QStringList shown;
-        connect(&video, &VideoService::playingChanged, &window,
+        connect(&video, &VideoService::playingChanged, &rig.window,
                 [&] { shown << (video.playing() ? QStringLiteral("playing") : QStringLiteral("not playing")); });
         const qint64 before = video.position();
         for (int key : keys) {
