@@ -4,6 +4,7 @@
 #include "player/mpv_video_player.h"
 #include "platform/widget_import_dialogs.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QVariantMap>
 
@@ -39,9 +40,11 @@ std::optional<PlayerTrackInfo> findById(const QList<PlayerTrackInfo>& list, cons
 
 VideoService::VideoService(QObject* parent)
     : QObject(parent), _factory([] { return static_cast<VideoPlayer*>(new MpvVideoPlayer()); }),
-      _pickSubtitle([](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+      _pickSubtitle([this](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+          // A video's subtitle files usually lie beside it.
+          const QString folder = _currentPath ? QFileInfo(*_currentPath).absolutePath() : QString();
           WidgetImportDialogs dialogs;
-          co_return co_await dialogs.pickFile(std::move(extensions));
+          co_return co_await dialogs.pickFile(std::move(extensions), folder);
       }) {}
 
 VideoService::~VideoService() { _disposePlayer(); }

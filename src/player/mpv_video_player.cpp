@@ -54,8 +54,16 @@ MpvVideoPlayer::MpvVideoPlayer(const QList<QPair<QString, QString>>& options, QO
     _mpv->observe(QStringLiteral("duration"), MPV_FORMAT_DOUBLE, [this](const QVariant& v) {
         emit durationChanged(v.isValid() ? qint64(v.toDouble() * 1000.0) : 0);
     });
-    _mpv->observe(QStringLiteral("core-idle"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
-        emit playingChanged(v.isValid() && !v.toBool());
+    // Playing is a file open and not paused. libmpv's core also idles while
+    // it seeks or waits for data, which is no pause: the play button must
+    // not turn to "play" for every seek.
+    _mpv->observe(QStringLiteral("pause"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
+        _paused = v.isValid() && v.toBool();
+        _emitPlaying();
+    });
+    _mpv->observe(QStringLiteral("idle-active"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
+        _idle = !v.isValid() || v.toBool();
+        _emitPlaying();
     });
     _mpv->observe(QStringLiteral("pause"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
         if (v.isValid())
@@ -91,6 +99,14 @@ MpvVideoPlayer::MpvVideoPlayer(const QList<QPair<QString, QString>>& options, QO
 }
 
 MpvVideoPlayer::~MpvVideoPlayer() = default;
+
+void MpvVideoPlayer::_emitPlaying() {
+    const bool playing = !_paused && !_idle;
+    if (_playing == playing)
+        return;
+    _playing = playing;
+    emit playingChanged(playing);
+}
 
 mpv_handle* MpvVideoPlayer::handle() const { return _mpv->handle(); }
 
