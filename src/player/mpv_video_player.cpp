@@ -60,14 +60,12 @@ MpvVideoPlayer::MpvVideoPlayer(const QList<QPair<QString, QString>>& options, QO
     _mpv->observe(QStringLiteral("pause"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
         _paused = v.isValid() && v.toBool();
         _emitPlaying();
+        if (v.isValid())
+            emit pausedChanged(v.toBool());
     });
     _mpv->observe(QStringLiteral("idle-active"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
         _idle = !v.isValid() || v.toBool();
         _emitPlaying();
-    });
-    _mpv->observe(QStringLiteral("pause"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
-        if (v.isValid())
-            emit pausedChanged(v.toBool());
     });
     _mpv->observe(QStringLiteral("sub-text"), MPV_FORMAT_STRING, [this](const QVariant& v) {
         emit subtitleTextChanged(v.isValid() ? v.toString() : QString());

@@ -38,8 +38,8 @@ public:
 signals:
     void positionChanged(qint64 positionMs);
     void durationChanged(qint64 durationMs);
-    // Whether the player is rendering: false while it opens, seeks or
-    // waits for data as well as while it is paused.
+    // Whether a file is open and not paused (a seek or a wait for data is
+    // no pause).
     void playingChanged(bool playing);
     // Whether it is paused (by a command; a new file opens unpaused).
     void pausedChanged(bool paused);
