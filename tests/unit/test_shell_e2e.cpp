@@ -4,16 +4,19 @@
 #include "x_session.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QtEndian>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QtEndian>
 
+#include <csignal>
 #include <memory>
 
 // The real player opening files from its command line and from later starts.
@@ -22,6 +25,7 @@ class TestShellE2e : public QObject {
     XSession _x;
     QString _media;
     std::unique_ptr<QProcess> _player;
+    std::unique_ptr<QProcess> _second;
 
     std::unique_ptr<QProcess> startPlayer(const QStringList& args) {
         auto p = std::make_unique<QProcess>();
@@ -67,11 +71,34 @@ class TestShellE2e : public QObject {
     }
 
     void stopPlayer() {
-        if (_player && _player->state() != QProcess::NotRunning) {
-            _player->kill();
-            _player->waitForFinished(5000);
+        for (auto* p : {&_player, &_second}) {
+            if (*p && (*p)->state() != QProcess::NotRunning) {
+                (*p)->kill(); // SIGKILL ends a stopped process too
+                (*p)->waitForFinished(5000);
+            }
         }
     }
+
+    // Visible windows titled "Sonavell", as the X server has them.
+    int windowCount() const {
+        const auto out = _x.xdotool({"search", "--onlyvisible", "--name", "^Sonavell$"}, 5000);
+        return out ? int(out->split('\n', Qt::SkipEmptyParts).size()) : 0;
+    }
+
+    // A player that shows its window and answers on the file channel.
+    bool startServingPlayer(const QStringList& args = {}) {
+        _player = startPlayer(args);
+        if (!_player->waitForStarted(5000) || !_x.waitForWindow("Sonavell"))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 15000)
+            if (FileChannel::send({{QStringLiteral("ping"), QJsonValue()}}, 1000))
+                return true;
+        return false;
+    }
+
+    static int queuedTimes(const QString& path) { return queue().count(path); }
 
 private slots:
     void initTestCase() {
@@ -228,6 +255,122 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(open(), 0, FileChannel::frameTimeoutMs + 5000);
         QVERIFY(FileChannel::send({{QStringLiteral("ping"), QJsonValue()}}, 2000));
         QCOMPARE(_player->state(), QProcess::Running);
+        stopPlayer();
+    }
+
+    // A later start while the player cannot answer (stopped, or every
+    // connection slot held by idle clients) waits for the answer and hands
+    // its file over: never a second player on the same library and settings.
+    void laterStartWaitsForABusyPlayer_data() {
+        QTest::addColumn<int>("stopMs");
+        QTest::addColumn<int>("idleClients");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("stopped for 6 s") << 6000 << 0 << "blue1.wav";
+        QTest::newRow("8 idle clients hold every slot") << 0 << FileChannel::maxConnections << "blue2.wav";
+        QTest::newRow("stopped for 6 s, 8 idle clients")
+            << 6000 << FileChannel::maxConnections << "blue3.wav";
+    }
+    void laterStartWaitsForABusyPlayer() {
+        QFETCH(int, stopMs);
+        QFETCH(int, idleClients);
+        QFETCH(QString, file);
+        QVERIFY(makeTone(media(file)));
+        QVERIFY(startServingPlayer());
+        const auto pid = pid_t(_player->processId());
+        // Each idle client makes a small call every 3 s, inside the channel's
+        // time-out, and never closes.
+        const QByteArray ping = FileChannel::encodeCall(QStringLiteral("ping"), QJsonValue());
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        for (int i = 0; i < idleClients; ++i) {
+            auto socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(FileChannel::socketPath());
+            QVERIFY(socket->waitForConnected(2000));
+            socket->write(ping);
+            QVERIFY(socket->waitForReadyRead(5000)); // admitted and answered
+            idle.push_back(std::move(socket));
+        }
+        QTimer keepAlive;
+        connect(&keepAlive, &QTimer::timeout, this, [&idle, &ping] {
+            for (const auto& socket : idle) {
+                socket->readAll();
+                socket->write(ping);
+            }
+        });
+        keepAlive.start(3000);
+
+        if (stopMs > 0)
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QElapsedTimer clock;
+        clock.start();
+        _second = startPlayer({file});
+        QVERIFY(_second->waitForStarted(5000));
+        // While the player is stopped, and for a few seconds in any case: one
+        // window, and the later start has not given up.
+        while (clock.elapsed() < std::max(stopMs, 4000) && _second->state() == QProcess::Running) {
+            QCOMPARE(windowCount(), 1);
+            QTest::qWait(250);
+        }
+        if (stopMs > 0) {
+            QVERIFY2(_second->state() == QProcess::Running,
+                     "the later start ended while the player was stopped");
+            QCOMPARE(::kill(pid, SIGCONT), 0);
+        }
+        QVERIFY(_second->state() == QProcess::NotRunning || _second->waitForFinished(20000));
+        QCOMPARE(_second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(_second->exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(queuedTimes(media(file)), 1, 15000);
+        QCOMPARE(windowCount(), 1);
+        QCOMPARE(_player->state(), QProcess::Running);
+        stopPlayer();
+    }
+
+    // Once no player is left (killed while the later start waited, or
+    // before it, leaving its socket behind), the later start becomes the
+    // player, and the next start hands over to it.
+    void laterStartTakesOverOnlyWhenNoPlayerIsLeft_data() {
+        QTest::addColumn<bool>("whileWaiting");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("killed while the later start waits") << true << "green1.wav"
+                                                            << "green2.wav";
+        QTest::newRow("killed before, socket left behind") << false << "green3.wav"
+                                                           << "green4.wav";
+    }
+    void laterStartTakesOverOnlyWhenNoPlayerIsLeft() {
+        QFETCH(bool, whileWaiting);
+        QFETCH(QString, file);
+        QFETCH(QString, next);
+        QVERIFY(makeTone(media(file)) && makeTone(media(next)));
+        QVERIFY(startServingPlayer());
+        if (whileWaiting) {
+            QCOMPARE(::kill(pid_t(_player->processId()), SIGSTOP), 0);
+            _second = startPlayer({file});
+            QVERIFY(_second->waitForStarted(5000));
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 4000) {
+                QCOMPARE(windowCount(), 1);
+                QCOMPARE(_second->state(), QProcess::Running);
+                QTest::qWait(250);
+            }
+        }
+        _player->kill();
+        QVERIFY(_player->waitForFinished(5000));
+        if (!whileWaiting) {
+            QVERIFY(QFileInfo::exists(FileChannel::socketPath()));
+            _second = startPlayer({file});
+            QVERIFY(_second->waitForStarted(5000));
+        }
+        QVERIFY(_x.waitForWindow("Sonavell"));
+        QTRY_COMPARE_WITH_TIMEOUT(queuedTimes(media(file)), 1, 15000);
+        QCOMPARE(windowCount(), 1);
+        QCOMPARE(_second->state(), QProcess::Running);
+
+        auto later = startPlayer({next});
+        QVERIFY(later->waitForFinished(20000));
+        QCOMPARE(later->exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(queuedTimes(media(next)), 1, 15000);
+        QCOMPARE(windowCount(), 1);
         stopPlayer();
     }
 };
