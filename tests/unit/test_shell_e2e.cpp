@@ -11,13 +11,120 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// A local client that floods the file channel: calls sent in batches over one
+// connection, each batch's replies read before the next; a closed connection
+// is opened again at once.
+struct Flood {
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> calls{0};
+    std::atomic<qint64> refusals{0};
+    std::atomic<qint64> longestReply{0};
+    std::atomic<qint64> reconnects{0};
+};
+
+std::string callFrame(const std::string& path) {
+    const std::string json = R"({"method":"openFile","argument":")" + path + R"("})";
+    std::string frame(4, '\0');
+    qToBigEndian<quint32>(quint32(json.size()), frame.data());
+    return frame + json;
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+bool receiveAll(int fd, char* into, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::recv(fd, into + done, size - done, 0);
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// One flooding connection: "openFile" for one file under ever longer
+// spellings (folder/././a.wav); the first connection also sends, now and
+// then, a path of a whole mebibyte, which is refused.
+void floodConnection(Flood& flood, const std::string& socketPath, const std::string& folder,
+                     const std::string& name, bool sendsLongPaths) {
+    const std::string longPath = "/" + std::string(FileChannel::maxFrameBytes - 100, 'x');
+    std::size_t spelling = 0;
+    while (!flood.stop) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        const timeval wait{2, 0}; // a stuck exchange ends the connection
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        for (int batch = 0; !flood.stop; ++batch) {
+            std::string bytes;
+            int sent = 0;
+            for (; sent < 32; ++sent) {
+                std::string path = folder;
+                for (std::size_t dots = spelling++ % 1800 + 1; dots > 0; --dots)
+                    path += "/.";
+                bytes += callFrame(path + "/" + name);
+            }
+            if (sendsLongPaths && batch % 200 == 0) {
+                bytes += callFrame(longPath);
+                ++sent;
+            }
+            if (!sendAll(fd, bytes))
+                break;
+            bool ok = true;
+            for (int r = 0; ok && r < sent; ++r) {
+                char header[4];
+                ok = receiveAll(fd, header, 4);
+                const quint32 length = ok ? qFromBigEndian<quint32>(header) : 0;
+                std::string payload(length, '\0');
+                ok = ok && receiveAll(fd, payload.data(), length);
+                if (ok && length > 0) {
+                    ++flood.refusals;
+                    flood.longestReply = std::max<qint64>(flood.longestReply, length);
+                }
+            }
+            if (!ok)
+                break;
+            flood.calls += sent;
+        }
+        ::close(fd);
+        ++flood.reconnects;
+    }
+}
+
+} // namespace
 
 // The real player opening files from its command line and from later starts.
 class TestShellE2e : public QObject {
@@ -27,11 +134,17 @@ class TestShellE2e : public QObject {
     std::unique_ptr<QProcess> _player;
     std::unique_ptr<QProcess> _second;
 
-    std::unique_ptr<QProcess> startPlayer(const QStringList& args) {
+    // `errors`: a file for the program's standard error (else it goes to the
+    // test's).
+    std::unique_ptr<QProcess> startPlayer(const QStringList& args, const QString& errors = {}) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(_x.environment());
         p->setWorkingDirectory(_media);
         p->setProcessChannelMode(QProcess::ForwardedChannels);
+        if (!errors.isEmpty()) {
+            p->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            p->setStandardErrorFile(errors);
+        }
         p->start(QStringLiteral(SONAVELL_BIN_DIR "/sonavell"), args);
         return p;
     }
@@ -86,8 +199,8 @@ class TestShellE2e : public QObject {
     }
 
     // A player that shows its window and answers on the file channel.
-    bool startServingPlayer(const QStringList& args = {}) {
-        _player = startPlayer(args);
+    bool startServingPlayer(const QStringList& args = {}, const QString& errors = {}) {
+        _player = startPlayer(args, errors);
         if (!_player->waitForStarted(5000) || !_x.waitForWindow("Sonavell"))
             return false;
         QElapsedTimer clock;
@@ -121,7 +234,10 @@ private slots:
     }
 
     void commandLineThenLaterStarts() {
-        _player = startPlayer({"a.wav", "b.flac", "notes.txt"});
+        // What a later start would have refused is refused here too: a file
+        // that does not exist and a URL.
+        _player =
+            startPlayer({"a.wav", "/nonexistent.flac", "b.flac", "http://127.0.0.1:1/x.mp3", "notes.txt"});
         QVERIFY(_player->waitForStarted(5000));
         QTRY_COMPARE_WITH_TIMEOUT(queue(), QStringList({media("a.wav"), media("b.flac")}), 20000);
 #if __has_include("services/playback_controller.h")
@@ -372,6 +488,77 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(queuedTimes(media(next)), 1, 15000);
         QCOMPARE(windowCount(), 1);
         stopPlayer();
+    }
+
+    // Eight local connections sending "openFile" for one file under ever
+    // longer spellings as fast as they are answered, for 15 s: the player's
+    // memory stays put, the file is queued once (while the calls keep
+    // coming), other calls are answered during and after, and the refused
+    // mebibyte path comes back and goes to the log in a line.
+    void openFileFloodStaysBounded() {
+        for (const char* name : {"warm.wav", "flood.wav", "during.wav", "after.wav"})
+            QVERIFY2(makeTone(media(name)), name);
+        const QString log = TestEnv::root() + "/flood-stderr.log";
+        QVERIFY(startServingPlayer({"warm.wav"}, log));
+        // Playback set up and idle before the baseline is taken.
+        QTRY_COMPARE_WITH_TIMEOUT(queuedTimes(media("warm.wav")), 1, 15000);
+        QTest::qWait(2000);
+        const qint64 pid = _player->processId();
+        const qint64 before = residentKb(pid);
+        QVERIFY(before > 0);
+        constexpr qint64 limitKb = 60 * 1024;
+
+        Flood flood;
+        std::vector<std::thread> connections;
+        for (int i = 0; i < FileChannel::maxConnections; ++i)
+            connections.emplace_back(floodConnection, std::ref(flood),
+                                     FileChannel::socketPath().toStdString(), _media.toStdString(),
+                                     std::string("flood.wav"), i == 0);
+        const auto stopFlood = qScopeGuard([&] {
+            flood.stop = true;
+            for (auto& t : connections)
+                t.join();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        qint64 peak = before;
+        bool answeredDuring = false, queuedDuring = false;
+        while (clock.elapsed() < 15000 && peak - before < limitKb) {
+            peak = std::max(peak, residentKb(pid));
+            if (!answeredDuring && clock.elapsed() > 5000)
+                answeredDuring = FileChannel::send({{QStringLiteral("openFile"), media("during.wav")}}, 5000);
+            if (!queuedDuring && clock.elapsed() > 9000)
+                queuedDuring = queuedTimes(media("flood.wav")) == 1;
+            QTest::qWait(200);
+        }
+        const qint64 calls = flood.calls;
+        QVERIFY2(peak - before < limitKb, qPrintable(QStringLiteral("%1 KiB more after %2 calls in %3 ms")
+                                                         .arg(peak - before)
+                                                         .arg(calls)
+                                                         .arg(clock.elapsed())));
+        flood.stop = true;
+        qInfo("%lld calls, %lld refused, %lld reconnects, %lld KiB more", calls, qint64(flood.refusals),
+              qint64(flood.reconnects), peak - before);
+        QVERIFY2(calls > 20000, qPrintable(QString::number(calls)));
+        QVERIFY(answeredDuring);
+        QVERIFY2(queuedDuring, "nothing was queued while the calls kept coming");
+        QVERIFY(flood.refusals > 0);
+        QVERIFY2(flood.longestReply < 1024, qPrintable(QString::number(qint64(flood.longestReply))));
+
+        QVERIFY(FileChannel::send({{QStringLiteral("openFile"), media("after.wav")}}, 5000));
+        QTRY_COMPARE_WITH_TIMEOUT(queuedTimes(media("after.wav")), 1, 10000);
+        QCOMPARE(query("SELECT COUNT(*) FROM queue_entries WHERE track_path LIKE '%flood.wav'"),
+                 QStringList{"1"});
+        QCOMPARE(queuedTimes(media("flood.wav")), 1);
+        QCOMPARE(queuedTimes(media("during.wav")), 1);
+        QCOMPARE(_player->state(), QProcess::Running);
+        stopPlayer();
+        QFile errors(log);
+        QVERIFY(errors.open(QIODevice::ReadOnly));
+        qsizetype longest = 0;
+        while (!errors.atEnd())
+            longest = std::max(longest, errors.readLine().size());
+        QVERIFY2(longest < 2048, qPrintable(QString::number(longest)));
     }
 };
 
