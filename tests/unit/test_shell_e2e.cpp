@@ -318,9 +318,9 @@ private slots:
     }
 
     // Connections that each announce a whole 1 MiB frame and send less, held
-    // open: past a few at a time they are refused, the rest are closed once
-    // their time-out passes; the player's memory hardly grows, and a call
-    // made after them is answered.
+    // open: past a few at a time the oldest make room for the newer ones,
+    // the rest are closed once their time-out passes; the player's memory
+    // hardly grows, and a call made after them is answered.
     void heldPartialFramesStayBounded() {
         _player = startPlayer({});
         QVERIFY(_player->waitForStarted(5000));
