@@ -73,6 +73,16 @@ bool readFrame(QLocalSocket& socket, QByteArray& payload, QDeadlineTimer deadlin
     return readExactly(payload, qsizetype(length));
 }
 
+// Whether a process listens on the channel's socket (a stopped one too: the
+// system accepts for it). A socket left behind refuses at once.
+bool socketAccepts() {
+    QLocalSocket socket;
+    socket.connectToServer(FileChannel::socketPath());
+    const bool accepted = socket.waitForConnected(1000);
+    socket.abort();
+    return accepted;
+}
+
 // Sends one call and waits for its reply; a refusal is logged. False when
 // no reply came.
 bool exchangeCall(QLocalSocket& socket, const FileChannel::Call& call, QDeadlineTimer deadline) {
@@ -250,7 +260,12 @@ FileChannel::Start FileChannel::claimOrForward(const QStringList& paths, int tim
         // player ended): this start is the player.
         switch (_takeInstanceLock()) {
         case Lock::taken:
-            return listen() ? Start::primary : Start::unavailable;
+            // A socket that still accepts belongs to a player that holds no
+            // lock (one of an older build): it is handed over to as well.
+            if (!socketAccepts())
+                return listen() ? Start::primary : Start::unavailable;
+            playerFound = true;
+            break;
         case Lock::unknown:
             return playerFound ? Start::busy : Start::unavailable;
         case Lock::held:

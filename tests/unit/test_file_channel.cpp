@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QQuickItem>
 #include <QTest>
@@ -191,6 +192,46 @@ private slots:
         // The player itself still owns the channel.
         QVERIFY(_channel->isListening());
         QVERIFY(!FileChannel().listen());
+    }
+
+    // A player that listens but holds no instance lock (an older build):
+    // its socket accepts, so a later start hands over to it and leaves its
+    // socket alone.
+    void aListenerWithoutTheLockIsHandedOverTo() {
+        cleanup(); // the lock and the socket go
+        QLocalServer older;
+        QVERIFY(older.listen(FileChannel::socketPath()));
+        QStringList received;
+        QByteArray buffer;
+        connect(&older, &QLocalServer::newConnection, this, [&] {
+            QLocalSocket* s = older.nextPendingConnection();
+            connect(s, &QLocalSocket::readyRead, this, [&, s] {
+                buffer += s->readAll();
+                while (buffer.size() >= 4 &&
+                       buffer.size() >= 4 + qFromBigEndian<quint32>(buffer.constData())) {
+                    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+                    received << QJsonDocument::fromJson(buffer.mid(4, length))
+                                    .object()
+                                    .value("argument")
+                                    .toString();
+                    buffer.remove(0, 4 + length);
+                    s->write(QByteArray(4, '\0'));
+                }
+            });
+        });
+        std::atomic<int> result{-1};
+        std::atomic<bool> listening{true};
+        std::unique_ptr<QThread> later(QThread::create([&] {
+            FileChannel second;
+            result = int(second.claimOrForward({_song}, 5000));
+            listening = second.isListening();
+        }));
+        later->start();
+        QTRY_VERIFY(later->isFinished());
+        QCOMPARE(result.load(), int(FileChannel::Start::forwarded));
+        QVERIFY(!listening.load());
+        QCOMPARE(received, QStringList{_song});
+        QVERIFY(older.isListening());
     }
 
     void queuedSpelling_data() {
