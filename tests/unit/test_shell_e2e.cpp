@@ -192,10 +192,18 @@ class TestShellE2e : public QObject {
         }
     }
 
-    // Visible windows titled "Sonavell", as the X server has them.
+    // Visible windows titled "Sonavell", as the X server has them. A search
+    // fails now and then when a window of another client goes while it
+    // runs (a later start that ends), so finding none is asked again.
     int windowCount() const {
-        const auto out = _x.xdotool({"search", "--onlyvisible", "--name", "^Sonavell$"}, 5000);
-        return out ? int(out->split('\n', Qt::SkipEmptyParts).size()) : 0;
+        int found = 0;
+        for (int attempt = 0; attempt < 5 && found == 0; ++attempt) {
+            if (attempt > 0)
+                QThread::msleep(100);
+            const auto out = _x.xdotool({"search", "--onlyvisible", "--name", "^Sonavell$"}, 5000);
+            found = out ? int(out->split('\n', Qt::SkipEmptyParts).size()) : 0;
+        }
+        return found;
     }
 
     // A player that shows its window and answers on the file channel.
