@@ -3,6 +3,7 @@
 #include "library/library_service.h"
 
 #include "tags/metadata_writer_service.h"
+#include "tags/tag_edit_report.h"
 #include "utils/media_files.h"
 #include "state/toast_service.h"
 #include "state/enums.h"
@@ -81,6 +82,7 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
     editCancelRequested = false;
     setEditProgress(ImportProgress{0, total, std::nullopt});
     int written = 0, libraryOnly = 0, partial = 0, failed = 0;
+    TagEditReport report; // why files were not written, for the toast
     bool cancelled = false;
     try {
         for (int k = 0; k < total; ++k) {
@@ -97,6 +99,7 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
             if (!self || _disposed)
                 co_return;
             const QString status = Sonavell::Enums::valueName(result.status);
+            report.add(track.path, result);
             if (result.status != WriteStatus::ok && result.status != WriteStatus::dbOnly &&
                 result.status != WriteStatus::partial) {
                 qDebug().noquote() << "editMetadata " + status + " for " + track.path + ": " +
@@ -133,7 +136,7 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
     const int updated = written + libraryOnly + partial;
     if (cancelled) {
         ToastService::instance()->show(
-            QStringLiteral("Edit cancelled — updated %1 track(s) so far.").arg(updated));
+            QStringLiteral("Edit cancelled — updated %1 track(s) so far.").arg(updated) + report.text());
         co_return;
     }
     QStringList parts;
@@ -144,5 +147,6 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
     if (failed > 0)
         parts << QStringLiteral("%1 failed").arg(failed);
     const QString details = parts.isEmpty() ? QString() : " (" + parts.join(QStringLiteral(", ")) + ")";
-    ToastService::instance()->show(QStringLiteral("Updated %1 track(s)").arg(updated) + details + ".");
+    ToastService::instance()->show(QStringLiteral("Updated %1 track(s)").arg(updated) + details + "." +
+                                   report.text());
 }
