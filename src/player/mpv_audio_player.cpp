@@ -138,7 +138,9 @@ void MpvAudioPlayer::_observe() {
     connect(_mpv, &MpvPlayer::logMessage, this,
             [this](const QString&, const QString&, const QString& text) { emit logLine(text); });
     connect(_mpv, &MpvPlayer::endFile, this, [this](qint64 entryId, int reason, int error) {
-        if (reason == MPV_END_FILE_REASON_EOF && entryId == _mpv->currentEntryId())
+        // Only the newest file's end: one that ends while a newer open is
+        // on its way was being replaced.
+        if (reason == MPV_END_FILE_REASON_EOF && entryId == _mpv->currentEntryId() && !_mpv->loadPending())
             emit completed(true);
         // The end can come before the load's reply names its entry: any entry
         // not older than the newest known load is the file being opened.

@@ -40,6 +40,9 @@ signals:
     void durationChanged(qint64 durationMs);
     void playingChanged(bool playing);
     void completedChanged(bool completed);
+    // The opened file stopped with an error before its end: nothing more
+    // of it can be played.
+    void failed();
     void tracksChanged(const PlayerTrackList& tracks);
     void trackChanged(const PlayerTrackSelection& selection);
     // The text of the subtitle cue on screen now; empty between cues.
