@@ -1,6 +1,7 @@
 #include "player/mpv_audio_player.h"
 
 #include "player/analysis_tap.h"
+#include "player/media_role.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -103,10 +104,6 @@ void MpvAudioPlayer::_observe() {
     _mpv->observe(QStringLiteral("audio-samplerate"), MPV_FORMAT_INT64, [this](const QVariant& v) {
         if (v.isValid())
             emit sampleRateChanged(v.toLongLong());
-    });
-    _mpv->observe(QStringLiteral("audio-set-media-role"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
-        if (v.isValid())
-            emit mediaRoleChanged(v.toBool());
     });
     _mpv->observe(QStringLiteral("media-title"), MPV_FORMAT_STRING, [this](const QVariant& v) {
         if (v.isValid()) {
@@ -294,8 +291,9 @@ QCoro::Task<> MpvAudioPlayer::setSampleRate(qint64 hz) {
 }
 
 QCoro::Task<> MpvAudioPlayer::setMediaRole(bool music) {
-    const QString value = music ? QStringLiteral("yes") : QStringLiteral("no");
-    co_await _mpv->setProperty(QStringLiteral("audio-set-media-role"), value);
+    MediaRole::setMusic(music);
+    emit mediaRoleChanged(MediaRole::music());
+    co_return;
 }
 
 QCoro::Task<> MpvAudioPlayer::setEffects(AudioEffects effects) {
