@@ -243,8 +243,11 @@ QCoro::Task<> AudioService::_startCrossfade() {
     connect(_crossfadeTimer, &QTimer::timeout, this, [this, step, startVolume, outgoing, incoming, token] {
         *step += 1;
         const double t = double(*step) / 30.0;
-        const double outV = std::clamp((1 - t) * (1 - t) * startVolume * 100.0, 0.0, 100.0);
-        double inV = std::clamp(startVolume * std::sqrt(t) * 100.0, 0.0, 100.0);
+        // (1 - t)^2 and sqrt(t) shape what is heard: gains on the signal,
+        // which the players' volume scale is not linear in.
+        const double startGain = AudioPlayer::gainForVolume(startVolume * 100.0);
+        const double outV = std::clamp(AudioPlayer::volumeForGain((1 - t) * (1 - t) * startGain), 0.0, 100.0);
+        double inV = std::clamp(AudioPlayer::volumeForGain(startGain * std::sqrt(t)), 0.0, 100.0);
         if (outgoing)
             fireAndForget(outgoing->setVolume(outV), QStringLiteral("AudioService.crossfade"));
         if (*step >= 30) {
