@@ -16,7 +16,7 @@ AudioService::Published AudioService::_snapshot() const {
     p.state = _state;
     p.currentPath = currentPathText();
     p.duration = _duration;
-    p.positionKnown = _positionKnown;
+    p.positionKnown = positionKnown();
     p.loadGeneration = _loadGeneration;
     p.volume = _volume;
     p.muted = _muted;
@@ -25,8 +25,8 @@ AudioService::Published AudioService::_snapshot() const {
     p.crossfadeSeconds = _crossfadeSeconds;
     p.mono = _mono;
     p.crossfeed = _crossfeed;
-    p.streamConnecting = _streamConnecting;
-    p.streamFailed = _streamFailed;
+    p.streamConnecting = streamConnecting();
+    p.streamFailed = streamFailed();
     p.seekable = _seekable;
     p.buffering = _buffering;
     p.waveformAvailable = waveformAvailable();
@@ -107,7 +107,10 @@ void AudioService::_notify() {
 
 void AudioService::_showInSession() {
     using Status = MediaSession::Status;
-    _session->showStatus(_state == AudioPlayerState::playing  ? Status::playing
+    // An entry that could not be played holds nothing to pause or resume:
+    // the system's play asks the program, which tries it again.
+    _session->showStatus(hasFailedLoad()                         ? Status::stopped
+                         : _state == AudioPlayerState::playing  ? Status::playing
                          : _state == AudioPlayerState::paused ? Status::paused
                                                               : Status::stopped);
     _session->showVolume(_volume);

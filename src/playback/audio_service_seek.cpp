@@ -45,6 +45,9 @@ void AudioService::seek(qint64 target, bool exact) {
         fireAndForget(_loadPausedAt(*_currentPath, target), QStringLiteral("AudioService._loadPausedAt"));
         return;
     }
+    // A stream that did not start has no position to go to.
+    if (hasFailedLoad())
+        return;
     AudioPlayer* p = activePlayer();
     const bool inWindow = _crossfadeEnabled && _duration > 0 && _duration - target <= _crossfadeWindowUs();
     if (!inWindow) {
@@ -84,13 +87,14 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
     const auto superseded = [] {
         return PlayerCommandError(QStringLiteral("load"), PlayerCommandError::superseded, QStringLiteral("superseded"));
     };
+    std::shared_ptr<AudioLoad> load;
     try {
         _ensurePlayers();
         _currentPath = path;
         _waveform.reset();
         _position = target;
         _duration = 0;
-        _beginLoad();
+        load = _beginLoad(path);
         _notify();
         co_await _stopIgnoringErrors(inactivePlayer());
         if (!self)
@@ -115,7 +119,8 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
         co_await _seekWhenLoaded(target);
         if (!self)
             co_return;
-        if (token == _opToken) {
+        if (token == _opToken && load == _load && load->current()) {
+            load->phase = AudioLoad::Phase::started;
             _position = target;
             _state = AudioPlayerState::paused;
             _notify();
@@ -123,6 +128,13 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
     } catch (const PlayerCommandError& e) {
         qDebug().noquote() << QStringLiteral("AudioService._loadPausedAt superseded/rejected: ") + e.message();
     } catch (const std::exception&) {
+        // The file is not there or not readable (any more): as with a play.
+        if (self && token == _opToken && load && load == _load && load->current()) {
+            if (load->stream)
+                _failStream();
+            else
+                _failLoad();
+        }
     }
     if (!self)
         co_return;
@@ -224,12 +236,12 @@ QCoro::Task<> AudioService::_startCrossfade() {
     _waveform.reset();
     _position = 0;
     _duration = 0;
-    _completionDeferred = false; // the ended track has been replaced
     _settings().saveLastPath(*next);
     _teardownMediaSession(outgoing);
     _setupMediaSession();
     // The incoming file is open already: its reports count from now on.
-    _beginLoad();
+    // The outgoing track still sounds: the feeds are not told of silence.
+    _beginLoad(*next, false)->phase = AudioLoad::Phase::started;
     _wireStreams();
     _openLoad(incoming);
     _notify();
