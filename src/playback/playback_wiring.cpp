@@ -65,6 +65,10 @@ void PlaybackWiring::_wire(TrackQueue* queue) {
         if (controller)
             controller->onNaturalEnd();
     });
+    _video->setFailureHandler([controller](const QString& path) {
+        if (controller)
+            controller->onVideoFailed(path);
+    });
 }
 
 PlaybackWiring::~PlaybackWiring() {
@@ -81,6 +85,7 @@ PlaybackWiring::~PlaybackWiring() {
         QObject::disconnect(c);
     if (_video) {
         _video->setNaturalEndHandler({});
+        _video->setFailureHandler({});
         _video->setAudioLink({});
     }
 }
