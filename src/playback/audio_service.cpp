@@ -133,17 +133,20 @@ void AudioService::_endLoads() {
 
 // The last frames of the previous track must not stay on the visualizers
 // while the new one opens (a stream may take many seconds): they are told
-// that nothing sounds, as they would be by a silent track.
+// that nothing sounds, as they would be by a silent track: a tenth of a
+// second of silence, in blocks of the players' 8 ms, which is more than any
+// of them keeps.
 void AudioService::_sendSilence() {
     if (_feedLeases == 0)
         return;
     constexpr int rate = 44100;
-    constexpr int frames = 2048;
+    constexpr int frames = rate * 8 / 1000;
     PcmBlock silence;
     silence.sampleRate = rate;
     silence.channels = 2;
     silence.samples = QVector<float>(frames * 2, 0.0f);
-    emit pcmBlock(silence);
+    for (int i = 0; i < 13; ++i)
+        emit pcmBlock(silence);
     if (_spectrumLeases > 0)
         emit spectrumFrame(SpectrumFrame{QVector<float>(spectrumSettings().bands, 0.0f)});
 }
