@@ -634,12 +634,7 @@ void AudioService::playOrPause() {
     } else if (_state == AudioPlayerState::paused && p && !failed) {
         fireAndForget(_setPaused(p, false), QStringLiteral("AudioService.resume"));
     } else if (_currentPath) {
-        // A video the video engine could not open is tried there again.
-        const std::optional<Track> track = _queue ? _queue->trackForPath(*_currentPath) : std::nullopt;
-        if (track && track->isVideo && _controller)
-            fireAndForget(_controller->play(*_currentPath), QStringLiteral("PlaybackController.play"));
-        else
-            fireAndForget(play(*_currentPath), QStringLiteral("AudioService.play"));
+        _playCurrentAgain();
     } else if (_queue && _controller) {
         const QList<Track> q = _queue->queue();
         if (!q.isEmpty())
@@ -648,10 +643,26 @@ void AudioService::playOrPause() {
 }
 
 void AudioService::setPlaying(bool playing) {
+    // A stream that failed shows paused, and a resume (the system's play)
+    // connects again; nothing that failed can be paused.
+    if (hasFailedLoad()) {
+        if (playing && _currentPath)
+            _playCurrentAgain();
+        return;
+    }
     AudioPlayer* p = activePlayer();
-    if (!p || hasFailedLoad() || (_state != AudioPlayerState::playing && _state != AudioPlayerState::paused))
+    if (!p || (_state != AudioPlayerState::playing && _state != AudioPlayerState::paused))
         return;
     fireAndForget(_setPaused(p, !playing), QStringLiteral("AudioService.setPlaying"));
+}
+
+void AudioService::_playCurrentAgain() {
+    // A video the video engine could not open is tried there again.
+    const std::optional<Track> track = _queue ? _queue->trackForPath(*_currentPath) : std::nullopt;
+    if (track && track->isVideo && _controller)
+        fireAndForget(_controller->play(*_currentPath), QStringLiteral("PlaybackController.play"));
+    else
+        fireAndForget(play(*_currentPath), QStringLiteral("AudioService.play"));
 }
 
 QCoro::Task<> AudioService::_setPaused(QPointer<AudioPlayer> player, bool paused) {

@@ -312,6 +312,8 @@ private:
     void _armWatchdog();
     void _cancelWatchdog();
     void _failStream();
+    // Plays the current entry again on the engine for its kind.
+    void _playCurrentAgain();
     void _onCompleted();
     void _onTrackNaturalEnd();
     QList<AudioPlayer*> _players() const;
