@@ -238,8 +238,15 @@ private slots:
     }
 
     // Play after a stream failed connects again (and shows that it does):
-    // nothing of the failed attempt is resumed.
+    // nothing of the failed attempt is resumed, whether the play button
+    // asks or a resume (the system controls' play of a paused entry).
+    void playAfterAFailedStreamConnectsAgain_data() {
+        QTest::addColumn<bool>("resume");
+        QTest::newRow("play button") << false;
+        QTest::newRow("resume") << true;
+    }
     void playAfterAFailedStreamConnectsAgain() {
+        QFETCH(bool, resume);
         WiredRig rig(QStringLiteral("a"));
         const QString stream = QStringLiteral("http://127.0.0.1:9/radio.mp3");
         rig.queue.tracks << FakeTrackQueue::track(stream);
@@ -258,7 +265,10 @@ private slots:
         p->log.clear();
         p->holdOpen = true;
 
-        rig.audio.playOrPause();
+        if (resume)
+            rig.audio.setPlaying(true);
+        else
+            rig.audio.playOrPause();
         QTRY_VERIFY(p->log.contains(QStringLiteral("open ") + stream));
         QVERIFY(rig.audio.streamConnecting());
         QVERIFY(!rig.audio.streamFailed());

@@ -374,9 +374,16 @@ private slots:
         TestAsync::await(_library->removeFromQueue(url));
     }
 
-    // Play after "Stream unavailable" asks the server again and shows that
-    // it connects, with nothing said to be playing until the stream does.
+    // Play after "Stream unavailable" (the media bar's, or the system
+    // controls') asks the server again and shows that it connects, with
+    // nothing said to be playing until the stream does.
+    void playAfterAFailedStreamReconnects_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("media bar play button") << "bar";
+        QTest::newRow("system Play") << "Play";
+    }
     void playAfterAFailedStreamReconnects() {
+        QFETCH(QString, how);
         FakeHttpServer server;
         QVERIFY(server.isListening());
         server.stall("GET", "/late.mp3");
@@ -400,7 +407,10 @@ private slots:
         answer.delayMs = 700;
         server.route("GET", "/late.mp3", answer);
         _audio->setStreamWatchdogMs(8000);
-        QVERIFY(click(_screen.in(_screen.bar, "playPause")));
+        if (how == QLatin1String("bar"))
+            QVERIFY(click(_screen.in(_screen.bar, "playPause")));
+        else
+            QVERIFY(_mpris.call(how.toLatin1().constData()));
         QTRY_COMPARE(_screen.text(info, "title", "text"), QStringLiteral("Retrieving stream…"));
         QCOMPARE(_screen.text(_screen.bar, "playPause", "loading"), QStringLiteral("true"));
         QVERIFY(_mpris.playerProperty("PlaybackStatus").toString() != QStringLiteral("Playing"));
