@@ -156,7 +156,9 @@ public:
     double crossfadeDurationMs() const { return _crossfadeSeconds * 1000.0; }
     bool crossfeed() const { return _crossfeed; }
     bool mono() const { return _mono; }
-    bool streamConnecting() const { return _load && _load->stream && _load->phase == AudioLoad::Phase::opening; }
+    bool streamConnecting() const {
+        return _load && _load->stream && _load->phase == AudioLoad::Phase::opening;
+    }
     bool streamFailed() const { return _load && _load->failure == AudioLoad::Failure::stream; }
     // The current entry could not be played (the file, the stream or the
     // output): nothing is loaded, and play tries it again.

@@ -109,10 +109,10 @@ void AudioService::_showInSession() {
     using Status = MediaSession::Status;
     // An entry that could not be played holds nothing to pause or resume:
     // the system's play asks the program, which tries it again.
-    _session->showStatus(hasFailedLoad()                         ? Status::stopped
-                         : _state == AudioPlayerState::playing  ? Status::playing
-                         : _state == AudioPlayerState::paused ? Status::paused
-                                                              : Status::stopped);
+    _session->showStatus(hasFailedLoad()                       ? Status::stopped
+                         : _state == AudioPlayerState::playing ? Status::playing
+                         : _state == AudioPlayerState::paused  ? Status::paused
+                                                               : Status::stopped);
     _session->showVolume(_volume);
 }
 

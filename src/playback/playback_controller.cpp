@@ -153,7 +153,8 @@ void PlaybackController::onNaturalEnd() {
     const QList<Track> q = _queue ? _queue->queue() : QList<Track>{};
     if (!q.isEmpty()) {
         const RepeatMode repeat = _audio ? _audio->repeatMode() : RepeatMode::off;
-        if (_take(QueueOrder::afterEnd(int(q.size()), QueueOrder::indexOf(q, currentPath()), repeat), q, true))
+        if (_take(QueueOrder::afterEnd(int(q.size()), QueueOrder::indexOf(q, currentPath()), repeat), q,
+                  true))
             return;
     }
     fireAndForget(_endOfQueue(), QStringLiteral("PlaybackController.endOfQueue"));

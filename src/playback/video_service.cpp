@@ -88,7 +88,9 @@ void VideoService::applyAudioOutput() {
 }
 
 void VideoService::setNaturalEndHandler(std::function<void()> handler) { _onNaturalEnd = std::move(handler); }
-void VideoService::setFailureHandler(std::function<void(const QString&)> handler) { _onFailure = std::move(handler); }
+void VideoService::setFailureHandler(std::function<void(const QString&)> handler) {
+    _onFailure = std::move(handler);
+}
 void VideoService::setPlayerFactory(PlayerFactory factory) { _factory = std::move(factory); }
 void VideoService::setSubtitlePicker(FilePicker picker) { _pickSubtitle = std::move(picker); }
 

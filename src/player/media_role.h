@@ -14,7 +14,9 @@ namespace MediaRole {
 // PulseAudio's and PipeWire's PulseAudio servers alike).
 inline constexpr char variable[] = "PULSE_PROP_media.role";
 
-inline bool music() { return qgetenv(variable) == "music"; }
+inline bool music() {
+    return qgetenv(variable) == "music";
+}
 
 inline void setMusic(bool on) {
     if (on == music())

@@ -497,7 +497,8 @@ void MpvPlayer::_handleEvent(mpv_event* e) {
         for (Load& l : _loads) {
             if (l.redirected)
                 _resolve(l.pending, {},
-                         std::make_exception_ptr(SonavellError(QStringLiteral("loading failed: the playlist held nothing to play"))));
+                         std::make_exception_ptr(SonavellError(
+                             QStringLiteral("loading failed: the playlist held nothing to play"))));
             else if (l.entryId > 0)
                 _endLoad(l, MPV_END_FILE_REASON_STOP, 0);
         }

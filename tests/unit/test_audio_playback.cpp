@@ -190,7 +190,8 @@ private slots:
         const double start = gain(muted ? 0.0 : 80.0);
         for (int i = 0; i < 30; ++i) {
             const double t = (i + 1) / 30.0;
-            QVERIFY2(qAbs(gain(out[i]) - (1 - t) * (1 - t) * start) < 1e-9, qPrintable(QString::number(out[i])));
+            QVERIFY2(qAbs(gain(out[i]) - (1 - t) * (1 - t) * start) < 1e-9,
+                     qPrintable(QString::number(out[i])));
             QVERIFY2(qAbs(gain(in[i]) - start * std::sqrt(t)) < 1e-9, qPrintable(QString::number(in[i])));
         }
         QTRY_VERIFY(!outgoing->isPlaying());

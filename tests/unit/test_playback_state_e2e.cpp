@@ -69,7 +69,15 @@ int litPixels(const QImage& shot, const QRectF& area) {
     return lit;
 }
 
-QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+QRectF sceneRect(QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// A 4-s MP3 as a server sends it; empty when it could not be made.
+QByteArray shortMp3() {
+    QFile mp3(sine(Format::mp3, 4.0, 500));
+    return mp3.open(QIODevice::ReadOnly) ? mp3.readAll() : QByteArray();
+}
 
 QString stateName(AudioPlayerState s) {
     return QString::fromLatin1(QMetaEnum::fromType<AudioPlayerState>().valueToKey(int(s)));
@@ -347,10 +355,9 @@ private slots:
         QFETCH(QString, path);
         FakeHttpServer server;
         QVERIFY(server.isListening());
-        QFile mp3(sine(Format::mp3, 4.0, 500));
-        QVERIFY(mp3.open(QIODevice::ReadOnly));
-        server.route("GET", "/short.mp3",
-                     FakeHttpServer::Response::text(200, mp3.readAll(), "audio/mpeg"));
+        const QByteArray body = shortMp3();
+        QVERIFY(!body.isEmpty());
+        server.route("GET", "/short.mp3", FakeHttpServer::Response::text(200, body, "audio/mpeg"));
         server.route("GET", "/short.m3u",
                      FakeHttpServer::Response::text(
                          200, "#EXTM3U\n" + (server.baseUrl() + QStringLiteral("/short.mp3\n")).toUtf8(),
@@ -364,12 +371,14 @@ private slots:
         titles.seen.clear(); // the hidden text of whatever was shown before
 
         TestAsync::await(_controller->play(url));
-        QTRY_VERIFY_WITH_TIMEOUT(_audio->state() == AudioPlayerState::playing && !_audio->streamConnecting(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(_audio->state() == AudioPlayerState::playing && !_audio->streamConnecting(),
+                                 8000);
         QTRY_VERIFY_WITH_TIMEOUT(_audio->position() > 1'000'000, 5000);
         QTRY_COMPARE(_mpris.playerProperty("PlaybackStatus").toString(), QStringLiteral("Playing"));
         // The last entry: its end is the end of the queue.
         QTRY_COMPARE_WITH_TIMEOUT(_audio->state(), AudioPlayerState::stopped, 10000);
-        QVERIFY2(!titles.seen.contains(QStringLiteral("Stream unavailable")), qPrintable(titles.seen.join(", ")));
+        QVERIFY2(!titles.seen.contains(QStringLiteral("Stream unavailable")),
+                 qPrintable(titles.seen.join(", ")));
         QVERIFY(!_audio->streamFailed());
         TestAsync::await(_library->removeFromQueue(url));
     }
@@ -393,13 +402,13 @@ private slots:
         _audio->setStreamWatchdogMs(2000);
         QQuickItem* info = _screen.in(_screen.bar, "infoBar");
         TestAsync::await(_controller->play(url));
-        QTRY_COMPARE_WITH_TIMEOUT(_screen.text(info, "title", "text"), QStringLiteral("Stream unavailable"), 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(_screen.text(info, "title", "text"), QStringLiteral("Stream unavailable"),
+                                  8000);
         QTRY_VERIFY(_mpris.playerProperty("PlaybackStatus").toString() != QStringLiteral("Playing"));
         QCOMPARE(server.requestCount(QStringLiteral("/late.mp3")), 1);
 
-        QFile mp3(sine(Format::mp3, 4.0, 500));
-        QVERIFY(mp3.open(QIODevice::ReadOnly));
-        const QByteArray body = mp3.readAll();
+        const QByteArray body = shortMp3();
+        QVERIFY(!body.isEmpty());
         // The server answers from now on, after a moment in which the
         // connecting state can be seen.
         server.removeRoute("GET", "/late.mp3");
@@ -415,7 +424,8 @@ private slots:
         QCOMPARE(_screen.text(_screen.bar, "playPause", "loading"), QStringLiteral("true"));
         QVERIFY(_mpris.playerProperty("PlaybackStatus").toString() != QStringLiteral("Playing"));
         QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(QStringLiteral("/late.mp3")) >= 2, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(_audio->state() == AudioPlayerState::playing && _audio->position() > 500'000, 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(_audio->state() == AudioPlayerState::playing && _audio->position() > 500'000,
+                                 8000);
         QTRY_COMPARE(_mpris.playerProperty("PlaybackStatus").toString(), QStringLiteral("Playing"));
         TestAsync::await(_audio->stop());
         TestAsync::await(_library->removeFromQueue(url));
@@ -466,7 +476,12 @@ private slots:
                 const int a = litPixels(now, sceneRect(analyzer)), c = litPixels(now, sceneRect(scope)),
                           m = litPixels(now, sceneRect(meter));
                 seen = QStringLiteral("analyzer %1 of %2, scope %3 of %4, meter %5 of %6")
-                           .arg(a).arg(analyzerLit).arg(c).arg(scopeLit).arg(m).arg(meterLit);
+                           .arg(a)
+                           .arg(analyzerLit)
+                           .arg(c)
+                           .arg(scopeLit)
+                           .arg(m)
+                           .arg(meterLit);
                 return a < analyzerLit / 10 && c < scopeLit / 3 && m < meterLit / 5;
             },
             8000);
