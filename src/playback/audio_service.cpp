@@ -117,6 +117,8 @@ void AudioService::_cancelStreams() {
 std::shared_ptr<AudioLoad> AudioService::_beginLoad(const QString& path, bool silence) {
     // What the players report from here on belongs to the new load only.
     _cancelStreams();
+    // The visualizers hold frames only of a load that sounded.
+    silence = silence && _load && _load->opened && !_load->failed();
     _load = std::make_shared<AudioLoad>();
     _load->serial = ++_loadSerials;
     _load->path = path;

@@ -289,8 +289,8 @@ private:
     void _ensurePlayers();
     AudioPlayer* _makePlayer();
     // A new load of `path`: the subscriptions of the previous one end and,
-    // with `silence`, the feeds say that nothing sounds until it does (a
-    // crossfade's outgoing track still sounds).
+    // with `silence`, the feeds say that nothing sounds until it does when
+    // the previous load sounded (a crossfade's outgoing track still does).
     std::shared_ptr<AudioLoad> _beginLoad(const QString& path, bool silence = true);
     // No load: what the players report from now on is dropped.
     void _endLoads();
