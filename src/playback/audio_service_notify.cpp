@@ -14,7 +14,7 @@ AudioService::Published AudioService::_snapshot() const {
     p.state = _state;
     p.currentPath = currentPathText();
     p.duration = _duration;
-    p.positionKnown = _positionKnown;
+    p.positionKnown = positionKnown();
     p.loadGeneration = _loadGeneration;
     p.volume = _volume;
     p.muted = _muted;
@@ -23,8 +23,8 @@ AudioService::Published AudioService::_snapshot() const {
     p.crossfadeSeconds = _crossfadeSeconds;
     p.mono = _mono;
     p.crossfeed = _crossfeed;
-    p.streamConnecting = _streamConnecting;
-    p.streamFailed = _streamFailed;
+    p.streamConnecting = streamConnecting();
+    p.streamFailed = streamFailed();
     p.seekable = _seekable;
     p.buffering = _buffering;
     p.waveformAvailable = waveformAvailable();

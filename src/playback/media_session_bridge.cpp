@@ -242,6 +242,11 @@ MediaSession::Status MediaSessionBridge::_statusOf(const Media& media) const {
     case Kind::audio:
         break;
     }
+    // An entry that could not be played holds nothing to pause or resume
+    // (a failed stream rests paused in the engine): the system's play asks
+    // the program, which tries it again.
+    if (_audio->hasFailedLoad())
+        return Status::stopped;
     switch (_audio->state()) {
     case AudioPlayerState::playing:
         return Status::playing;

@@ -70,6 +70,10 @@ void PlaybackWiring::_wire(TrackQueue* queue, LibraryService* library) {
         if (controller)
             controller->onNaturalEnd();
     });
+    _video->setFailureHandler([controller](const QString& path) {
+        if (controller)
+            controller->onVideoFailed(path);
+    });
 }
 
 PlaybackWiring::~PlaybackWiring() {
@@ -88,6 +92,7 @@ PlaybackWiring::~PlaybackWiring() {
         QObject::disconnect(c);
     if (_video) {
         _video->setNaturalEndHandler({});
+        _video->setFailureHandler({});
         _video->setAudioLink({});
     }
 }

@@ -91,6 +91,9 @@ void VideoService::applyAudioOutput() {
 }
 
 void VideoService::setNaturalEndHandler(std::function<void()> handler) { _onNaturalEnd = std::move(handler); }
+void VideoService::setFailureHandler(std::function<void(const QString&)> handler) {
+    _onFailure = std::move(handler);
+}
 void VideoService::setPlayerFactory(PlayerFactory factory) { _factory = std::move(factory); }
 void VideoService::setSubtitlePicker(FilePicker picker) { _pickSubtitle = std::move(picker); }
 
@@ -148,6 +151,7 @@ void VideoService::_ensurePlayer() {
                     if (completed && _onNaturalEnd)
                         _onNaturalEnd();
                 }),
+        connect(player, &VideoPlayer::failed, this, &VideoService::_fail),
     };
 }
 
@@ -289,12 +293,21 @@ QCoro::Task<> VideoService::playSingle(QString path) {
     } catch (...) {
         // A file that does not open leaves no video view behind; a newer
         // playSingle that took over keeps its own state.
-        if (generation == _openGeneration && _active) {
-            _reset();
-            _disposePlayer();
-        }
+        if (generation == _openGeneration && _active)
+            _fail();
         throw;
     }
+}
+
+void VideoService::_fail() {
+    if (!_active)
+        return;
+    const QString path = _currentPath.value_or(QString());
+    ++_openGeneration;
+    _reset();
+    _disposePlayer();
+    if (_onFailure)
+        _onFailure(path);
 }
 
 QCoro::Task<> VideoService::stop() {

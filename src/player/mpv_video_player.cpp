@@ -91,8 +91,14 @@ MpvVideoPlayer::MpvVideoPlayer(const QList<QPair<QString, QString>>& options, QO
     }
     connect(_mpv, &MpvPlayer::startFile, this, [this] { emit completedChanged(false); });
     connect(_mpv, &MpvPlayer::endFile, this, [this](qint64 entryId, int reason, int) {
-        if (reason == MPV_END_FILE_REASON_EOF && entryId == _mpv->currentEntryId())
+        if (entryId != _mpv->currentEntryId() || _mpv->loadPending())
+            return; // a file being replaced
+        if (reason == MPV_END_FILE_REASON_EOF)
             emit completedChanged(true);
+        // A file that opened and then could not be played (nothing in it
+        // decodes); one that did not even open fails its open instead.
+        else if (reason == MPV_END_FILE_REASON_ERROR && entryId == _mpv->lastLoadedEntryId())
+            emit failed();
     });
 }
 

@@ -44,6 +44,9 @@ signals:
     // Whether it is paused (by a command; a new file opens unpaused).
     void pausedChanged(bool paused);
     void completedChanged(bool completed);
+    // The opened file stopped with an error before its end: nothing more
+    // of it can be played.
+    void failed();
     void tracksChanged(const PlayerTrackList& tracks);
     void trackChanged(const PlayerTrackSelection& selection);
     // The text of the subtitle cue on screen now; empty between cues.

@@ -21,6 +21,7 @@ public:
     bool holdOpen = false;      // open waits for release()
     bool holdPlay = false;      // play reports playing, then waits for release()
     bool failOpen = false;      // open throws a plain error
+    QStringList failUris;       // so does the open of one of these
     QString opened;
     bool playing = false;
     bool seekable = true;
