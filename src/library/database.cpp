@@ -125,6 +125,21 @@ sql::Connection& AppDatabase::connection() {
     return _db();
 }
 
+void AppDatabase::checkWritable() {
+    sql::Connection& c = _db();
+    qint64 version = 0;
+    {
+        sql::Statement s(c, "PRAGMA user_version");
+        if (s.step())
+            version = s.int64(0);
+    }
+    // Rewriting the header's version with its own value needs what every
+    // change needs (a journal beside the file, room for it, a writable file);
+    // the transaction is rolled back, so the file stays as it was.
+    sql::Transaction probe(c);
+    c.exec(QByteArray("PRAGMA user_version = " + QByteArray::number(version)).constData());
+}
+
 sql::Connection& AppDatabase::_db() {
     if (_connection.isOpen())
         return _connection;

@@ -39,6 +39,9 @@ public:
     void open();
     bool isOpen() const { return _connection.isOpen(); }
     void retryOpen();
+    // Throws the error a change would meet when the file cannot be written
+    // (read-only file or folder, full disk); writes nothing either way.
+    void checkWritable();
     // The connection, for callers that group several operations in one
     // transaction (sql::Transaction nests as a savepoint inside it).
     sql::Connection& connection();

@@ -209,10 +209,13 @@ private slots:
         const QString added = *imported;
         const QString expected = toast.contains("%1") ? toast.arg(added).arg(asked.size()) : toast;
         // A damaged file is reported when the library is read, and again by
-        // the import it fails; each run says it once, not once per file.
-        const QStringList toasts = fault == "corrupt" || fault == "truncated"
-                                       ? QStringList{expected, expected}
-                                       : QStringList{expected};
+        // the import it fails; a read-only one is said at the start too, in
+        // its own words. Each run says it once, not once per file.
+        QStringList toasts{expected};
+        if (fault == "corrupt" || fault == "truncated")
+            toasts.prepend(expected);
+        else if (fault == "read-only")
+            toasts.prepend("The library is read-only: changes will not be kept");
         QCOMPARE(_toasts, toasts);
         if (nothingWritable) {
             QCOMPARE(DbTestUtil::readBytes(file), before);
