@@ -609,6 +609,14 @@ void AppDatabase::renamePlaylist(qint64 id, const QString& name) {
     s.bind(1, name).bind(2, id).run();
 }
 
+Playlist AppDatabase::createPlaylistWithTracks(const QString& name, const QStringList& paths) {
+    sql::Transaction tx(_db());
+    const Playlist playlist = createPlaylist(name);
+    addTracksToPlaylist(playlist.id, paths);
+    tx.commit();
+    return playlist;
+}
+
 void AppDatabase::deletePlaylist(qint64 id) {
     // Together, so a failure cannot leave a playlist stripped of its members.
     sql::Transaction tx(_db());

@@ -127,6 +127,9 @@ public:
 
     // ------------------------------------------------------------ playlists
     QCoro::Task<Playlist> createPlaylist(QString name);
+    // A new playlist with its first members, stored together (one
+    // transaction), then one notification.
+    QCoro::Task<Playlist> createPlaylistWithTracks(QString name, QStringList paths);
     QCoro::Task<> renamePlaylist(qint64 id, QString name);
     QCoro::Task<> deletePlaylist(qint64 id);
     void reorderPlaylist(int oldIndex, int newIndex);

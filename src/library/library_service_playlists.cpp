@@ -13,6 +13,17 @@ QCoro::Task<Playlist> LibraryService::createPlaylist(QString name) {
     co_return playlist;
 }
 
+QCoro::Task<Playlist> LibraryService::createPlaylistWithTracks(QString name, QStringList paths) {
+    const Playlist playlist = _stored(QStringLiteral("Creating the playlist"), [&] {
+        return _database->createPlaylistWithTracks(name, paths);
+    });
+    _playlists.append(playlist);
+    _rereadPlaylistCounts();
+    _dirty |= PlaylistsPart;
+    _notify();
+    co_return playlist;
+}
+
 void LibraryService::_rereadPlaylistCounts() {
     // The change is stored; a count that cannot be read now (the file went
     // bad since) leaves the old counts up rather than failing the change.
