@@ -722,7 +722,8 @@ void AppDatabase::_clearKind(const char* kind) {
     _connection.exec(QByteArray(QByteArray("DELETE FROM tracks WHERE ") + kind).constData());
     // Every playlist left without members goes, also one that had none
     // before: a clear leaves no empty playlist behind.
-    _connection.exec("DELETE FROM playlists WHERE id NOT IN (SELECT DISTINCT playlist_id FROM playlist_tracks)");
+    _connection.exec(
+        "DELETE FROM playlists WHERE id NOT IN (SELECT DISTINCT playlist_id FROM playlist_tracks)");
     tx.commit();
 }
 

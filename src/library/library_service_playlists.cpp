@@ -14,9 +14,8 @@ QCoro::Task<Playlist> LibraryService::createPlaylist(QString name) {
 }
 
 QCoro::Task<Playlist> LibraryService::createPlaylistWithTracks(QString name, QStringList paths) {
-    const Playlist playlist = _stored(QStringLiteral("Creating the playlist"), [&] {
-        return _database->createPlaylistWithTracks(name, paths);
-    });
+    const Playlist playlist = _stored(QStringLiteral("Creating the playlist"),
+                                      [&] { return _database->createPlaylistWithTracks(name, paths); });
     _playlists.append(playlist);
     _rereadPlaylistCounts();
     _dirty |= PlaylistsPart;
@@ -99,7 +98,8 @@ QCoro::Task<> LibraryService::removeTracksFromPlaylist(qint64 id, QStringList pa
 }
 
 QCoro::Task<> LibraryService::reorderPlaylistTrack(qint64 id, QStringList paths) {
-    _stored(QStringLiteral("Moving in the playlist"), [&] { _database->updatePlaylistTrackOrder(id, paths); });
+    _stored(QStringLiteral("Moving in the playlist"),
+            [&] { _database->updatePlaylistTrackOrder(id, paths); });
     co_return;
 }
 

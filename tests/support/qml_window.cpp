@@ -4,7 +4,8 @@
 #include <QQmlComponent>
 #include <QTest>
 
-QString QmlWindow::show(const QByteArray& qml, QSize size, const std::function<void(QObject*)>& beforeComplete) {
+QString QmlWindow::show(const QByteArray& qml, QSize size,
+                        const std::function<void(QObject*)>& beforeComplete) {
     close();
     _window = std::make_unique<QQuickWindow>();
     _window->resize(size);

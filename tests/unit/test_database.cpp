@@ -547,13 +547,14 @@ private slots:
                })
             << "/m/v.mkv,/m/adhoc.mp3,https://adhoc/stream / video,mixed / "
                "/m/v.mkv|1,/m/adhoc.mp3|3,https://adhoc/stream|4";
-        QTest::newRow("clear video (empty playlist goes)") << Op([](AppDatabase& db) {
-            db.clearVideoTracks();
-            return trackPaths(db) + " / " + playlistNames(db) + " / " + queueText(db);
-        })
-                                     << "/m/a.mp3,https://s/1,HTTP://S/2,/m/adhoc.mp3,https://adhoc/stream / "
-                                        "audio,mixed,stream / "
-                                        "/m/a.mp3|0,https://s/1|2,/m/adhoc.mp3|3,https://adhoc/stream|4";
+        QTest::newRow("clear video (empty playlist goes)")
+            << Op([](AppDatabase& db) {
+                   db.clearVideoTracks();
+                   return trackPaths(db) + " / " + playlistNames(db) + " / " + queueText(db);
+               })
+            << "/m/a.mp3,https://s/1,HTTP://S/2,/m/adhoc.mp3,https://adhoc/stream / "
+               "audio,mixed,stream / "
+               "/m/a.mp3|0,https://s/1|2,/m/adhoc.mp3|3,https://adhoc/stream|4";
         QTest::newRow("clear streams (lower-case scheme only, no ad hoc; empty playlist goes)")
             << Op([](AppDatabase& db) {
                    db.clearStreamTracks();

@@ -26,8 +26,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
-#include <QtQuickTest/quicktest.h>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 
 #include <cmath>
 #include <memory>
@@ -60,13 +60,14 @@ QString trackLine(const QString& path, const QString& title, bool favorite, cons
 Holding stored(const QString& file) {
     DbTestUtil::RawFile raw(file);
     Holding h;
-    const QString tracks = raw.query(
-        "SELECT path || char(9) || COALESCE(title, '') || char(9) || is_favorite || char(9) || "
-        "COALESCE(tempo, '') FROM tracks WHERE is_ad_hoc = 0 ORDER BY COALESCE(sort_order, id)");
+    const QString tracks =
+        raw.query("SELECT path || char(9) || COALESCE(title, '') || char(9) || is_favorite || char(9) || "
+                  "COALESCE(tempo, '') FROM tracks WHERE is_ad_hoc = 0 ORDER BY COALESCE(sort_order, id)");
     for (const QString& row : tracks.split(',', Qt::SkipEmptyParts)) {
         const QStringList f = row.split('\t');
-        const QString bpm = f.value(3).isEmpty() ? QStringLiteral("—")
-                                                 : QString::number(qint64(std::llround(f.value(3).toDouble())));
+        const QString bpm = f.value(3).isEmpty()
+                                ? QStringLiteral("—")
+                                : QString::number(qint64(std::llround(f.value(3).toDouble())));
         h.tracks << trackLine(f.value(0), f.value(1), f.value(2) == "1", bpm);
     }
     h.queue = raw.query("SELECT q.track_path FROM queue_entries q JOIN tracks t ON t.path = q.track_path "
@@ -123,7 +124,8 @@ class TestStorageFaultScreens : public QObject {
         Holding h;
         ZTableModel* rows = tableRows();
         for (int i = 0; rows && i < rows->count(); ++i)
-            h.tracks << trackLine(rows->keyAt(i), rows->titleAt(i), rows->isFavoriteAt(i), rows->cellText(i, "bpm"));
+            h.tracks << trackLine(rows->keyAt(i), rows->titleAt(i), rows->isFavoriteAt(i),
+                                  rows->cellText(i, "bpm"));
         auto* queue = shown("queueSideBar")->property("model").value<QAbstractItemModel*>();
         const int pathRole = queue->roleNames().key("path");
         for (int i = 0; i < queue->rowCount(); ++i)
@@ -223,7 +225,8 @@ class TestStorageFaultScreens : public QObject {
         }
         {
             AppDatabase seed(_file);
-            for (const auto& [path, title] : {std::pair{_alpha, "Alpha"}, {_bravo, "Bravo"}, {_charlie, "Charlie"}}) {
+            for (const auto& [path, title] :
+                 {std::pair{_alpha, "Alpha"}, {_bravo, "Bravo"}, {_charlie, "Charlie"}}) {
                 TrackTags tags;
                 tags.title = QString::fromLatin1(title);
                 seed.insertTrack(path, false, false, tags);
@@ -247,16 +250,16 @@ class TestStorageFaultScreens : public QObject {
         QTRY_VERIFY(library->isLoaded());
 
         _backend = std::make_shared<FakeShellBackend>();
-        const QString error = _scene.show("import Sonavell\nDesktopShell { width: 1100; height: 760 }", {1100, 760},
-                                          [this](QObject* root) {
-                                              root->findChild<DesktopShellController*>()->setBackend(_backend);
-                                          });
+        const QString error = _scene.show(
+            "import Sonavell\nDesktopShell { width: 1100; height: 760 }", {1100, 760},
+            [this](QObject* root) { root->findChild<DesktopShellController*>()->setBackend(_backend); });
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(shown("libraryTable") && tableRows() && tableRows()->count() == 3, 10000);
         QTRY_VERIFY(toasts());
         if (fault == "read-only folder") {
             // Said once, in the window, as soon as it shows.
-            QTRY_COMPARE(toastOnScreen(), QStringLiteral("The library is read-only: changes will not be kept"));
+            QTRY_COMPARE(toastOnScreen(),
+                         QStringLiteral("The library is read-only: changes will not be kept"));
         } else {
             QCOMPARE(toasts()->posts(), 0);
         }
@@ -318,9 +321,10 @@ private slots:
         };
         for (const QString fault : {"read-only folder", "full disk", "damaged file"})
             for (const auto& [change, fullToast] : full)
-                QTest::newRow(qPrintable(fault + ": " + change))
-                    << fault << change
-                    << (fault == "full disk" ? fullToast : fault == "damaged file" ? damaged : readOnly);
+                QTest::newRow(qPrintable(fault + ": " + change)) << fault << change
+                                                                 << (fault == "full disk"      ? fullToast
+                                                                     : fault == "damaged file" ? damaged
+                                                                                               : readOnly);
     }
     void failedChangesAreSaidAndNotShown() {
         QFETCH(QString, fault);
