@@ -36,6 +36,33 @@ TagMap tagMapOf(const TracksCompanion& changes) {
     return tags;
 }
 
+// What `row` holds (and `artwork`, its cover) for the fields `changes` sets:
+// the row is given these back when its file keeps its old tags.
+TracksCompanion valuesBefore(const Track& row, const std::optional<QByteArray>& artwork,
+                             const TracksCompanion& changes) {
+    TracksCompanion out;
+    const auto keep = [](auto& field, const auto& change, const auto& old) {
+        if (change.present)
+            field = std::decay_t<decltype(field)>::of(old);
+    };
+    keep(out.title, changes.title, row.title);
+    keep(out.album, changes.album, row.album);
+    keep(out.artist, changes.artist, row.artist);
+    keep(out.genre, changes.genre, row.genre);
+    keep(out.trackKey, changes.trackKey, row.trackKey);
+    keep(out.tempo, changes.tempo, row.tempo);
+    keep(out.year, changes.year, row.year);
+    keep(out.duration, changes.duration, row.duration);
+    keep(out.trackNumber, changes.trackNumber, row.trackNumber);
+    keep(out.discNumber, changes.discNumber, row.discNumber);
+    keep(out.composer, changes.composer, row.composer);
+    keep(out.comment, changes.comment, row.comment);
+    keep(out.sampleRate, changes.sampleRate, row.sampleRate);
+    keep(out.bitrate, changes.bitrate, row.bitrate);
+    keep(out.artwork, changes.artwork, artwork);
+    return out;
+}
+
 } // namespace
 
 MetadataWriterService* LibraryService::metadataWriter() {
@@ -92,6 +119,17 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
             }
             const Track& track = chosen[k];
             setEditProgress(ImportProgress{k, total, track.title.value_or(_basename(track.path))});
+            // The row takes the change before the file does. A library that
+            // refuses it (read-only, full, damaged) ends the run here, with
+            // the file untouched; a file that then keeps its old tags gets
+            // its old row back. Either way file and library agree.
+            std::optional<TracksCompanion> before;
+            if (const std::optional<Track> row = _database->getTrackByPath(track.path))
+                before = valuesBefore(*row,
+                                      changes.artwork.present ? _database->getArtwork(track.path)
+                                                              : std::optional<QByteArray>(),
+                                      changes);
+            _database->updateTrackFields(track.path, changes);
             const std::optional<QByteArray> artwork =
                 changes.artwork.present ? changes.artwork.value : std::optional<QByteArray>();
             const WriteResult result =
@@ -105,12 +143,17 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
                 qDebug().noquote() << "editMetadata " + status + " for " + track.path + ": " +
                                           result.message.value_or(QString());
                 ++failed;
+                if (before) {
+                    _database->updateTrackFields(track.path, *before);
+                    // A reload during the write may have shown the change.
+                    _updateTrackInMemory(track.path, *before);
+                    _notify();
+                }
                 continue;
             }
             if (result.status == WriteStatus::partial)
                 qDebug().noquote() << "editMetadata " + status + " for " + track.path + ": " +
                                           result.message.value_or(QString());
-            _database->updateTrackFields(track.path, changes);
             _updateTrackInMemory(track.path, changes);
             _notify();
             if (result.status == WriteStatus::ok)

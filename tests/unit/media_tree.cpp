@@ -122,6 +122,18 @@ bool setProperty(const QString& path, const QString& key, const QString& value) 
     return ref.save();
 }
 
+QString probedTitle(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {"-v", "error", "-show_entries", "format_tags=title", "-of", "default=nw=1:nk=1", path});
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
 QStringList tinyWavs(const QString& folder, int count, const QString& stem) {
     // A 16-bit PCM WAV written by hand: header, then a square wave.
     constexpr quint32 rate = 8000, samples = rate / 20;

@@ -13,6 +13,10 @@ namespace MediaTree {
 // when it fails or is missing.
 bool ffmpeg(const QStringList& args);
 
+// The file's title tag as ffprobe reads it, a reader independent of ours;
+// empty when it has none.
+QString probedTitle(const QString& path);
+
 // A tiny JPEG (16x16) at `path`; returns its bytes, empty on failure.
 QByteArray makeCover(const QString& path);
 
