@@ -10,6 +10,7 @@
 #include "playback/playback_wiring.h"
 #include "playback/video_service.h"
 #include "state/toast_service.h"
+#include "utils/service_registry.h"
 
 #include <QtTest>
 
@@ -50,6 +51,8 @@ struct WiredRig {
 
     explicit WiredRig(const QString& letters) {
         failing = {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("w")};
+        // Links are played as given: no resolver of the program's own.
+        audio.setStreamResolver([](QString url) -> QCoro::Task<ResolvedStream> { co_return ResolvedStream{url, {}}; });
         audio.setPlayerFactory([this](QObject* parent) {
             auto* p = new FakeAudioPlayer(parent);
             players << p;
@@ -122,6 +125,7 @@ class TestPlaybackFailures : public QObject {
     Q_OBJECT
 private slots:
     void init() { QSettings().clear(); }
+    void cleanupTestCase() { ServiceRegistry::reset(); }
 
     // Entries that cannot be played, reached by the user (Next) or by the
     // end of the entry before (a natural advance). The user's choice stays
@@ -219,9 +223,12 @@ private slots:
             QVERIFY2(failedAt < 0 || shown.indexOf(l + QLatin1String(" playing"), failedAt) < 0,
                      qPrintable(shown.join(QLatin1String(", "))));
         }
-        // The system's media controls say the same.
+        // The system's media controls say the same, once the new entry's
+        // details are read (or given up on): they are told a track and its
+        // state together.
         if (!after.endsWith(QLatin1String(" playing")) && !after.endsWith(QLatin1String(" video")))
-            QCOMPARE(rig.audio.mediaSession()->status(), MediaSessionBridge::Status::stopped);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.audio.mediaSession()->status(), MediaSessionBridge::Status::stopped,
+                                      MediaSessionBridge::coverWaitMs + 4000);
 
         if (then.isEmpty())
             return;

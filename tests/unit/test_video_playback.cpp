@@ -30,6 +30,8 @@ QByteArray srt(const char* line) {
 }
 
 // Two audio streams (ger, eng) and two subtitle streams (ger, "English SDH").
+// Long enough that it is still playing when a loaded machine gets to its
+// last check: at its end the player unloads it, and its tracks with it.
 QString multiTrackMkv() {
     const QString dir = MediaFixtures::dir();
     const QString out = dir + "/tracks.mkv";
@@ -38,8 +40,8 @@ QString multiTrackMkv() {
     if (!writeText(dir + "/ger.srt", srt("Hallo")) || !writeText(dir + "/sdh.srt", srt("[music]")))
         return {};
     const bool ok = MediaFixtures::runFfmpeg(
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
-         "sine=frequency=440:duration=2", "-f", "lavfi", "-i", "sine=frequency=880:duration=2", "-i",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=20", "-f", "lavfi", "-i",
+         "sine=frequency=440:duration=20", "-f", "lavfi", "-i", "sine=frequency=880:duration=20", "-i",
          dir + "/ger.srt", "-i", dir + "/sdh.srt", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3", "-map",
          "4", "-c:v", "mpeg4", "-c:a", "libvorbis", "-c:s", "srt", "-metadata:s:a:0", "language=ger",
          "-metadata:s:a:1", "language=eng", "-metadata:s:s:0", "language=ger", "-metadata:s:s:1",
