@@ -2,8 +2,10 @@
 JOBS ?= $(shell nproc)
 # Most tests spend their time waiting on players, timers and windows rather
 # than computing, and each has an X display of its own: twice as many as the
-# cores keeps a small machine busy.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# cores keeps a small machine busy. On a large machine the whole suite at once
+# would only crowd the display servers and the software rasteriser's threads,
+# so no more than 32 run together.
+TEST_JOBS ?= $(shell n=$$(( $(JOBS) * 2 )); echo $$(( n > 32 ? 32 : n )))
 # "ci" builds the same tests with the default build's optimisation but without
 # debug information and in unity batches (.ci/run).
 PRESET ?= default
