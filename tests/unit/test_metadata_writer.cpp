@@ -31,7 +31,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using Sonavell::WriteStatus;
 
@@ -647,40 +649,57 @@ private slots:
             _killResult = MediaTree::readBytes(path);
             QCOMPARE(parseTrackMeta(path)->title, std::optional<QString>("Killed Edit"));
         }
-        QTemporaryDir dir;
-        const QString path = dir.filePath("song.flac");
-        QVERIFY(QFile::copy(_killSource, path));
-        const QByteArray original = MediaTree::readBytes(path);
-
+        // A write's length varies with the machine's load: when one ends
+        // before its moment (or between the moment and the kill) it proves
+        // nothing, and another is started, its moment placed by the quickest
+        // write seen.
+        std::unique_ptr<QTemporaryDir> dirHolder;
+        QString path;
+        QByteArray original;
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {"--write-child", path, realFfmpeg()});
-        QVERIFY(child.waitForStarted());
-        QElapsedTimer timer;
-        timer.start();
-        QSet<qint64> checks;
-        bool reached = false;
-        while (!reached && child.state() == QProcess::Running && timer.elapsed() < 120000) {
-            if (moment.startsWith("check") || moment == "swap") {
-                const QList<qint64> running = ffmpegChildrenOf(child.processId());
-                for (qint64 pid : running)
-                    checks.insert(pid);
-                reached = moment == "swap" ? checks.size() >= 2 && running.isEmpty()
-                                           : checks.size() >= moment.section(' ', 1).toInt();
-            } else if (moment == "copy") {
-                reached = filesIn(dir.path()).size() > 1;
-            } else {
-                reached = timer.elapsed() >= qint64(moment.toDouble() * double(_writeMs));
+        for (int attempt = 0;; ++attempt) {
+            dirHolder = std::make_unique<QTemporaryDir>();
+            const QTemporaryDir& dir = *dirHolder;
+            path = dir.filePath("song.flac");
+            QVERIFY(QFile::copy(_killSource, path));
+            original = MediaTree::readBytes(path);
+
+            child.start(QCoreApplication::applicationFilePath(), {"--write-child", path, realFfmpeg()});
+            QVERIFY(child.waitForStarted());
+            QElapsedTimer timer;
+            timer.start();
+            QSet<qint64> checks;
+            bool reached = false;
+            // waitForFinished(0) takes notice of the child's end, which its state
+            // alone does not without an event loop.
+            while (!reached && !child.waitForFinished(0) && timer.elapsed() < 120000) {
+                if (moment.startsWith("check") || moment == "swap") {
+                    const QList<qint64> running = ffmpegChildrenOf(child.processId());
+                    for (qint64 pid : running)
+                        checks.insert(pid);
+                    reached = moment == "swap" ? checks.size() >= 2 && running.isEmpty()
+                                               : checks.size() >= moment.section(' ', 1).toInt();
+                } else if (moment == "copy") {
+                    reached = filesIn(dir.path()).size() > 1;
+                } else {
+                    reached = timer.elapsed() >= qint64(moment.toDouble() * double(_writeMs));
+                }
+                if (!reached)
+                    QThread::usleep(500);
             }
-            if (!reached)
-                QThread::usleep(500);
+            const bool endedFirst = child.state() != QProcess::Running;
+            if (!endedFirst) {
+                ::kill(pid_t(child.processId()), SIGKILL);
+                QVERIFY(child.waitForFinished(10000));
+            }
+            // The last steps take milliseconds: the write may end before the kill.
+            if (moment == "swap" || (!endedFirst && child.exitStatus() == QProcess::CrashExit))
+                break;
+            _writeMs = std::min(_writeMs, timer.elapsed());
+            QVERIFY2(attempt < 4,
+                     qPrintable("the write ended before the moment: " + child.readAllStandardOutput()));
         }
-        // The last steps take milliseconds: the write may end before the kill.
-        QVERIFY2(reached || moment == "swap",
-                 qPrintable("the write ended before the moment: " + child.readAllStandardOutput()));
-        ::kill(pid_t(child.processId()), SIGKILL);
-        QVERIFY(child.waitForFinished(10000));
-        if (moment != "swap")
-            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QTemporaryDir& dir = *dirHolder;
 
         // FFmpeg dies with the writer at once; an orphan would go on with its
         // check for more than half a second.
