@@ -2,8 +2,9 @@
 // when it is killed. The test starts the `sonavell` binary under its own X
 // display and window manager and works it as a user does: folders dragged
 // from another program's window (a desktop drag, as from a file manager)
-// while a large import runs, and a large "Add to New Playlist" ended by
-// kill -9 at several moments. What arrived is read from the library file.
+// onto a window that has just shown and while a large import runs, and a
+// large "Add to New Playlist" ended by kill -9 at several moments. What
+// arrived is read from the library file.
 #include "library/database.h"
 #include "library_probe.h"
 #include "media_tree.h"
@@ -164,22 +165,6 @@ class TestLibraryKeepsE2e : public QObject {
             return QStringLiteral("the window stayed at %1 px").arg(_at.width);
         if (!_x.xdotool({"windowactivate", "--sync", _window}, 10000))
             return QStringLiteral("the window could not be activated");
-        // Moved once by the window manager, as by a user, so that the
-        // program has heard where its window is: on a fresh display and
-        // window manager a first start can leave it believing the window at
-        // the screen's corner (about one start in three here), and a desktop
-        // drag is then read at the wrong place and refused.
-        const XSession::Geometry placed = _at;
-        if (!_x.xdotool({"windowmove", "--sync", _window, "400", "150"}, 10000))
-            return QStringLiteral("the window could not be moved");
-        if (!QTest::qWaitFor(
-                [this, placed] {
-                    _at = _x.geometry(_window).value_or(XSession::Geometry{});
-                    return _at.x != placed.x || _at.y != placed.y;
-                },
-                10000))
-            return QStringLiteral("the window stayed at %1, %2").arg(_at.x).arg(_at.y);
-        QTest::qWait(300); // the move reaches the program after the X server
         return {};
     }
     void killPlayer() {
@@ -279,6 +264,41 @@ private slots:
         if (_source) {
             _source->kill();
             _source->waitForFinished(5000);
+        }
+    }
+
+    // A file dragged from another program's window onto the queue as soon
+    // as the window has first shown, with no move of it before: the drop
+    // lands where the X server has the window, so it is taken and the source
+    // is told "copy". The window centred on a fresh start, and at the
+    // position a previous run stored; each eight starts over, as a window
+    // that believes itself elsewhere comes only with some starts' timing.
+    void aDropOnAFreshWindowIsTaken_data() {
+        QTest::addColumn<bool>("storedPosition");
+        QTest::newRow("centred") << false;
+        QTest::newRow("at its stored position") << true;
+    }
+    void aDropOnAFreshWindowIsTaken() {
+        QFETCH(bool, storedPosition);
+        const QString file = _small + "/s0000.wav";
+        for (int start = 1; start <= 8; ++start) {
+            const QString where = QStringLiteral("start %1").arg(start);
+            forgetLibrary();
+            if (storedPosition) {
+                SettingsStore settings;
+                settings.setValue("x", 300);
+                settings.setValue("y", 100);
+                settings.setValue("w", 800);
+                settings.setValue("h", 600);
+            }
+            QCOMPARE(startPlayer(), QString());
+            if (storedPosition)
+                QCOMPARE(QString("%1, %2 on %3").arg(_at.x).arg(_at.y).arg(where), "300, 100 on " + where);
+            QVERIFY(offer({file}));
+            QVERIFY(dragOnto(queueZone()));
+            QCOMPARE(release() + " on " + where, "copy on " + where);
+            WAIT_VERIFY(LibraryProbe::queue() == QStringList{file}, 30000);
+            killPlayer();
         }
     }
 

@@ -270,7 +270,15 @@ void LinuxWindowControl::setAspectRatio(double ratio) {
 }
 
 void LinuxWindowControl::_applyAspect() {
-    if (!_window)
+    // Asking for the window's id would make the native window at once, and
+    // the set-up's size and position would then reach the X server as moves
+    // of an unmapped window. Qt answers the first of those by asking the
+    // server where the window is, and that answer can come while the window
+    // manager has the window in its new frame but not yet moved the frame:
+    // Qt is left with the frame's passing corner (0, 0) and no later event
+    // corrects it, so desktop drops are read that far off. Made by show(),
+    // the window is created where the set-up put it.
+    if (!_window || !_window->handle())
         return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection())

@@ -64,7 +64,9 @@ private:
 
     // Writes the aspect into the window's WM_NORMAL_HINTS. Qt rewrites the
     // whole property on every size or constraint change, dropping it, so
-    // this runs again after each of those.
+    // this runs again after each of those. Before the window exists it does
+    // nothing (showing writes the hints, and this runs then): it never makes
+    // the native window itself.
     void _applyAspect();
 
     QPointer<QWindow> _window;
