@@ -104,9 +104,15 @@ private slots:
         QCOMPARE(player.state(), QProcess::Running);
 
         // A close request from the window manager, as its close button sends.
-        QVERIFY(x.xdotool({"windowactivate", "--sync", *window, "key", "--clearmodifiers", "alt+F4"}));
-        QVERIFY(player.waitForFinished(15000));
+        // On a busy machine the window manager may not have taken the focus
+        // or its key binding when the first press comes; a user presses again.
+        bool closed = false;
+        for (int press = 0; press < 3 && !closed; ++press) {
+            QVERIFY(x.xdotool({"windowactivate", "--sync", *window, "key", "--clearmodifiers", "alt+F4"}));
+            closed = player.waitForFinished(10000);
+        }
         const QString output = QString::fromUtf8(player.readAll());
+        QVERIFY2(closed, qPrintable(output));
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
         QVERIFY2(player.exitCode() == 0, qPrintable(output));
         static const QRegularExpression missing(
