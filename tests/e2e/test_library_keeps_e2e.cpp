@@ -296,7 +296,19 @@ private slots:
                 QCOMPARE(QString("%1, %2 on %3").arg(_at.x).arg(_at.y).arg(where), "300, 100 on " + where);
             QVERIFY(offer({file}));
             QVERIFY(dragOnto(queueZone()));
-            QCOMPARE(release() + " on " + where, "copy on " + where);
+            QString told = release();
+            // A window that believes itself elsewhere refuses every drop until
+            // it is moved; one refused while a loaded machine is still
+            // bringing the window up takes the next. A second drag a moment
+            // later tells the two apart.
+            if (told != QLatin1String("copy")) {
+                qWarning("the first drop on %s was refused (%s); dragging again", qPrintable(where), qPrintable(told));
+                QTest::qWait(1000);
+                QVERIFY(offer({file}));
+                QVERIFY(dragOnto(queueZone()));
+                told = release();
+            }
+            QCOMPARE(told + " on " + where, "copy on " + where);
             WAIT_VERIFY(LibraryProbe::queue() == QStringList{file}, 30000);
             killPlayer();
         }

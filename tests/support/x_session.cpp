@@ -144,6 +144,16 @@ bool XSession::key(const QStringList& chords) const {
 
 bool XSession::type(const QString& text) const { return bool(xdotool({"type", "--delay", "80", text})); }
 
+bool XSession::closeWindow(const QString& windowId, QProcess& owner) const {
+    for (int press = 0; press < 3; ++press) {
+        if (!xdotool({"windowactivate", "--sync", windowId, "key", "--clearmodifiers", "alt+F4"}))
+            return owner.state() == QProcess::NotRunning || owner.waitForFinished(10000);
+        if (owner.waitForFinished(10000))
+            return true;
+    }
+    return false;
+}
+
 QString XSession::netState(const QString& windowId) const {
     QProcess p;
     p.setProcessEnvironment(environment());

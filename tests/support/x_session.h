@@ -50,6 +50,12 @@ public:
     bool key(const QStringList& chords) const;
     bool type(const QString& text) const;
 
+    // Asks the window manager to close the window, as its close key does,
+    // and waits for `owner` (the window's program) to end. A busy window
+    // manager can miss a press (the focus or its key binding not yet taken):
+    // it presses again, as a user would, up to three times.
+    bool closeWindow(const QString& windowId, QProcess& owner) const;
+
     // The window's _NET_WM_STATE atoms as xprop prints them.
     QString netState(const QString& windowId) const;
 

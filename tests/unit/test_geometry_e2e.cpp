@@ -22,11 +22,7 @@ class TestGeometryE2e : public QObject {
     }
 
     // Asks the window manager to close the window (as its close button would).
-    bool closePlayer(const QString& window) {
-        if (!_x.xdotool({"windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4"}))
-            return false;
-        return _player.waitForFinished(10000);
-    }
+    bool closePlayer(const QString& window) { return _x.closeWindow(window, _player); }
 
     static QVariant stored(const QString& key) { return SettingsStore().value(key); }
 

@@ -312,8 +312,7 @@ private slots:
         QCOMPARE(geometry().x, main.x);
         QCOMPARE(geometry().y, main.y);
         QTest::qWait(600); // past the listener's 300 ms
-        QVERIFY(_x.xdotool({"windowactivate", "--sync", _window, "key", "--clearmodifiers", "alt+F4"}));
-        QVERIFY(_player.waitForFinished(10000));
+        QVERIFY(_x.closeWindow(_window, _player));
         QCOMPARE(stored("x").toInt(), main.x);
         QCOMPARE(stored("y").toInt(), main.y);
     }

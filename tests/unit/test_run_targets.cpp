@@ -104,13 +104,7 @@ private slots:
         QCOMPARE(player.state(), QProcess::Running);
 
         // A close request from the window manager, as its close button sends.
-        // On a busy machine the window manager may not have taken the focus
-        // or its key binding when the first press comes; a user presses again.
-        bool closed = false;
-        for (int press = 0; press < 3 && !closed; ++press) {
-            QVERIFY(x.xdotool({"windowactivate", "--sync", *window, "key", "--clearmodifiers", "alt+F4"}));
-            closed = player.waitForFinished(10000);
-        }
+        const bool closed = x.closeWindow(*window, player);
         const QString output = QString::fromUtf8(player.readAll());
         QVERIFY2(closed, qPrintable(output));
         QCOMPARE(player.exitStatus(), QProcess::NormalExit);
