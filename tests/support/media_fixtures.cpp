@@ -183,6 +183,28 @@ QString quadrantClip(double seconds, const QString& folderPath, const QString& n
     return path;
 }
 
+QString countingClip(double seconds, int fps) {
+    const QString path = folder().filePath(QStringLiteral("counting_%1s_%2fps.mkv").arg(num(seconds)).arg(fps));
+    if (QFileInfo::exists(path))
+        return path;
+    const QStringList args{
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("nullsrc=size=320x240:rate=%1:duration=%2,format=gray,"
+                       "geq=lum='255*mod(floor(mod(N,256)/pow(2,floor(X/40))),2)'")
+            .arg(fps)
+            .arg(num(seconds)),
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(num(seconds)),
+        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+        QStringLiteral("-q:v"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libvorbis"),
+        QStringLiteral("-shortest"), path};
+    if (!runFfmpeg(args)) {
+        QFile::remove(path);
+        return {};
+    }
+    return path;
+}
+
 QImage decodedFrame(const QString& path, double seconds) {
     static int count = 0;
     const QString out = folder().filePath(QStringLiteral("frame_%1.png").arg(++count));

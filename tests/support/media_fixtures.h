@@ -47,6 +47,21 @@ QString videoClip(VideoFormat format, double seconds = 2.0);
 // a subtitle file beside it.
 QString quadrantClip(double seconds, const QString& folder = {}, const QString& name = QStringLiteral("quadrants.mkv"));
 
+// A 320 x 240 clip at `fps` frames a second with a sine as its audio track,
+// whose picture tells each frame by its number: eight columns of 40 px, the
+// leftmost the lowest bit, white where the frame number's bit is set, black
+// where it is not (frame numbers count from 0 and wrap at 256).
+QString countingClip(double seconds, int fps = 30);
+// The frame number a picture of countingClip shows, from a pixel sampler:
+// `at(column)` is the brightness (0..255) at the middle of that column.
+template <class Sampler> int countedFrame(Sampler at) {
+    int n = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (at(bit) > 127)
+            n |= 1 << bit;
+    return n;
+}
+
 // The frame at `seconds` as ffmpeg decodes it; a null image when it failed.
 QImage decodedFrame(const QString& path, double seconds);
 
