@@ -1,0 +1,74 @@
+#include "media_fixtures.h"
+#include "state/settings_store.h"
+#include "x_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+// How the real player's window draws under Xvfb: a video under Qt Quick's
+// software renderer, which cannot show OpenGL textures.
+class TestWindowGraphicsE2e : public QObject {
+    Q_OBJECT
+    XSession _x;
+    QProcess _player;
+
+    bool startPlayer(const QProcessEnvironment& env) {
+        _player.setProcessEnvironment(env);
+        _player.setProcessChannelMode(QProcess::ForwardedChannels);
+        _player.start(QStringLiteral(SONAVELL_BIN_DIR "/sonavell"), {});
+        return _player.waitForStarted(5000) && _x.waitForWindow("Sonavell", 30000).has_value();
+    }
+
+    // Hands a file to the running player, as opening it from the desktop would.
+    bool forward(const QString& path, const QProcessEnvironment& env) {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(SONAVELL_BIN_DIR "/sonavell"), {path});
+        return second.waitForFinished(10000) && second.exitCode() == 0;
+    }
+
+    // What the player wrote to the settings file, read afresh.
+    static QVariant stored(const QString& key) { return SettingsStore().value(key); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(_x.start(), "Xvfb and openbox must start");
+        // No sound device here: the player's stored output driver is mpv's null one.
+        SettingsStore().setValue("audioDriver", "null");
+    }
+    void cleanup() {
+        if (_player.state() != QProcess::NotRunning) {
+            _player.kill();
+            _player.waitForFinished(5000);
+        }
+    }
+    void cleanupTestCase() {
+        cleanup();
+        _x.stop();
+    }
+
+    // Qt Quick's software renderer cannot show the video's OpenGL frames:
+    // the video plays to its end on a black picture instead of ending the
+    // program at its first frame.
+    void softwareRendererPlaysAVideoWithoutPicture() {
+        const QString clip = MediaFixtures::countingClip(2, 30);
+        QVERIFY(!clip.isEmpty());
+        SettingsStore().remove(QStringLiteral("playerStopped"));
+        QProcessEnvironment env = _x.environment();
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        QVERIFY(startPlayer(env));
+        QVERIFY(forward(clip, env));
+        // The end of the only queue entry stops the player, which it stores.
+        QTRY_VERIFY_WITH_TIMEOUT(stored(QStringLiteral("playerStopped")).toBool() ||
+                                     _player.state() == QProcess::NotRunning,
+                                 30000);
+        QCOMPARE(_player.state(), QProcess::Running);
+        QVERIFY(stored(QStringLiteral("playerStopped")).toBool());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWindowGraphicsE2e)
+#include "test_window_graphics_e2e.moc"
