@@ -1,4 +1,5 @@
 #include "media_fixtures.h"
+#include "shell/window_setup.h"
 #include "state/settings_store.h"
 #include "x_session.h"
 
@@ -8,7 +9,8 @@
 #include <QTest>
 #include <QThread>
 
-// How the real player's window draws under Xvfb: a video under Qt Quick's
+// How the real player's window draws under Xvfb with Mesa's software
+// rasteriser: the rasteriser's thread count, and a video under Qt Quick's
 // software renderer, which cannot show OpenGL textures.
 class TestWindowGraphicsE2e : public QObject {
     Q_OBJECT
@@ -30,6 +32,19 @@ class TestWindowGraphicsE2e : public QObject {
         return second.waitForFinished(10000) && second.exitCode() == 0;
     }
 
+    // The player's threads as the kernel names them.
+    QStringList threadNames() const {
+        QStringList names;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(_player.processId());
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                names << QString::fromUtf8(comm.readAll()).trimmed();
+        }
+        return names;
+    }
+    int rasterThreads() const { return int(threadNames().filter(QStringLiteral("llvmpipe-")).size()); }
+
     // What the player wrote to the settings file, read afresh.
     static QVariant stored(const QString& key) { return SettingsStore().value(key); }
 
@@ -48,6 +63,30 @@ private slots:
     void cleanupTestCase() {
         cleanup();
         _x.stop();
+    }
+
+    // Mesa's rasteriser draws the window with the player's own thread count
+    // rather than one thread per core, unless the user chose a count.
+    void rasteriserThreads_data() {
+        QTest::addColumn<QByteArray>("userCount");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("the player's count") << QByteArray() << WindowSetup::rasterThreads;
+        QTest::newRow("the user's count") << QByteArray("3") << 3;
+        QTest::newRow("the user's single thread") << QByteArray("1") << 1;
+    }
+    void rasteriserThreads() {
+        QFETCH(QByteArray, userCount);
+        QFETCH(int, threads);
+        QProcessEnvironment env = _x.environment();
+        env.remove(QStringLiteral("LP_NUM_THREADS"));
+        if (!userCount.isEmpty())
+            env.insert(QStringLiteral("LP_NUM_THREADS"), QString::fromLatin1(userCount));
+        // Without the variable Mesa makes one thread per core: with fewer
+        // cores than the player's count the two could not be told apart.
+        if (userCount.isEmpty() && QThread::idealThreadCount() <= threads)
+            QSKIP("needs more cores than the player's thread count");
+        QVERIFY(startPlayer(env));
+        QTRY_COMPARE_WITH_TIMEOUT(rasterThreads(), threads, 10000);
     }
 
     // Qt Quick's software renderer cannot show the video's OpenGL frames:
