@@ -183,14 +183,20 @@ QString quadrantClip(double seconds, const QString& folderPath, const QString& n
     return path;
 }
 
-QString countingClip(double seconds, int fps) {
-    const QString path = folder().filePath(QStringLiteral("counting_%1s_%2fps.mkv").arg(num(seconds)).arg(fps));
+QString countingClip(double seconds, int fps, QSize size) {
+    const QString path = folder().filePath(QStringLiteral("counting_%1s_%2fps_%3x%4.mkv")
+                                               .arg(num(seconds))
+                                               .arg(fps)
+                                               .arg(size.width())
+                                               .arg(size.height()));
     if (QFileInfo::exists(path))
         return path;
     const QStringList args{
         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("nullsrc=size=320x240:rate=%1:duration=%2,format=gray,"
-                       "geq=lum='255*mod(floor(mod(N,256)/pow(2,floor(X/40))),2)'")
+        QStringLiteral("nullsrc=size=%1x%2:rate=%3:duration=%4,format=gray,"
+                       "geq=lum='255*mod(floor(mod(N,256)/pow(2,floor(X*8/W))),2)'")
+            .arg(size.width())
+            .arg(size.height())
             .arg(fps)
             .arg(num(seconds)),
         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),

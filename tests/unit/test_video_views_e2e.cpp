@@ -10,6 +10,7 @@
 #include "playback/video_service.h"
 #include "state/app_state.h"
 #include "utils/service_registry.h"
+#include "x_session.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +19,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QProcess>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -64,31 +63,15 @@ QString pictureMismatch(const QImage& shown, const QRectF& target, const QImage&
 
 // The frame numbers of a counting clip (MediaFixtures::countingClip) that the
 // X server shows at `points` (screen coordinates of the eight columns'
-// middles, on one row) over `seconds`, read by ffmpeg's screen grabber at 60
-// frames a second, so that every frame of a 30 fps clip shown for its full
-// time is seen at least once. Empty when the grab failed.
+// middles, on one row) over `seconds`, read 60 times a second, so that every
+// frame of a 30 fps clip shown for its full time is seen at least once.
+// Empty when the grab failed.
 QList<int> shownFrames(const QList<QPoint>& points, double seconds) {
-    const int left = points.first().x(), width = points.last().x() - left + 1, y = points.first().y();
-    QTemporaryDir dir;
-    const QString raw = dir.filePath(QStringLiteral("row.gray"));
-    QProcess grab;
-    grab.start(QStringLiteral("ffmpeg"),
-               {"-loglevel", "error", "-y", "-f", "x11grab", "-framerate", "60", "-video_size",
-                QStringLiteral("%1x1").arg(width), "-i",
-                QStringLiteral("%1+%2,%3").arg(qEnvironmentVariable("DISPLAY")).arg(left).arg(y), "-t",
-                QString::number(seconds), "-f", "rawvideo", "-pix_fmt", "gray", raw});
-    // The event loop keeps running, so the window goes on drawing meanwhile.
-    if (!QTest::qWaitFor([&] { return grab.state() == QProcess::NotRunning; }, int(seconds * 1000) + 20000) ||
-        grab.exitCode() != 0)
-        return {};
-    QFile f(raw);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray rows = f.readAll();
+    const int left = points.first().x();
     QList<int> out;
-    for (qsizetype at = 0; at + width <= rows.size(); at += width)
-        out << MediaFixtures::countedFrame(
-            [&](int bit) { return int(uchar(rows[at + points[bit].x() - left])); });
+    for (const QByteArray& row : XSession::grabRows(qEnvironmentVariable("DISPLAY"), left, points.first().y(),
+                                                    points.last().x() - left + 1, seconds))
+        out << MediaFixtures::countedFrame([&](int bit) { return int(uchar(row[points[bit].x() - left])); });
     return out;
 }
 
