@@ -193,18 +193,21 @@ QString countingClip(double seconds, int fps, QSize size) {
         return path;
     const QStringList args{
         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-        QStringLiteral("nullsrc=size=%1x%2:rate=%3:duration=%4,format=gray,"
-                       "geq=lum='255*mod(floor(mod(N,256)/pow(2,floor(X*8/W))),2)'")
-            .arg(size.width())
-            .arg(size.height())
+        // Drawn small and scaled up without filtering: the expression costs
+        // per pixel, and a large clip would take ffmpeg minutes.
+        QStringLiteral("nullsrc=size=320x240:rate=%1:duration=%2,format=gray,"
+                       "geq=lum='255*mod(floor(mod(N,256)/pow(2,floor(X/40))),2)',"
+                       "scale=%3:%4:flags=neighbor")
             .arg(fps)
-            .arg(num(seconds)),
+            .arg(num(seconds))
+            .arg(size.width())
+            .arg(size.height()),
         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
         QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(num(seconds)),
         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
         QStringLiteral("-q:v"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libvorbis"),
         QStringLiteral("-shortest"), path};
-    if (!runFfmpeg(args)) {
+    if (!runFfmpeg(args, 180000)) {
         QFile::remove(path);
         return {};
     }

@@ -242,7 +242,7 @@ private slots:
         for (const int n : seen)
             if (distinct.isEmpty() || distinct.last() != n)
                 distinct << n;
-        // Shown in the order they play (the clip does not wrap in 12 s)...
+        // Shown in the order they play (the numbers wrap only after 8 s)...
         for (qsizetype i = 1; i < distinct.size(); ++i)
             QVERIFY2(distinct[i] > distinct[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(distinct[i]).arg(distinct[i - 1])));
         // ...and nearly every one of them: 60 play in the two seconds.
