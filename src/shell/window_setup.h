@@ -65,7 +65,10 @@ public:
     // Rasteriser threads (no more than the cores): a frame of the window is
     // cut in tiles that these threads draw, and every thread is woken and
     // waited for each frame, which costs more than it gains beyond a few.
-    static constexpr int rasterThreads = 4;
+    // Measured playing music: two already lose frames at full-HD size, four
+    // cost about a tenth of a core more than three at 1600 x 900 for none
+    // gained.
+    static constexpr int rasterThreads = 3;
 
     static constexpr double minimumWidth = 800;
     static constexpr double minimumHeight = 580;

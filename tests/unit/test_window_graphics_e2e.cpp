@@ -71,7 +71,7 @@ private slots:
         QTest::addColumn<QByteArray>("userCount");
         QTest::addColumn<int>("threads");
         QTest::newRow("the player's count") << QByteArray() << WindowSetup::rasterThreads;
-        QTest::newRow("the user's count") << QByteArray("3") << 3;
+        QTest::newRow("the user's count") << QByteArray("2") << 2;
         QTest::newRow("the user's single thread") << QByteArray("1") << 1;
     }
     void rasteriserThreads() {
