@@ -361,7 +361,11 @@ private:
 };
 
 void printLine(const char* who, const Reading& r) {
-    std::printf("  %-44s %7.2f %% of a core, %6.1f frames/s\n", who, r.cpu, r.fps);
+    // A process without a frame log (mpv) has no frame count.
+    if (r.fps < 0)
+        std::printf("  %-44s %7.2f %% of a core\n", who, r.cpu);
+    else
+        std::printf("  %-44s %7.2f %% of a core, %6.1f frames/s\n", who, r.cpu, r.fps);
     std::fflush(stdout);
 }
 
