@@ -20,6 +20,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <clocale>
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 
@@ -45,7 +46,13 @@ int main(int argc, char* argv[]) {
     switch (ServiceRegistry::get<FileChannel>()->claimOrForward(paths)) {
     case FileChannel::Start::forwarded:
         return 0;
-    case FileChannel::Start::failed:
+    case FileChannel::Start::busy:
+        // Never a second player on the same library and settings.
+        std::fprintf(stderr, "Sonavell is already running but did not answer within %d s; %s\n",
+                     FileChannel::handOverTimeoutMs / 1000,
+                     paths.isEmpty() ? "giving up" : "the files were not handed over");
+        return 2;
+    case FileChannel::Start::unavailable:
         qWarning().noquote() << QStringLiteral("The file channel is not available; files opened later are not received");
         break;
     case FileChannel::Start::primary:

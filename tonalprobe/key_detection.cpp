@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #ifdef _WIN32
@@ -28,6 +31,12 @@ constexpr std::size_t minimumSamples = 4096;
 constexpr std::size_t blockSamples = 8192;
 constexpr std::int64_t minimumLaterSegmentSeconds = 5;
 constexpr std::int64_t unbounded = std::numeric_limits<std::int64_t>::max();
+
+// Input the analysis cannot take; its text says what was wrong.
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Products of command-line numbers: they may not fit, and a segment longer
 // than any input behaves like an unbounded one.
@@ -71,8 +80,14 @@ public:
             audio.setFrameRate(_frameRate);
             audio.setChannels(_channels);
             audio.addToSampleCount(static_cast<unsigned>(take));
-            for (std::size_t i = 0; i < take; ++i)
+            for (std::size_t i = 0; i < take; ++i) {
+                if (!std::isfinite(samples[i]))
+                    throw InputError("sample " + std::to_string(_consumed + static_cast<std::int64_t>(i)) +
+                                     " of the input is not a finite number (" +
+                                     (std::isnan(samples[i]) ? "NaN" : "infinite") +
+                                     "); the input must be 32-bit float PCM");
                 audio.setSample(static_cast<unsigned>(i), static_cast<double>(samples[i]));
+            }
             _keyFinder.progressiveChromagram(audio, *_workspace);
             samples += take;
             count -= take;
@@ -195,12 +210,22 @@ int runKeyDetection(int argc, const char* const* argv, std::FILE* input, std::FI
     _setmode(_fileno(input), _O_BINARY);
     _setmode(_fileno(output), _O_BINARY);
 #endif
+    // Nothing but the code ever goes to `output`; what went wrong goes to
+    // `errors`, one line.
+    const char* program = argc > 0 && argv[0] ? argv[0] : "tonalprobe";
+    const auto fail = [&](const std::string& why) {
+        std::fprintf(errors, "%s: %s\n", program, why.c_str());
+        std::fflush(errors);
+        return ExitFailure;
+    };
     try {
         return analyse(line, input, output);
     } catch (const std::bad_alloc&) {
-        return ExitFailure;
-    } catch (const std::exception&) {
-        return ExitFailure;
+        return fail("out of memory");
+    } catch (const InputError& e) {
+        return fail(e.what());
+    } catch (const std::exception& e) {
+        return fail(std::string("the key analysis failed: ") + e.what());
     }
 }
 

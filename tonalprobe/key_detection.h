@@ -10,12 +10,13 @@ enum ExitCode : int {
     ExitUsage = 1,
     ExitTooShort = 2,
     ExitNoKey = 3,
-    ExitFailure = 4, // out of memory or an error inside the chromagram library
+    ExitFailure = 4, // input that is not a number, out of memory, or an error inside the chromagram library
 };
 
 // The whole key tool: parses the arguments, reads raw 32-bit float PCM from
 // `input` until its end, prints the Camelot code on `output` and returns the
-// exit code. The usage text is the only thing ever written to `errors`.
+// exit code. `errors` gets the usage text for a bad command line, and one
+// line saying what went wrong when the analysis fails (ExitFailure).
 int runKeyDetection(int argc, const char* const* argv, std::FILE* input, std::FILE* output,
                     std::FILE* errors);
 

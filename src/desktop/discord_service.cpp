@@ -17,7 +17,9 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace {
 // The player's own application registered with Discord; its art asset
@@ -294,8 +296,12 @@ void DiscordService::_clearPresence() {
 QCoro::Task<bool> DiscordService::_ensureConnected() {
     if (_connected)
         co_return true;
-    if (_connecting || std::chrono::steady_clock::now() < _retryAt)
+    if (_connecting) {
+        // The attempt under way may have begun before the client came
+        // back: this trigger gets one of its own once it ends.
+        _triggeredWhileConnecting = true;
         co_return false;
+    }
     _closePipe();
     std::shared_ptr<DiscordIpcTransport> transport =
         _transportFactory ? _transportFactory()
@@ -317,17 +323,16 @@ QCoro::Task<bool> DiscordService::_ensureConnected() {
         co_return false;
     }
     _connecting = false;
+    const bool triggered = std::exchange(_triggeredWhileConnecting, false);
     if (_disposed || !result.ok) {
         transport->close();
-        if (!result.ok) {
-            ++_failedConnects;
-            const int delayMs = std::min(30000, 1000 << std::min(_failedConnects - 1, 5));
-            _retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
-        }
+        // No waiting between failed attempts: the next trigger tries again.
+        // Only a trigger that came during this attempt is taken up now.
+        if (!_disposed && triggered)
+            QTimer::singleShot(
+                0, this, [this] { fireAndForget(_sendPresence(), QStringLiteral("DiscordService.send")); });
         co_return false;
     }
-    _failedConnects = 0;
-    _retryAt = {};
     _pipe = transport;
     _connected = true;
     _rxBuffer = *result.rest;

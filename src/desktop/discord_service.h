@@ -14,7 +14,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -144,10 +143,8 @@ private:
     bool _startingLookup = false;
     QMetaObject::Connection _audioConnection;
     DiscordFrame::Decoder _rxBuffer;
-
-    // Failed connects wait longer and longer before the next try.
-    int _failedConnects = 0;
-    std::chrono::steady_clock::time_point _retryAt{};
+    // A send wanted while a connect attempt ran.
+    bool _triggeredWhileConnecting = false;
 };
 
 // QML's DiscordService is the registry's instance (see ServiceRegistry::forQml).

@@ -125,6 +125,21 @@ sql::Connection& AppDatabase::connection() {
     return _db();
 }
 
+void AppDatabase::checkWritable() {
+    sql::Connection& c = _db();
+    qint64 version = 0;
+    {
+        sql::Statement s(c, "PRAGMA user_version");
+        if (s.step())
+            version = s.int64(0);
+    }
+    // Rewriting the header's version with its own value needs what every
+    // change needs (a journal beside the file, room for it, a writable file);
+    // the transaction is rolled back, so the file stays as it was.
+    sql::Transaction probe(c);
+    c.exec(QByteArray("PRAGMA user_version = " + QByteArray::number(version)).constData());
+}
+
 sql::Connection& AppDatabase::_db() {
     if (_connection.isOpen())
         return _connection;
@@ -594,6 +609,14 @@ void AppDatabase::renamePlaylist(qint64 id, const QString& name) {
     s.bind(1, name).bind(2, id).run();
 }
 
+Playlist AppDatabase::createPlaylistWithTracks(const QString& name, const QStringList& paths) {
+    sql::Transaction tx(_db());
+    const Playlist playlist = createPlaylist(name);
+    addTracksToPlaylist(playlist.id, paths);
+    tx.commit();
+    return playlist;
+}
+
 void AppDatabase::deletePlaylist(qint64 id) {
     // Together, so a failure cannot leave a playlist stripped of its members.
     sql::Transaction tx(_db());
@@ -692,27 +715,15 @@ QList<qint64> AppDatabase::getPlaylistIdsForTrack(const QString& path) {
 void AppDatabase::_clearKind(const char* kind) {
     const QByteArray tracksOfKind = QByteArray("SELECT path FROM tracks WHERE ") + kind;
     sql::Transaction tx(_db());
-    // Only the playlists that lose members here may be removed for being
-    // empty afterwards; a playlist the user left empty on purpose stays.
-    QList<qint64> touched;
-    {
-        const QByteArray text =
-            "SELECT DISTINCT playlist_id FROM playlist_tracks WHERE track_path IN (" + tracksOfKind + ")";
-        sql::Statement s(_connection, text.constData());
-        while (s.step())
-            touched.append(s.int64(0));
-    }
     _connection.exec(
         QByteArray("DELETE FROM queue_entries WHERE track_path IN (" + tracksOfKind + ")").constData());
     _connection.exec(
         QByteArray("DELETE FROM playlist_tracks WHERE track_path IN (" + tracksOfKind + ")").constData());
     _connection.exec(QByteArray(QByteArray("DELETE FROM tracks WHERE ") + kind).constData());
-    sql::Statement sweep(_connection, "DELETE FROM playlists WHERE id = ? AND NOT EXISTS "
-                                      "(SELECT 1 FROM playlist_tracks WHERE playlist_id = ?)");
-    for (qint64 id : touched) {
-        sweep.reset();
-        sweep.bind(1, id).bind(2, id).run();
-    }
+    // Every playlist left without members goes, also one that had none
+    // before: a clear leaves no empty playlist behind.
+    _connection.exec(
+        "DELETE FROM playlists WHERE id NOT IN (SELECT DISTINCT playlist_id FROM playlist_tracks)");
     tx.commit();
 }
 
@@ -730,7 +741,7 @@ void AppDatabase::clearVideoTracks() {
     _clearKind("is_video = 1 AND is_ad_hoc = 0");
 }
 void AppDatabase::clearAudioTracks() {
-    // ALL AUDIO lists neither videos nor stream links; the stream library has
-    // its own clear.
-    _clearKind((QByteArray("is_video = 0 AND is_ad_hoc = 0 AND NOT ") + streamPathTest).constData());
+    // Every library track that is not a video: the library's stream links
+    // are audio too, and go with the rest.
+    _clearKind("is_video = 0 AND is_ad_hoc = 0");
 }

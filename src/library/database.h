@@ -39,6 +39,9 @@ public:
     void open();
     bool isOpen() const { return _connection.isOpen(); }
     void retryOpen();
+    // Throws the error a change would meet when the file cannot be written
+    // (read-only file or folder, full disk); writes nothing either way.
+    void checkWritable();
     // The connection, for callers that group several operations in one
     // transaction (sql::Transaction nests as a savepoint inside it).
     sql::Connection& connection();
@@ -97,6 +100,9 @@ public:
     QList<Playlist> getAllPlaylists();
     QHash<qint64, int> getPlaylistTrackCounts();
     Playlist createPlaylist(const QString& name);
+    // A new playlist with its first members, in one transaction: after a
+    // failure or a crash it exists with all of them or not at all.
+    Playlist createPlaylistWithTracks(const QString& name, const QStringList& paths);
     void renamePlaylist(qint64 id, const QString& name);
     void deletePlaylist(qint64 id);
     void updatePlaylistOrder(const QList<qint64>& ids);

@@ -33,6 +33,11 @@ void LibraryService::_logUnawaited(const char* what, const std::exception& e) {
         << QStringLiteral("LibraryService.%1: %2").arg(QLatin1String(what), QString::fromUtf8(e.what()));
 }
 
+void LibraryService::_toastFailed(const std::exception_ptr& error, const QString& action) {
+    qWarning().noquote() << QStringLiteral("LibraryService: %1 failed: %2").arg(action, errorText(error));
+    ToastService::instance()->show(StorageFault::failedText(error, action));
+}
+
 LibraryService::LibraryService(AppDatabase* database, QObject* parent)
     : QObject(parent), _database(database),
       _imports([this](std::optional<ImportProgress> value) { setImportProgress(std::move(value)); }),
@@ -224,6 +229,14 @@ QCoro::Task<> LibraryService::_load() {
             }
             _notify();
             emit loadFinished();
+            // A library that can be read but not written would otherwise let
+            // every change fail on its own: say it once, now.
+            try {
+                _database->checkWritable();
+            } catch (const std::exception& e) {
+                if (StorageFault::kindOf(e) == StorageFault::Kind::readOnly)
+                    ToastService::instance()->show(StorageFault::readOnlyAtStartText());
+            }
             co_return;
         } catch (const std::exception& e) {
             qDebug().noquote() << QStringLiteral("LibraryService._load attempt ") + QString::number(attempt) +

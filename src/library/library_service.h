@@ -127,6 +127,9 @@ public:
 
     // ------------------------------------------------------------ playlists
     QCoro::Task<Playlist> createPlaylist(QString name);
+    // A new playlist with its first members, stored together (one
+    // transaction), then one notification.
+    QCoro::Task<Playlist> createPlaylistWithTracks(QString name, QStringList paths);
     QCoro::Task<> renamePlaylist(qint64 id, QString name);
     QCoro::Task<> deletePlaylist(qint64 id);
     void reorderPlaylist(int oldIndex, int newIndex);
@@ -296,6 +299,25 @@ private:
                               bool anythingDone);
     // Logs the failure of a write nobody waits for.
     static void _logUnawaited(const char* what, const std::exception& e);
+    // Says that one change could not be stored, in a toast: `action` names
+    // it ("Adding to favorites"), the error says why (see StorageFault).
+    static void _toastFailed(const std::exception_ptr& error, const QString& action);
+    // Runs one write of the database for a change the user asked for; when
+    // it throws, the toast says so before the error goes on. Memory is
+    // changed only after it returns, so the screens show what is stored.
+    template <class Write> static auto _stored(const QString& action, Write&& write) -> decltype(write()) {
+        try {
+            return write();
+        } catch (...) {
+            _toastFailed(std::current_exception(), action);
+            throw;
+        }
+    }
+    // Reads the member counts after a stored change of the memberships.
+    void _rereadPlaylistCounts();
+    // After a write of the queue's order failed: says so and shows the
+    // order the file holds, when it can still be read.
+    void _queueOrderNotStored(const std::exception_ptr& error);
     // Inserts one file with its tags (videos titled by their file name);
     // a file whose tags cannot be read is stored with its path alone. When
     // isAdHoc is false the row ends as a library track.

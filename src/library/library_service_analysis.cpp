@@ -104,17 +104,11 @@ QCoro::Task<> LibraryService::_runAnalysis(QStringList paths, AnalysisMode mode)
     const int total = static_cast<int>(paths.size());
     setProgress(ImportProgress{0, total, std::nullopt});
     int counter = 0;
-    // Writes run on this thread as results arrive; the first failure is held
-    // and reported once the run has ended, as the results already shown stay.
+    // Results that reached the file. A result is shown only once it is
+    // stored: a library that refuses the write keeps showing what it holds,
+    // and the first failure is reported when the run has ended.
+    int stored = 0;
     std::exception_ptr writeError;
-    auto write = [&](auto&& statement) {
-        try {
-            statement();
-        } catch (...) {
-            if (!writeError)
-                writeError = std::current_exception();
-        }
-    };
 
     auto onResult = [&, self](const BpmResult& result) {
         if (!self)
@@ -124,14 +118,23 @@ QCoro::Task<> LibraryService::_runAnalysis(QStringList paths, AnalysisMode mode)
         if (!result.bpm && !result.key)
             return;
         TracksCompanion changes;
-        if (result.bpm) {
-            write([&] { _database->updateTempo(result.path, *result.bpm); });
-            changes.tempo = Value<std::optional<double>>::of(*result.bpm);
+        try {
+            sql::Transaction transaction(_database->connection());
+            if (result.bpm) {
+                _database->updateTempo(result.path, *result.bpm);
+                changes.tempo = Value<std::optional<double>>::of(*result.bpm);
+            }
+            if (result.key) {
+                _database->updateTrackKey(result.path, *result.key);
+                changes.trackKey = Value<std::optional<QString>>::of(*result.key);
+            }
+            transaction.commit();
+        } catch (...) {
+            if (!writeError)
+                writeError = std::current_exception();
+            return;
         }
-        if (result.key) {
-            write([&] { _database->updateTrackKey(result.path, *result.key); });
-            changes.trackKey = Value<std::optional<QString>>::of(*result.key);
-        }
+        ++stored;
         _updateTrackInMemory(result.path, changes);
         _notify();
     };
@@ -147,8 +150,9 @@ QCoro::Task<> LibraryService::_runAnalysis(QStringList paths, AnalysisMode mode)
     setProgress(std::nullopt);
     _analysisBusy = false;
     if (const std::exception_ptr error = runError ? runError : writeError) {
-        _toastStopped(error, runName, QStringLiteral(" (%1 of %2 tracks done)").arg(counter).arg(total),
-                      counter > 0);
+        // How far it got in what the library keeps, not in what was measured.
+        _toastStopped(error, runName, QStringLiteral(" (%1 of %2 tracks stored)").arg(stored).arg(total),
+                      stored > 0);
         std::rethrow_exception(error);
     }
 }

@@ -3,6 +3,7 @@
 #include "library/library_service.h"
 
 #include "tags/metadata_writer_service.h"
+#include "tags/tag_edit_report.h"
 #include "utils/media_files.h"
 #include "state/toast_service.h"
 #include "state/enums.h"
@@ -33,6 +34,33 @@ TagMap tagMapOf(const TracksCompanion& changes) {
     addTag(tags, "composer", changes.composer);
     addTag(tags, "comment", changes.comment);
     return tags;
+}
+
+// What `row` holds (and `artwork`, its cover) for the fields `changes` sets:
+// the row is given these back when its file keeps its old tags.
+TracksCompanion valuesBefore(const Track& row, const std::optional<QByteArray>& artwork,
+                             const TracksCompanion& changes) {
+    TracksCompanion out;
+    const auto keep = [](auto& field, const auto& change, const auto& old) {
+        if (change.present)
+            field = std::decay_t<decltype(field)>::of(old);
+    };
+    keep(out.title, changes.title, row.title);
+    keep(out.album, changes.album, row.album);
+    keep(out.artist, changes.artist, row.artist);
+    keep(out.genre, changes.genre, row.genre);
+    keep(out.trackKey, changes.trackKey, row.trackKey);
+    keep(out.tempo, changes.tempo, row.tempo);
+    keep(out.year, changes.year, row.year);
+    keep(out.duration, changes.duration, row.duration);
+    keep(out.trackNumber, changes.trackNumber, row.trackNumber);
+    keep(out.discNumber, changes.discNumber, row.discNumber);
+    keep(out.composer, changes.composer, row.composer);
+    keep(out.comment, changes.comment, row.comment);
+    keep(out.sampleRate, changes.sampleRate, row.sampleRate);
+    keep(out.bitrate, changes.bitrate, row.bitrate);
+    keep(out.artwork, changes.artwork, artwork);
+    return out;
 }
 
 } // namespace
@@ -81,6 +109,7 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
     editCancelRequested = false;
     setEditProgress(ImportProgress{0, total, std::nullopt});
     int written = 0, libraryOnly = 0, partial = 0, failed = 0;
+    TagEditReport report; // why files were not written, for the toast
     bool cancelled = false;
     try {
         for (int k = 0; k < total; ++k) {
@@ -90,6 +119,17 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
             }
             const Track& track = chosen[k];
             setEditProgress(ImportProgress{k, total, track.title.value_or(_basename(track.path))});
+            // The row takes the change before the file does. A library that
+            // refuses it (read-only, full, damaged) ends the run here, with
+            // the file untouched; a file that then keeps its old tags gets
+            // its old row back. Either way file and library agree.
+            std::optional<TracksCompanion> before;
+            if (const std::optional<Track> row = _database->getTrackByPath(track.path))
+                before = valuesBefore(*row,
+                                      changes.artwork.present ? _database->getArtwork(track.path)
+                                                              : std::optional<QByteArray>(),
+                                      changes);
+            _database->updateTrackFields(track.path, changes);
             const std::optional<QByteArray> artwork =
                 changes.artwork.present ? changes.artwork.value : std::optional<QByteArray>();
             const WriteResult result =
@@ -97,17 +137,23 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
             if (!self || _disposed)
                 co_return;
             const QString status = Sonavell::Enums::valueName(result.status);
+            report.add(track.path, result);
             if (result.status != WriteStatus::ok && result.status != WriteStatus::dbOnly &&
                 result.status != WriteStatus::partial) {
                 qDebug().noquote() << "editMetadata " + status + " for " + track.path + ": " +
                                           result.message.value_or(QString());
                 ++failed;
+                if (before) {
+                    _database->updateTrackFields(track.path, *before);
+                    // A reload during the write may have shown the change.
+                    _updateTrackInMemory(track.path, *before);
+                    _notify();
+                }
                 continue;
             }
             if (result.status == WriteStatus::partial)
                 qDebug().noquote() << "editMetadata " + status + " for " + track.path + ": " +
                                           result.message.value_or(QString());
-            _database->updateTrackFields(track.path, changes);
             _updateTrackInMemory(track.path, changes);
             _notify();
             if (result.status == WriteStatus::ok)
@@ -133,7 +179,7 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
     const int updated = written + libraryOnly + partial;
     if (cancelled) {
         ToastService::instance()->show(
-            QStringLiteral("Edit cancelled — updated %1 track(s) so far.").arg(updated));
+            QStringLiteral("Edit cancelled — updated %1 track(s) so far.").arg(updated) + report.text());
         co_return;
     }
     QStringList parts;
@@ -144,5 +190,6 @@ QCoro::Task<> LibraryService::editMetadata(QStringList paths, TracksCompanion ch
     if (failed > 0)
         parts << QStringLiteral("%1 failed").arg(failed);
     const QString details = parts.isEmpty() ? QString() : " (" + parts.join(QStringLiteral(", ")) + ")";
-    ToastService::instance()->show(QStringLiteral("Updated %1 track(s)").arg(updated) + details + ".");
+    ToastService::instance()->show(QStringLiteral("Updated %1 track(s)").arg(updated) + details + "." +
+                                   report.text());
 }

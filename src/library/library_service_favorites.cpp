@@ -16,8 +16,8 @@ QCoro::Task<> LibraryService::deleteTrack(qint64 id) {
     }
     // A row the library does not show (an ad hoc one): the memberships still
     // go with it, so the member counts stay true to what the playlist panel lists.
-    _database->deleteTrackAndMemberships(id);
-    _playlistTrackCounts = _database->getPlaylistTrackCounts();
+    _stored(QStringLiteral("Removing from the library"), [&] { _database->deleteTrackAndMemberships(id); });
+    _rereadPlaylistCounts();
     _dirty |= PlaylistsPart;
     _notify();
 }
@@ -34,7 +34,7 @@ QCoro::Task<> LibraryService::deleteTracks(QStringList paths) {
     if (removed.isEmpty())
         co_return;
     // The file first: a failed transaction leaves memory as it was.
-    _database->deleteTracksByPath(removed);
+    _stored(QStringLiteral("Removing from the library"), [&] { _database->deleteTracksByPath(removed); });
     _tracks.removeIf([&](const Track& t) { return doomed.contains(t.path); });
     _tracksIndexStale = true;
     _markTracks(LibraryChange::removed(removed));
@@ -48,7 +48,7 @@ QCoro::Task<> LibraryService::deleteTracks(QStringList paths) {
     }
     for (const QString& p : removed)
         _forgetArtwork(p);
-    _playlistTrackCounts = _database->getPlaylistTrackCounts();
+    _rereadPlaylistCounts();
     _dirty |= PlaylistsPart;
     _notify();
 }
@@ -66,10 +66,10 @@ void LibraryService::setFavorites(const QStringList& paths, bool favorite) {
     if (changed.isEmpty())
         return;
     try {
-        _database->setFavorites(changed, favorite);
-    } catch (const std::exception& e) {
-        _logUnawaited("setFavorites", e);
-        return;
+        _stored(favorite ? QStringLiteral("Adding to favorites") : QStringLiteral("Removing from favorites"),
+                [&] { _database->setFavorites(changed, favorite); });
+    } catch (const std::exception&) {
+        return; // said; the hearts stay as the file holds them
     }
     QStringList queued;
     for (const QString& p : changed) {

@@ -34,9 +34,23 @@ QStringList LibraryService::_queuePaths() const {
 void LibraryService::_storeQueueOrder() {
     try {
         _database->updateQueueOrder(_queuePaths());
-    } catch (const std::exception& e) {
-        _logUnawaited("updateQueueOrder", e);
+    } catch (...) {
+        _queueOrderNotStored(std::current_exception());
     }
+}
+
+void LibraryService::_queueOrderNotStored(const std::exception_ptr& error) {
+    _toastFailed(error, QStringLiteral("Moving in the queue"));
+    // The queue shows the order a restart would show, when the file can say.
+    QList<Track> stored;
+    try {
+        stored = _database->getQueueTracks();
+    } catch (const std::exception&) {
+        return;
+    }
+    _stampArtworkRevisions(stored);
+    _setQueue(std::move(stored));
+    _notify();
 }
 
 void LibraryService::_storeQueueChanges(const QStringList& before) {
@@ -73,8 +87,8 @@ void LibraryService::_storeQueueChanges(const QStringList& before) {
     if (oneMove) {
         try {
             _database->moveQueueEntry(oneMove->first, oneMove->second);
-        } catch (const std::exception& e) {
-            _logUnawaited("moveQueueEntry", e);
+        } catch (...) {
+            _queueOrderNotStored(std::current_exception());
         }
         return;
     }
@@ -88,8 +102,8 @@ void LibraryService::_storeQueueStretch(qsizetype first, qsizetype last) {
         stretch.append(_queue[i].path);
     try {
         _database->reorderQueueEntries(stretch);
-    } catch (const std::exception& e) {
-        _logUnawaited("reorderQueueEntries", e);
+    } catch (...) {
+        _queueOrderNotStored(std::current_exception());
     }
 }
 
@@ -166,7 +180,7 @@ void LibraryService::_appendToQueue(const QStringList& paths, QSet<QString>& see
     }
     if (fresh.isEmpty())
         return;
-    _database->addAllToQueueDb(fresh);
+    _stored(QStringLiteral("Adding to the queue"), [&] { _database->addAllToQueueDb(fresh); });
     const int first = int(_queue.size());
     QStringList appended;
     appended.reserve(fresh.size());
@@ -196,7 +210,7 @@ QCoro::Task<> LibraryService::insertAfterCurrent(QStringList paths, std::optiona
             fresh.append(p);
     QSet<QString> appended;
     if (!fresh.isEmpty()) {
-        _database->addAllToQueueDb(fresh);
+        _stored(QStringLiteral("Adding to the queue"), [&] { _database->addAllToQueueDb(fresh); });
         for (const QString& p : fresh)
             if (auto t = libraryTrack(p); t && !isQueued(p)) {
                 _queue.append(*t);
@@ -255,7 +269,8 @@ QCoro::Task<> LibraryService::addToQueueFront(QString path) {
     if (old == 0)
         co_return;
     if (old < 0) {
-        _database->addToQueueDb(path); // stored at the end, moved to the front below
+        // Stored at the end, moved to the front below.
+        _stored(QStringLiteral("Adding to the queue"), [&] { _database->addToQueueDb(path); });
         _queue.append(*track);
     }
     const QStringList before = _queuePaths();
@@ -315,7 +330,7 @@ QCoro::Task<> LibraryService::addAdHocToQueue(QStringList paths) {
         _database->addAllToQueueDb(queued);
         transaction.commit();
     } catch (...) {
-        _toastStopped(std::current_exception(), QStringLiteral("Adding to the queue"), {}, false);
+        _toastFailed(std::current_exception(), QStringLiteral("Adding to the queue"));
         throw;
     }
     // Memory follows once the rows are stored.
@@ -332,15 +347,21 @@ QCoro::Task<> LibraryService::removeFromQueue(QString path) {
     co_await _waitForLoad();
     const qsizetype index = _queueIndex(path);
     const std::optional<Track> removed = index >= 0 ? std::optional(_queue[index]) : std::nullopt;
+    // The file first, entry and ad hoc row together: the row leaves the
+    // queue on the screen only once it has left it in the file.
+    _stored(QStringLiteral("Removing from the queue"), [&] {
+        sql::Transaction transaction(_database->connection());
+        _database->removeFromQueueDb(path);
+        if (removed && removed->isAdHoc)
+            _database->deleteTrackByPath(path);
+        transaction.commit();
+    });
     if (removed) {
         _queue.removeIf([&](const Track& t) { return t.path == path; });
         _queueEdited(LibraryChange::removed({path}));
+        if (removed->isAdHoc)
+            _forgetArtwork(path);
         _notify();
-    }
-    _database->removeFromQueueDb(path);
-    if (removed && removed->isAdHoc) {
-        _database->deleteTrackByPath(path);
-        _forgetArtwork(path);
     }
 }
 
@@ -361,8 +382,8 @@ void LibraryService::reorderQueueTrack(int oldIndex, int newIndex) {
     if (high - low > longMoveRows) {
         try {
             _database->moveQueueEntry(path, target);
-        } catch (const std::exception& e) {
-            _logUnawaited("moveQueueEntry", e);
+        } catch (...) {
+            _queueOrderNotStored(std::current_exception());
         }
         return;
     }
@@ -393,16 +414,22 @@ void LibraryService::shuffleQueue(std::optional<QString> currentPath) {
 
 QCoro::Task<> LibraryService::clearQueue() {
     co_await _waitForLoad();
+    // The file first: a clear it refuses leaves the queue on the screen, and
+    // an append under way goes on.
+    _stored(QStringLiteral("Clearing the queue"), [&] {
+        sql::Transaction transaction(_database->connection());
+        _database->clearQueueDb();
+        _database->deleteAdHocTracks();
+        transaction.commit();
+    });
     ++_queueClears;
     _queue.clear();
     _queueEdited(LibraryChange::wholeList());
     _notify();
-    _database->clearQueueDb();
-    _database->deleteAdHocTracks();
 }
 
 QCoro::Task<> LibraryService::promoteToLibrary(QString path) {
     co_await _waitForLoad();
-    _database->markAsLibraryTrack(path);
+    _stored(QStringLiteral("Adding to the library"), [&] { _database->markAsLibraryTrack(path); });
     co_await _reloadAll();
 }

@@ -216,10 +216,9 @@ QCoro::Task<> LibraryService::_importOnlinePlaylist(PlaylistFetchResult result, 
             if (toQueue) {
                 _database->addAllToQueueDb(paths);
             } else {
-                const Playlist playlist = co_await createPlaylist(_uniquePlaylistName(result.title));
-                if (!self)
-                    co_return;
-                _database->addTracksToPlaylist(playlist.id, paths);
+                // With its members or not at all; the reload at the end of
+                // the run shows it.
+                _database->createPlaylistWithTracks(_uniquePlaylistName(result.title), paths);
             }
         }
     } catch (...) {

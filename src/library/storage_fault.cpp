@@ -45,22 +45,40 @@ bool isStorageFault(const std::exception& error) {
     return kindOf(error) != Kind::none;
 }
 
-QString stoppedText(const std::exception_ptr& error, const QString& run, const QString& progress,
-                    bool anythingDone) {
-    const QString detail = errorText(error);
-    const QString soFar = anythingDone ? progress : QString();
+namespace {
+// The library's own state, for the failures that every change meets alike;
+// empty for the others, which the action's words name.
+QString libraryStateText(const std::exception_ptr& error) {
     switch (kindOf(error)) {
     case Kind::unopenable:
-        return QStringLiteral("The library file could not be opened: ") + detail + soFar;
+        return QStringLiteral("The library file could not be opened: ") + errorText(error);
     case Kind::readOnly:
-        return QStringLiteral("The library is read-only: ") + detail + soFar;
-    case Kind::full:
-        return run + QStringLiteral(" stopped: the disk is full") + progress;
-    case Kind::other:
-    case Kind::none:
-        break;
+        return QStringLiteral("The library is read-only: ") + errorText(error);
+    default:
+        return {};
     }
-    return run + QStringLiteral(" stopped: ") + detail + progress;
+}
+} // namespace
+
+QString stoppedText(const std::exception_ptr& error, const QString& run, const QString& progress,
+                    bool anythingDone) {
+    if (const QString state = libraryStateText(error); !state.isEmpty())
+        return state + (anythingDone ? progress : QString());
+    if (kindOf(error) == Kind::full)
+        return run + QStringLiteral(" stopped: the disk is full") + progress;
+    return run + QStringLiteral(" stopped: ") + errorText(error) + progress;
+}
+
+QString failedText(const std::exception_ptr& error, const QString& action) {
+    if (const QString state = libraryStateText(error); !state.isEmpty())
+        return state;
+    if (kindOf(error) == Kind::full)
+        return action + QStringLiteral(" failed: the disk is full");
+    return action + QStringLiteral(" failed: ") + errorText(error);
+}
+
+QString readOnlyAtStartText() {
+    return QStringLiteral("The library is read-only: changes will not be kept");
 }
 
 QString unreadableText(const std::exception_ptr& error) {

@@ -29,7 +29,13 @@ bool isStorageFault(const std::exception& error);
 // wordings that name the library's state.
 QString stoppedText(const std::exception_ptr& error, const QString& run, const QString& progress,
                     bool anythingDone);
+// The toast for one change the library could not store: `action` names it
+// ("Adding to favorites"); a library that cannot be written or opened is
+// named as such, since every change fails the same way.
+QString failedText(const std::exception_ptr& error, const QString& action);
 // The toast for a library that could not be read at start-up.
 QString unreadableText(const std::exception_ptr& error);
+// The toast for a library that opened but cannot be written.
+QString readOnlyAtStartText();
 
 } // namespace StorageFault

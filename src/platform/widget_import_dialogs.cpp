@@ -64,12 +64,14 @@ QCoro::Task<std::optional<QString>> WidgetImportDialogs::pickFolder() {
     co_return chosen.first();
 }
 
-QCoro::Task<std::optional<QString>> WidgetImportDialogs::pickFile(QStringList extensions) {
+QCoro::Task<std::optional<QString>> WidgetImportDialogs::pickFile(QStringList extensions, QString folder) {
     if (!widgetsAvailable())
         co_return std::nullopt;
     std::unique_ptr<QFileDialog> dialog(new QFileDialog());
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(nameFilter(extensions));
+    if (!folder.isEmpty())
+        dialog->setDirectory(folder);
     if (!co_await run(dialog.get()))
         co_return std::nullopt;
     const QList<QUrl> urls = dialog->selectedUrls();

@@ -10,6 +10,7 @@ class WidgetImportDialogs : public ImportDialogs {
 public:
     QCoro::Task<std::optional<QStringList>> pickFiles(QStringList extensions) override;
     QCoro::Task<std::optional<QString>> pickFolder() override;
-    // One existing file whose extension is in `extensions`; empty when cancelled.
-    QCoro::Task<std::optional<QString>> pickFile(QStringList extensions);
+    // One existing file whose extension is in `extensions`, the dialog
+    // opening in `folder` when that is given; empty when cancelled.
+    QCoro::Task<std::optional<QString>> pickFile(QStringList extensions, QString folder = {});
 };

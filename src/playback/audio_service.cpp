@@ -45,7 +45,6 @@ AudioService::AudioService(QObject* parent)
         co_return co_await StreamResolverService::instance()->resolveStream(url);
     };
     _published = _snapshot();
-    _showInSession();
 }
 
 AudioService::~AudioService() {
@@ -114,15 +113,49 @@ void AudioService::_cancelStreams() {
     _eventSubs.clear();
 }
 
-void AudioService::_beginLoad() {
+std::shared_ptr<AudioLoad> AudioService::_beginLoad(const QString& path, bool silence) {
     // What the players report from here on belongs to the new load only.
     _cancelStreams();
-    ++_loadSerial;
-    _positionKnown = false;
+    // The visualizers hold frames only of a load that sounded.
+    silence = silence && _load && _load->opened && !_load->failed();
+    _load = std::make_shared<AudioLoad>();
+    _load->serial = ++_loadSerials;
+    _load->path = path;
+    _load->stream = MediaFiles::isStreamUrl(path);
+    if (silence)
+        _sendSilence();
+    return _load;
+}
+
+void AudioService::_endLoads() {
+    _cancelStreams();
+    _load.reset();
+}
+
+// The last frames of the previous track must not stay on the visualizers
+// while the new one opens (a stream may take many seconds): they are told
+// that nothing sounds, as they would be by a silent track: a tenth of a
+// second of silence, in blocks of the players' 8 ms, which is more than any
+// of them keeps.
+void AudioService::_sendSilence() {
+    if (_feedLeases == 0)
+        return;
+    constexpr int rate = 44100;
+    constexpr int frames = rate * 8 / 1000;
+    PcmBlock silence;
+    silence.sampleRate = rate;
+    silence.channels = 2;
+    silence.samples = QVector<float>(frames * 2, 0.0f);
+    for (int i = 0; i < 13; ++i)
+        emit pcmBlock(silence);
+    if (_spectrumLeases > 0)
+        emit spectrumFrame(SpectrumFrame{QVector<float>(spectrumSettings().bands, 0.0f)});
 }
 
 void AudioService::_openLoad(AudioPlayer* player) {
-    _openedLoad = _loadSerial;
+    if (!_load)
+        return;
+    _load->opened = true;
     if (!player)
         return;
     // Reports of the new file that came while it was being opened were held
@@ -143,13 +176,17 @@ void AudioService::_wireStreams() {
     // only once that load's file is open: until then the player may still
     // report the file it is letting go of (a late tick after the reset to
     // zero, the old file's duration).
-    const quint64 load = _loadSerial;
-    const auto live = [this, load] { return load == _loadSerial && _openedLoad == load; };
+    if (!_load)
+        return;
+    const quint64 serial = _load->serial;
+    // The load's own reports, once its file is open.
+    const auto mine = [this, serial] { return _load && _load->serial == serial; };
+    const auto live = [this, mine] { return mine() && _load->opened && _load->current(); };
     _eventSubs << connect(p, &AudioPlayer::positionChanged, this, [this, live](qint64 pos) {
         if (!live())
             return;
         _position = pos;
-        const bool firstPosition = !std::exchange(_positionKnown, true);
+        const bool firstPosition = !std::exchange(_load->positionKnown, true);
         // A stream seek is over once the position passes its target; the
         // buffering indicator follows at once, not at the next state change.
         const bool seekSettled = _streamSeekPending && !(_streamSeekTarget && pos <= *_streamSeekTarget + 250000);
@@ -171,9 +208,8 @@ void AudioService::_wireStreams() {
     _eventSubs << connect(p, &AudioPlayer::playingChanged, this, [this, live](bool playing) {
         if (!live())
             return;
-        if (playing && _streamConnecting) {
-            _streamConnecting = false;
-            _streamFailed = false;
+        if (playing && _load->phase == AudioLoad::Phase::opening) {
+            _load->phase = AudioLoad::Phase::started;
             _cancelWatchdog();
             _notify();
         }
@@ -189,12 +225,14 @@ void AudioService::_wireStreams() {
             _notify();
         }
     });
-    _eventSubs << connect(p, &AudioPlayer::completed, this, [this, load](bool completed) {
-        if (load == _loadSerial)
-            _onCompleted(completed);
+    // The player says which file ended or could not sound, so these count
+    // before the open has answered: a damaged file may end at once.
+    _eventSubs << connect(p, &AudioPlayer::completed, this, [this, mine](bool completed) {
+        if (completed && mine() && _load->current())
+            _onCompleted();
     });
-    _eventSubs << connect(p, &AudioPlayer::outputFailed, this, [this, load] {
-        if (load == _loadSerial)
+    _eventSubs << connect(p, &AudioPlayer::outputFailed, this, [this, mine] {
+        if (mine() && _load->current())
             _onOutputFailed();
     });
     _eventSubs << connect(p, &AudioPlayer::seekableChanged, this, [this, live](bool b) {
@@ -255,20 +293,10 @@ QCoro::Task<MediaDescription> AudioService::_mediaFor(QString path) {
 // ---------------------------------------------------------------- media session
 
 void AudioService::setSystemControlsFactory(SystemControlsFactory factory) {
-    _systemControlsFactory = std::move(factory);
-    if (_playerA)
-        _ensureSystemControls();
+    _session->setSystemControlsFactory(std::move(factory));
 }
 
-void AudioService::_ensureSystemControls() {
-    if (!_systemControls && _systemControlsFactory)
-        _systemControls = _systemControlsFactory(_session, this);
-}
-
-void AudioService::_setupMediaSession() {
-    _ensureSystemControls();
-    _session->setPlayer(activePlayer());
-}
+void AudioService::_setupMediaSession() { _session->setPlayer(activePlayer()); }
 
 void AudioService::_teardownMediaSession(AudioPlayer* player) {
     if (_session->player() == player)
@@ -281,13 +309,12 @@ void AudioService::_releaseBusy(quint64 token) {
     if (token != _busyToken)
         return; // a newer operation owns the flag
     _busy = false;
-    if (_completionDeferred) {
-        _completionDeferred = false;
+    if (_load && std::exchange(_load->endPending, false) && _load->current()) {
         AudioPlayer* p = activePlayer();
-        // Only the track that was playing when it ended, and only when it
-        // did not start again meanwhile.
-        if (_completionGeneration == _loadGeneration && p && !p->isPlaying() && !_crossfading)
-            _onCompleted(true);
+        // Only when nothing plays now: an end reported while the file was
+        // being replaced on the same player was the replaced file's.
+        if (p && !p->isPlaying() && !_crossfading)
+            _endLoad();
     }
 }
 
@@ -298,10 +325,9 @@ QCoro::Task<> AudioService::play(QString path) {
     const quint64 token = ++_opToken;
     _busy = true;
     _busyToken = token;
-    _completionDeferred = false;
     _crossfading = false;
     const bool isStream = MediaFiles::isStreamUrl(path);
-    qint64 generation = 0;
+    std::shared_ptr<AudioLoad> load;
     try {
         if (_video) {
             co_await _video->stop();
@@ -312,12 +338,8 @@ QCoro::Task<> AudioService::play(QString path) {
         const bool samePath = _currentPath && *_currentPath == path;
         _currentPath = path;
         _waveform.reset();
-        _streamConnecting = isStream;
-        _streamFailed = false;
         _cancelWatchdog();
         _settings().savePlayerStopped(false);
-        if (_streamConnecting)
-            _armWatchdog();
         _seekable = true;
         _buffering = false;
         _streamSeekPending = false;
@@ -325,9 +347,10 @@ QCoro::Task<> AudioService::play(QString path) {
         _position = 0;
         if (!samePath)
             _duration = 0;
-        generation = ++_loadGeneration;
-        _beginLoad();
-        const quint64 load = _loadSerial;
+        ++_loadGeneration;
+        load = _beginLoad(path);
+        if (isStream)
+            _armWatchdog();
         _settings().saveLastPath(path);
         _notify();
 
@@ -352,11 +375,14 @@ QCoro::Task<> AudioService::play(QString path) {
         co_await active->play();
         if (token != _opToken)
             co_return;
-        // Nothing sounds after an output failure, which has been shown;
-        // otherwise the player's own reports set the state as they arrive.
-        // A pause that came in while the start was still under way has
-        // already been reported and must not be overwritten here.
-        if (_outputFailedLoad != load) {
+        // Nothing sounds after an output failure, which has been shown, nor
+        // after a file that ended as soon as it opened (its end is acted on
+        // below); otherwise the player's own reports set the state as they
+        // arrive. A pause that came in while the start was still under way
+        // has already been reported and must not be overwritten here.
+        const bool endedAtOnce = load->endPending && !(active && active->isPlaying());
+        if (load->current() && !endedAtOnce) {
+            load->phase = AudioLoad::Phase::started;
             if ((active && active->isPlaying()) || _state != AudioPlayerState::paused)
                 _state = AudioPlayerState::playing;
             _notify();
@@ -365,24 +391,23 @@ QCoro::Task<> AudioService::play(QString path) {
         }
     } catch (const PlayerCommandError& e) {
         qDebug().noquote() << QStringLiteral("AudioService.play superseded/rejected: ") + e.message();
-        if (token == _opToken) {
-            _streamConnecting = false;
+        // Not a failed track: the player's reports decide what it does.
+        if (token == _opToken && load && load == _load && load->phase == AudioLoad::Phase::opening) {
+            load->phase = AudioLoad::Phase::started;
             _cancelWatchdog();
             _notify();
         }
     } catch (const std::exception& e) {
         qDebug().noquote() << QStringLiteral("AudioService.play resolve/open failed: ") + QString::fromUtf8(e.what());
-        if (token == _opToken) {
-            if (isStream) {
+        // An output that did not open has been told already; the file is
+        // not to blame.
+        if (token == _opToken && load && load == _load && load->current()) {
+            if (isStream)
                 _failStream();
-            } else {
-                _streamConnecting = false;
-                _cancelWatchdog();
-                _notify();
-            }
+            else
+                _failLoad();
         }
     }
-    Q_UNUSED(generation);
     _releaseBusy(token);
 }
 
@@ -394,7 +419,7 @@ void AudioService::_armWatchdog() {
     _streamWatchdog->setSingleShot(true);
     const quint64 token = _opToken;
     connect(_streamWatchdog, &QTimer::timeout, this, [this, token] {
-        if (!_streamConnecting || token != _opToken)
+        if (!streamConnecting() || token != _opToken)
             return;
         // The open still pending is dropped: a stream that connects later
         // must not start under the failed state.
@@ -417,29 +442,69 @@ void AudioService::_cancelWatchdog() {
 
 void AudioService::_failStream() {
     _cancelWatchdog();
-    _streamConnecting = false;
-    _streamFailed = true;
+    if (!_load)
+        return;
+    _load->phase = AudioLoad::Phase::failed;
+    _load->failure = AudioLoad::Failure::stream;
     _state = AudioPlayerState::paused;
     if (AudioPlayer* p = activePlayer()) {
         startIgnoringErrors(p->pause());
     }
     _notify();
+    emit loadFailed(_load->path);
+}
+
+void AudioService::_failLoad() {
+    _cancelWatchdog();
+    if (!_load)
+        return;
+    _load->phase = AudioLoad::Phase::failed;
+    _load->failure = AudioLoad::Failure::media;
+    // The previous track was let go of: nothing is loaded, as before the
+    // first play, and play opens the entry again.
+    _waveform.reset();
+    _position = 0;
+    _duration = 0;
+    _state = AudioPlayerState::idle;
+    _notify();
+    const QString path = _load->path;
+    const QString name = path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    ToastService::instance()->show(QStringLiteral("\"%1\" could not be played.").arg(name));
+    emit loadFailed(path);
+}
+
+void AudioService::markUnplayable(const QString& path) {
+    _cancelCrossfade();
+    // Whatever the audio players were doing was stopped for the video.
+    ++_opToken;
+    _busy = false;
+    _currentPath = path;
+    ++_loadGeneration;
+    _beginLoad(path);
+    _seekable = true;
+    _buffering = false;
+    _streamSeekPending = false;
+    _streamSeekTarget.reset();
+    _failLoad();
 }
 
 // ---------------------------------------------------------------- track end
 
-void AudioService::_onCompleted(bool completed) {
-    if (!completed)
-        return;
+void AudioService::_onCompleted() {
     if (_busy) {
         // Acted on when the engine is no longer busy, unless what is under
         // way replaces the ended track (a play, a crossfade swap).
-        _completionDeferred = true;
-        _completionGeneration = _loadGeneration;
+        _load->endPending = true;
         return;
     }
-    if (_duration <= 0 || _duration - _position <= completionWindowUs)
-        _onTrackNaturalEnd();
+    // Wherever the player was: a file shorter than its header says (a
+    // truncated download) ends early, and that is its end.
+    _endLoad();
+}
+
+void AudioService::_endLoad() {
+    _load->phase = AudioLoad::Phase::ended;
+    _onTrackNaturalEnd();
 }
 
 void AudioService::_onTrackNaturalEnd() {
@@ -479,26 +544,23 @@ void AudioService::enterEndOfQueueState() {
     _cancelWatchdog();
     _currentPath.reset();
     _waveform.reset();
-    _streamConnecting = false;
-    _streamFailed = false;
     _duration = 0;
     _position = 0;
     _state = AudioPlayerState::stopped;
     // The ended load is over: whatever its player still reports is dropped.
-    ++_loadSerial;
-    _positionKnown = false;
+    _endLoads();
     _settings().saveLastPath(std::nullopt);
     _settings().savePlayerStopped(true);
     _notify();
 }
 
 void AudioService::_onOutputFailed() {
-    _outputFailedLoad = _loadSerial;
+    _load->phase = AudioLoad::Phase::failed;
+    _load->failure = AudioLoad::Failure::output;
     // Nothing is loaded that could sound: not playing, not paused at zero.
     // The path stays, so that a press on play tries again (perhaps on
     // another output chosen meanwhile).
     _cancelWatchdog();
-    _streamConnecting = false;
     _waveform.reset();
     _position = 0;
     _duration = 0;
@@ -518,14 +580,13 @@ void AudioService::_onOutputFailed() {
 
 QCoro::Task<> AudioService::stop() {
     _cancelCrossfade();
-    _beginLoad();
+    _endLoads();
     _output->attach({});
     if (_playerA)
         _teardownMediaSession(activePlayer());
     const quint64 token = ++_opToken;
     _busy = true;
     _busyToken = token;
-    _completionDeferred = false;
     QPointer<AudioPlayer> a = std::exchange(_playerA, nullptr);
     QPointer<AudioPlayer> b = std::exchange(_playerB, nullptr);
     co_await _stopIgnoringErrors(a);
@@ -545,8 +606,6 @@ QCoro::Task<> AudioService::stop() {
         co_return; // a play started meanwhile and owns the state now
     _cancelWatchdog();
     _currentPath.reset();
-    _streamConnecting = false;
-    _streamFailed = false;
     _position = 0;
     _duration = 0;
     _state = AudioPlayerState::idle;
@@ -558,12 +617,15 @@ QCoro::Task<> AudioService::stop() {
 
 void AudioService::playOrPause() {
     AudioPlayer* p = activePlayer();
-    if (_state == AudioPlayerState::playing && p) {
+    // An entry that could not be played has nothing to resume: play tries
+    // it again.
+    const bool failed = hasFailedLoad();
+    if (_state == AudioPlayerState::playing && p && !failed) {
         fireAndForget(_setPaused(p, true), QStringLiteral("AudioService.pause"));
-    } else if (_state == AudioPlayerState::paused && p) {
+    } else if (_state == AudioPlayerState::paused && p && !failed) {
         fireAndForget(_setPaused(p, false), QStringLiteral("AudioService.resume"));
     } else if (_currentPath) {
-        fireAndForget(play(*_currentPath), QStringLiteral("AudioService.play"));
+        _playCurrentAgain();
     } else if (_queue && _controller) {
         const QList<Track> q = _queue->queue();
         if (!q.isEmpty())
@@ -572,19 +634,36 @@ void AudioService::playOrPause() {
 }
 
 void AudioService::setPlaying(bool playing) {
+    // A stream that failed shows paused, and a resume (the system's play)
+    // connects again; nothing that failed can be paused.
+    if (hasFailedLoad()) {
+        if (playing && _currentPath)
+            _playCurrentAgain();
+        return;
+    }
     AudioPlayer* p = activePlayer();
     if (!p || (_state != AudioPlayerState::playing && _state != AudioPlayerState::paused))
         return;
     fireAndForget(_setPaused(p, !playing), QStringLiteral("AudioService.setPlaying"));
 }
 
+void AudioService::_playCurrentAgain() {
+    // A video the video engine could not open is tried there again.
+    const std::optional<Track> track = _queue ? _queue->trackForPath(*_currentPath) : std::nullopt;
+    if (track && track->isVideo && _controller)
+        fireAndForget(_controller->play(*_currentPath), QStringLiteral("PlaybackController.play"));
+    else
+        fireAndForget(play(*_currentPath), QStringLiteral("AudioService.play"));
+}
+
 QCoro::Task<> AudioService::_setPaused(QPointer<AudioPlayer> player, bool paused) {
     QPointer<AudioService> self(this);
+    const std::shared_ptr<AudioLoad> load = _load;
     if (paused)
         co_await player->pause();
     else
         co_await player->play();
-    if (!self || !player || player != activePlayer())
+    if (!self || !player || player != activePlayer() || !load || load != _load || !load->current())
         co_return;
     if (_state != AudioPlayerState::playing && _state != AudioPlayerState::paused)
         co_return;
@@ -699,5 +778,5 @@ bool AudioService::isLiveStream() const {
 bool AudioService::isTransportBuffering() const {
     if (!_isStream(_currentPath))
         return false;
-    return _streamConnecting || _buffering || _streamSeekPending;
+    return streamConnecting() || _buffering || _streamSeekPending;
 }

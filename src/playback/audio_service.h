@@ -2,6 +2,7 @@
 
 #include "utils/service_registry.h"
 #include "playback/audio_feed_lease.h"
+#include "playback/audio_load.h"
 #include "playback/audio_output.h"
 #include "player/audio_output_properties.h"
 #include "player/audio_player.h"
@@ -70,7 +71,6 @@ public:
     using SystemControlsFactory = std::function<QObject*(MediaSession* session, QObject* parent)>;
 
     static constexpr int streamWatchdogMs = 25000;
-    static constexpr qint64 completionWindowUs = 2000000;
 
     explicit AudioService(QObject* parent = nullptr);
     ~AudioService() override;
@@ -82,9 +82,9 @@ public:
     void setPlaybackController(PlaybackController* controller);
     void setPlayerFactory(PlayerFactory factory) { _factory = std::move(factory); }
     void setStreamResolver(StreamResolver resolver) { _resolver = std::move(resolver); }
-    // Makes the system media controls over the media session once the
-    // players exist. The composition root picks the platform's; without a
-    // factory there are none.
+    // Makes the system media controls over the media session once
+    // something is current. The composition root picks the platform's;
+    // without a factory there are none.
     void setSystemControlsFactory(SystemControlsFactory factory);
     void setStreamWatchdogMs(int ms) { _watchdogMs = ms; }
 
@@ -114,6 +114,10 @@ public:
     // The output choices and effects for a player of another engine.
     AudioOutputSettings currentOutput() const;
     Q_INVOKABLE void enterEndOfQueueState();
+    // The entry at `path` could not be played by the video engine: it
+    // becomes the current entry as one that failed here would (not
+    // playing; play tries it again), and the user is told.
+    void markUnplayable(const QString& path);
     Q_INVOKABLE void beginEditReload();
     Q_INVOKABLE void endEditReload();
     // Reopens `path` after its tags were rewritten: loaded paused at exactly
@@ -141,7 +145,7 @@ public:
     qint64 position() const { return _position; }
     double durationMs() const { return double(_duration) / 1000.0; }
     double positionMs() const { return double(_position) / 1000.0; }
-    bool positionKnown() const { return _positionKnown; }
+    bool positionKnown() const { return _load && _load->positionKnown; }
     qint64 loadGeneration() const { return _loadGeneration; }
     double volume() const { return _volume; }
     double volumeBeforeMute() const { return _volumeBeforeMute; }
@@ -152,8 +156,13 @@ public:
     double crossfadeDurationMs() const { return _crossfadeSeconds * 1000.0; }
     bool crossfeed() const { return _crossfeed; }
     bool mono() const { return _mono; }
-    bool streamConnecting() const { return _streamConnecting; }
-    bool streamFailed() const { return _streamFailed; }
+    bool streamConnecting() const {
+        return _load && _load->stream && _load->phase == AudioLoad::Phase::opening;
+    }
+    bool streamFailed() const { return _load && _load->failure == AudioLoad::Failure::stream; }
+    // The current entry could not be played (the file, the stream or the
+    // output): nothing is loaded, and play tries it again.
+    bool hasFailedLoad() const { return _load && _load->failed(); }
     bool seekable() const { return _seekable; }
     bool buffering() const { return _buffering; }
     bool streamSeekPending() const { return _streamSeekPending; }
@@ -203,6 +212,10 @@ signals:
     void playbackChanged();
     void settingsChanged();
     void positionChanged();
+    // The position jumped to `positionUs` by a seek (however it was started;
+    // a seek into the crossfade window that starts the next track is a track
+    // change instead), never by ordinary progress.
+    void seeked(qint64 positionUs);
     void positionKnownChanged();
     void stateChanged();
     void currentPathChanged();
@@ -231,6 +244,9 @@ signals:
     void frozenDurationMsChanged();
     void frozenPositionMsChanged();
     void effectsChanged(const AudioEffects& effects);
+    // The current entry could not be played: its file or stream would not
+    // open or start (not the output, which fails every entry alike).
+    void loadFailed(const QString& path);
     // Relayed feeds of the active player, while the feeds are held.
     void spectrumFrame(const SpectrumFrame& frame);
     void pcmBlock(const PcmBlock& block);
@@ -269,18 +285,26 @@ private:
 
     Published _snapshot() const;
     void _notify();
-    // The system media controls show the engine's state and volume.
-    void _showInSession();
     void _notifyPosition();
     void _applyVolume(const char* what);
     PersistenceService& _settings();
     void _ensurePlayers();
     AudioPlayer* _makePlayer();
-    // A new load (or none): the subscriptions of the previous one end.
-    void _beginLoad();
+    // A new load of `path`: the subscriptions of the previous one end and,
+    // with `silence`, the feeds say that nothing sounds until it does when
+    // the previous load sounded (a crossfade's outgoing track still does).
+    std::shared_ptr<AudioLoad> _beginLoad(const QString& path, bool silence = true);
+    // No load: what the players report from now on is dropped.
+    void _endLoads();
     // The active player has opened the load's file: its reports count from
     // now on, starting with what it already knows.
     void _openLoad(AudioPlayer* player);
+    // The current load's file could not be opened or played: nothing is
+    // loaded, the entry stays current and the user is told.
+    void _failLoad();
+    // The current load played to its end.
+    void _endLoad();
+    void _sendSilence();
     void _wireStreams();
     void _cancelStreams();
     void _onOutputFailed();
@@ -292,10 +316,11 @@ private:
     void _armWatchdog();
     void _cancelWatchdog();
     void _failStream();
-    void _onCompleted(bool completed);
+    // Plays the current entry again on the engine for its kind.
+    void _playCurrentAgain();
+    void _onCompleted();
     void _onTrackNaturalEnd();
     QList<AudioPlayer*> _players() const;
-    void _ensureSystemControls();
     void _setupMediaSession();
     void _teardownMediaSession(AudioPlayer* player);
     friend class AudioFeedLease;
@@ -326,8 +351,6 @@ private:
     bool _usingA = true;
     QList<QMetaObject::Connection> _eventSubs;
     MediaSessionBridge* _session = nullptr;
-    SystemControlsFactory _systemControlsFactory;
-    QObject* _systemControls = nullptr; // the platform's media controls
     bool _seekable = true;
     bool _buffering = false;
     bool _streamSeekPending = false;
@@ -339,8 +362,6 @@ private:
     // operation whose token is no longer current touches nothing.
     quint64 _opToken = 0;
     quint64 _busyToken = 0;
-    bool _completionDeferred = false;
-    qint64 _completionGeneration = 0;
     AudioOutput* _output = nullptr;
     qint64 _duration = 0;
     qint64 _position = 0;
@@ -350,12 +371,11 @@ private:
     Sonavell::AudioPlayerState _state = Sonavell::AudioPlayerState::idle;
     std::optional<QString> _currentPath;
     qint64 _loadGeneration = 0;
-    // Loads as the subscriptions see them: every play, paused load and
-    // crossfade swap is a new one, and so is the end of the queue.
-    quint64 _loadSerial = 0;
-    quint64 _openedLoad = 0;
-    quint64 _outputFailedLoad = 0;
-    bool _positionKnown = false;
+    // The current load: every play, paused load and crossfade swap makes a
+    // new one; none before the first, after a stop and at the end of the
+    // queue.
+    std::shared_ptr<AudioLoad> _load;
+    quint64 _loadSerials = 0;
     double _volume = 0.5;
     double _volumeBeforeMute = 0.5;
     bool _muted = false;
@@ -369,8 +389,6 @@ private:
     WaveformSummary _frozenWaveform;
     qint64 _frozenDuration = 0;
     qint64 _frozenPosition = 0;
-    bool _streamConnecting = false;
-    bool _streamFailed = false;
     QTimer* _streamWatchdog = nullptr;
     int _watchdogMs = streamWatchdogMs;
     bool _loadingPaused = false;

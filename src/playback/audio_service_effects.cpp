@@ -26,8 +26,8 @@ AudioEffects AudioService::currentEffects() const {
 }
 
 AudioOutputSettings AudioService::currentOutput() const {
-    return AudioOutputSettings{_output->driver(),     _output->device(),    _output->channels(),
-                               _output->sampleRate(), _output->mediaRole(), currentEffects()};
+    return AudioOutputSettings{_output->driver(), _output->device(), _output->channels(),
+                               _output->sampleRate(), currentEffects()};
 }
 
 // Settings are started and not awaited.

@@ -1,8 +1,6 @@
 // Property notifications of AudioService.
 #include "playback/audio_service.h"
 
-#include "playback/media_session_bridge.h"
-
 #include <QVarLengthArray>
 
 #include <utility>
@@ -16,7 +14,7 @@ AudioService::Published AudioService::_snapshot() const {
     p.state = _state;
     p.currentPath = currentPathText();
     p.duration = _duration;
-    p.positionKnown = _positionKnown;
+    p.positionKnown = positionKnown();
     p.loadGeneration = _loadGeneration;
     p.volume = _volume;
     p.muted = _muted;
@@ -25,8 +23,8 @@ AudioService::Published AudioService::_snapshot() const {
     p.crossfadeSeconds = _crossfadeSeconds;
     p.mono = _mono;
     p.crossfeed = _crossfeed;
-    p.streamConnecting = _streamConnecting;
-    p.streamFailed = _streamFailed;
+    p.streamConnecting = streamConnecting();
+    p.streamFailed = streamFailed();
     p.seekable = _seekable;
     p.buffering = _buffering;
     p.waveformAvailable = waveformAvailable();
@@ -89,7 +87,6 @@ void AudioService::_notify() {
     // Stored before any signal goes out: a listener that changes the engine
     // again is compared against what has been announced.
     was = std::move(now);
-    _showInSession();
     for (Signal s : signals_)
         emit(this->*s)();
     if (playback)
@@ -103,14 +100,6 @@ void AudioService::_notify() {
     // the screens would go on showing the previous track's time.
     if (_position != _announcedPosition)
         _notifyPosition();
-}
-
-void AudioService::_showInSession() {
-    using Status = MediaSession::Status;
-    _session->showStatus(_state == AudioPlayerState::playing  ? Status::playing
-                         : _state == AudioPlayerState::paused ? Status::paused
-                                                              : Status::stopped);
-    _session->showVolume(_volume);
 }
 
 void AudioService::_notifyPosition() {

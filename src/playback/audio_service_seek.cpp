@@ -45,6 +45,9 @@ void AudioService::seek(qint64 target, bool exact) {
         fireAndForget(_loadPausedAt(*_currentPath, target), QStringLiteral("AudioService._loadPausedAt"));
         return;
     }
+    // A stream that did not start has no position to go to.
+    if (hasFailedLoad())
+        return;
     AudioPlayer* p = activePlayer();
     const bool inWindow = _crossfadeEnabled && _duration > 0 && _duration - target <= _crossfadeWindowUs();
     if (!inWindow) {
@@ -57,6 +60,7 @@ void AudioService::seek(qint64 target, bool exact) {
         _position = target;
         _notifyPosition();
         _notify(); // the stream's seek shows as buffering until it lands
+        emit seeked(target);
         return;
     }
     if (auto next = _nextPath(true)) {
@@ -71,6 +75,7 @@ void AudioService::seek(qint64 target, bool exact) {
     _position = at;
     _state = AudioPlayerState::paused;
     _notify();
+    emit seeked(at);
 }
 
 QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
@@ -84,13 +89,14 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
     const auto superseded = [] {
         return PlayerCommandError(QStringLiteral("load"), PlayerCommandError::superseded, QStringLiteral("superseded"));
     };
+    std::shared_ptr<AudioLoad> load;
     try {
         _ensurePlayers();
         _currentPath = path;
         _waveform.reset();
         _position = target;
         _duration = 0;
-        _beginLoad();
+        load = _beginLoad(path);
         _notify();
         co_await _stopIgnoringErrors(inactivePlayer());
         if (!self)
@@ -115,14 +121,23 @@ QCoro::Task<> AudioService::_loadPausedAt(QString path, qint64 target) {
         co_await _seekWhenLoaded(target);
         if (!self)
             co_return;
-        if (token == _opToken) {
+        if (token == _opToken && load == _load && load->current()) {
+            load->phase = AudioLoad::Phase::started;
             _position = target;
             _state = AudioPlayerState::paused;
             _notify();
+            emit seeked(target);
         }
     } catch (const PlayerCommandError& e) {
         qDebug().noquote() << QStringLiteral("AudioService._loadPausedAt superseded/rejected: ") + e.message();
     } catch (const std::exception&) {
+        // The file is not there or not readable (any more): as with a play.
+        if (self && token == _opToken && load && load == _load && load->current()) {
+            if (load->stream)
+                _failStream();
+            else
+                _failLoad();
+        }
     }
     if (!self)
         co_return;
@@ -224,12 +239,12 @@ QCoro::Task<> AudioService::_startCrossfade() {
     _waveform.reset();
     _position = 0;
     _duration = 0;
-    _completionDeferred = false; // the ended track has been replaced
     _settings().saveLastPath(*next);
     _teardownMediaSession(outgoing);
     _setupMediaSession();
     // The incoming file is open already: its reports count from now on.
-    _beginLoad();
+    // The outgoing track still sounds: the feeds are not told of silence.
+    _beginLoad(*next, false)->phase = AudioLoad::Phase::started;
     _wireStreams();
     _openLoad(incoming);
     _notify();
@@ -243,8 +258,11 @@ QCoro::Task<> AudioService::_startCrossfade() {
     connect(_crossfadeTimer, &QTimer::timeout, this, [this, step, startVolume, outgoing, incoming, token] {
         *step += 1;
         const double t = double(*step) / 30.0;
-        const double outV = std::clamp((1 - t) * (1 - t) * startVolume * 100.0, 0.0, 100.0);
-        double inV = std::clamp(startVolume * std::sqrt(t) * 100.0, 0.0, 100.0);
+        // (1 - t)^2 and sqrt(t) shape what is heard: gains on the signal,
+        // which the players' volume scale is not linear in.
+        const double startGain = AudioPlayer::gainForVolume(startVolume * 100.0);
+        const double outV = std::clamp(AudioPlayer::volumeForGain((1 - t) * (1 - t) * startGain), 0.0, 100.0);
+        double inV = std::clamp(AudioPlayer::volumeForGain(startGain * std::sqrt(t)), 0.0, 100.0);
         if (outgoing)
             fireAndForget(outgoing->setVolume(outV), QStringLiteral("AudioService.crossfade"));
         if (*step >= 30) {

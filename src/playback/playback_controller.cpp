@@ -6,37 +6,26 @@
 #include "playback/queue_order.h"
 #include "playback/video_playback.h"
 
+#include <QDebug>
+
 using Sonavell::AudioPlayerState;
 using Sonavell::RepeatMode;
-
-namespace {
-// Plays where `step` leads; false when it leads nowhere (a replay with
-// nothing playing included).
-bool take(PlaybackController& controller, const QueueOrder::Step& step, const QList<Track>& queue) {
-    if (step.kind == QueueOrder::Step::Kind::entry) {
-        controller.playPath(queue[step.index].path);
-        return true;
-    }
-    if (step.kind == QueueOrder::Step::Kind::replay) {
-        if (const std::optional<QString> current = controller.currentPath()) {
-            controller.playPath(*current);
-            return true;
-        }
-    }
-    return false;
-}
-} // namespace
 
 PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {}
 PlaybackController::~PlaybackController() = default;
 
 void PlaybackController::setServices(AudioService* audio, VideoPlayback* video, TrackQueue* queue) {
     disconnect(_audioChanged);
+    disconnect(_audioFailed);
     _audio = audio;
     _video = video;
     _queue = queue;
-    if (_audio)
+    if (_audio) {
         _audioChanged = connect(_audio, &AudioService::changed, this, &PlaybackController::syncCurrentPath);
+        // After the failed play has unwound, like the end of a track.
+        _audioFailed = connect(_audio, &AudioService::loadFailed, this, &PlaybackController::_onLoadFailed,
+                               Qt::QueuedConnection);
+    }
     syncCurrentPath();
 }
 
@@ -54,6 +43,12 @@ void PlaybackController::syncCurrentPath() {
 }
 
 QCoro::Task<> PlaybackController::play(QString path) {
+    // What the user asks for: no natural advance is under way any more.
+    _advance.reset();
+    return _play(std::move(path));
+}
+
+QCoro::Task<> PlaybackController::_play(QString path) {
     if (!_queue)
         co_return;
     const std::optional<Track> track = _queue->trackForPath(path);
@@ -73,8 +68,14 @@ QCoro::Task<> PlaybackController::play(QString path) {
     if (track->isVideo) {
         if (_audio)
             co_await _audio->stop();
-        if (_video)
+        if (!_video)
+            co_return;
+        try {
             co_await _video->playSingle(path);
+        } catch (const std::exception& e) {
+            // The video engine has reported it (onVideoFailed).
+            qDebug().noquote() << QStringLiteral("PlaybackController.play: ") + QString::fromUtf8(e.what());
+        }
         co_return;
     }
     if (_video)
@@ -84,6 +85,31 @@ QCoro::Task<> PlaybackController::play(QString path) {
 }
 
 void PlaybackController::playPath(const QString& path) { fireAndForget(play(path), QStringLiteral("PlaybackController.play")); }
+
+void PlaybackController::_start(const QString& path, bool natural) {
+    if (natural) {
+        if (!_advance)
+            _advance = Advance{};
+        _advance->path = path;
+    } else {
+        _advance.reset();
+    }
+    fireAndForget(_play(path), QStringLiteral("PlaybackController.play"));
+}
+
+bool PlaybackController::_take(const QueueOrder::Step& step, const QList<Track>& queue, bool natural) {
+    if (step.kind == QueueOrder::Step::Kind::entry) {
+        _start(queue[step.index].path, natural);
+        return true;
+    }
+    if (step.kind == QueueOrder::Step::Kind::replay) {
+        if (const std::optional<QString> current = currentPath()) {
+            _start(*current, natural);
+            return true;
+        }
+    }
+    return false;
+}
 
 std::optional<QString> PlaybackController::currentPath() const {
     if (_video && _video->isActive())
@@ -98,7 +124,7 @@ void PlaybackController::next() {
     if (q.isEmpty())
         return;
     const RepeatMode repeat = _audio ? _audio->repeatMode() : RepeatMode::off;
-    take(*this, QueueOrder::next(int(q.size()), QueueOrder::indexOf(q, currentPath()), repeat), q);
+    _take(QueueOrder::next(int(q.size()), QueueOrder::indexOf(q, currentPath()), repeat), q, false);
 }
 
 void PlaybackController::previous() {
@@ -117,19 +143,61 @@ void PlaybackController::previous() {
     if (q.isEmpty())
         return;
     const RepeatMode repeat = _audio ? _audio->repeatMode() : RepeatMode::off;
-    take(*this, QueueOrder::previous(int(q.size()), QueueOrder::indexOf(q, currentPath()), repeat), q);
+    _take(QueueOrder::previous(int(q.size()), QueueOrder::indexOf(q, currentPath()), repeat), q, false);
 }
 
 void PlaybackController::onNaturalEnd() {
+    // An entry played to its end: the count of entries passed over starts
+    // again.
+    _advance.reset();
     const QList<Track> q = _queue ? _queue->queue() : QList<Track>{};
     if (!q.isEmpty()) {
         const RepeatMode repeat = _audio ? _audio->repeatMode() : RepeatMode::off;
-        if (take(*this, QueueOrder::afterEnd(int(q.size()), QueueOrder::indexOf(q, currentPath()), repeat),
-                 q))
+        if (_take(QueueOrder::afterEnd(int(q.size()), QueueOrder::indexOf(q, currentPath()), repeat), q,
+                  true))
             return;
     }
-    if (_audio)
+    fireAndForget(_endOfQueue(), QStringLiteral("PlaybackController.endOfQueue"));
+}
+
+// A video that was the last entry leaves no player behind: the screens show
+// the stopped state, from which play starts the queue again.
+QCoro::Task<> PlaybackController::_endOfQueue() {
+    QPointer<PlaybackController> self(this);
+    if (_video && _video->isActive())
+        co_await _video->stop();
+    if (self && _audio)
         _audio->enterEndOfQueueState();
+}
+
+void PlaybackController::onVideoFailed(const QString& path) {
+    if (_audio)
+        _audio->markUnplayable(path);
+}
+
+void PlaybackController::_onLoadFailed(const QString& path) {
+    // Only an entry a natural advance went to is passed over; one the user
+    // asked for stays, and their next, previous or play goes on from it.
+    if (!_advance || _advance->path != path || currentPath() != path)
+        return;
+    _passOver(path);
+}
+
+void PlaybackController::_passOver(const QString& path) {
+    const QList<Track> q = _queue ? _queue->queue() : QList<Track>{};
+    if (q.isEmpty() || ++_advance->failures >= q.size()) {
+        _advance.reset(); // every entry failed: stay on the last one
+        return;
+    }
+    // Repeat one would only try the same file again.
+    RepeatMode repeat = _audio ? _audio->repeatMode() : RepeatMode::off;
+    if (repeat == RepeatMode::one)
+        repeat = RepeatMode::off;
+    const QueueOrder::Step step = QueueOrder::afterEnd(int(q.size()), QueueOrder::indexOf(q, path), repeat);
+    if (!_take(step, q, true)) {
+        _advance.reset();
+        fireAndForget(_endOfQueue(), QStringLiteral("PlaybackController.endOfQueue"));
+    }
 }
 
 QCoro::Task<> PlaybackController::stop() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/track.h"
+#include "playback/queue_order.h"
 #include "utils/service_registry.h"
 
 #include <QObject>
@@ -35,6 +37,9 @@ public:
     Q_INVOKABLE void next();
     Q_INVOKABLE void previous();
     Q_INVOKABLE void onNaturalEnd();
+    // The video engine could not open or play `path`: it stays the current
+    // entry, held by the audio engine as one that failed there.
+    void onVideoFailed(const QString& path);
     QCoro::Task<> stop();
     std::optional<QString> currentPath() const;
     QString currentPathText() const { return _shownPath; }
@@ -47,8 +52,29 @@ signals:
     void currentPathChanged();
 
 private:
+    // Hands `path` to the engine for its kind.
+    QCoro::Task<> _play(QString path);
+    // Starts `path`; `natural` when the previous entry ended by itself, so
+    // that an entry that cannot be played is passed over.
+    void _start(const QString& path, bool natural);
+    // Plays where `step` leads; false when it leads nowhere (a replay with
+    // nothing loaded included).
+    bool _take(const QueueOrder::Step& step, const QList<Track>& queue, bool natural);
+    void _onLoadFailed(const QString& path);
+    void _passOver(const QString& path);
+    QCoro::Task<> _endOfQueue();
+
     QPointer<AudioService> _audio;
     QMetaObject::Connection _audioChanged;
+    QMetaObject::Connection _audioFailed;
+    // The entry a natural advance went to, and how many in a row of those
+    // could not be played: once that is the whole queue, nothing is left
+    // to pass over to.
+    struct Advance {
+        QString path;
+        int failures = 0;
+    };
+    std::optional<Advance> _advance;
     QString _shownPath;
     int _pathHolds = 0; // plays handing over between the engines
     VideoPlayback* _video = nullptr;

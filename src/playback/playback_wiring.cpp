@@ -2,6 +2,7 @@
 
 #include "playback/audio_service.h"
 #include "playback/library_track_queue.h"
+#include "playback/media_session_bridge.h"
 #include "playback/playback_controller.h"
 #include "playback/video_service.h"
 #include "playback/video_service_playback.h"
@@ -9,17 +10,17 @@
 PlaybackWiring::PlaybackWiring(AudioService* audio, VideoService* video, PlaybackController* controller,
                                TrackQueue* queue)
     : _audio(audio), _video(video), _controller(controller) {
-    _wire(queue);
+    _wire(queue, nullptr);
 }
 
 PlaybackWiring::PlaybackWiring(AudioService* audio, VideoService* video, PlaybackController* controller,
                                LibraryService* library)
     : _audio(audio), _video(video), _controller(controller),
       _ownQueue(library ? std::make_unique<LibraryTrackQueue>(library) : nullptr) {
-    _wire(_ownQueue.get());
+    _wire(_ownQueue.get(), library);
 }
 
-void PlaybackWiring::_wire(TrackQueue* queue) {
+void PlaybackWiring::_wire(TrackQueue* queue, LibraryService* library) {
     _videoPlayback = std::make_unique<VideoServicePlayback>(_video);
     if (_controller)
         _controller->setServices(_audio, _videoPlayback.get(), queue);
@@ -27,6 +28,10 @@ void PlaybackWiring::_wire(TrackQueue* queue) {
         _audio->setTrackQueue(queue);
         _audio->setVideoService(_videoPlayback.get());
         _audio->setPlaybackController(_controller);
+        // The system media controls show a video too, and describe the
+        // media by its library row.
+        _audio->mediaSession()->setVideoService(_video);
+        _audio->mediaSession()->setLibrary(library);
     }
     if (!_video)
         return;
@@ -65,6 +70,10 @@ void PlaybackWiring::_wire(TrackQueue* queue) {
         if (controller)
             controller->onNaturalEnd();
     });
+    _video->setFailureHandler([controller](const QString& path) {
+        if (controller)
+            controller->onVideoFailed(path);
+    });
 }
 
 PlaybackWiring::~PlaybackWiring() {
@@ -74,6 +83,8 @@ PlaybackWiring::~PlaybackWiring() {
     if (_audio) {
         _audio->setVideoService(nullptr);
         _audio->setTrackQueue(nullptr);
+        _audio->mediaSession()->setVideoService(nullptr);
+        _audio->mediaSession()->setLibrary(nullptr);
     }
     QObject::disconnect(_outputLink);
     QObject::disconnect(_volumeLink);
@@ -81,6 +92,7 @@ PlaybackWiring::~PlaybackWiring() {
         QObject::disconnect(c);
     if (_video) {
         _video->setNaturalEndHandler({});
+        _video->setFailureHandler({});
         _video->setAudioLink({});
     }
 }

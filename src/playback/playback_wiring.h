@@ -32,7 +32,7 @@ public:
     PlaybackWiring& operator=(const PlaybackWiring&) = delete;
 
 private:
-    void _wire(TrackQueue* queue);
+    void _wire(TrackQueue* queue, LibraryService* library);
 
     QPointer<AudioService> _audio;
     QPointer<VideoService> _video;

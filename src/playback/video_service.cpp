@@ -4,6 +4,7 @@
 #include "player/mpv_video_player.h"
 #include "platform/widget_import_dialogs.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QVariantMap>
 
@@ -39,9 +40,11 @@ std::optional<PlayerTrackInfo> findById(const QList<PlayerTrackInfo>& list, cons
 
 VideoService::VideoService(QObject* parent)
     : QObject(parent), _factory([] { return static_cast<VideoPlayer*>(new MpvVideoPlayer()); }),
-      _pickSubtitle([](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+      _pickSubtitle([this](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+          // A video's subtitle files usually lie beside it.
+          const QString folder = _currentPath ? QFileInfo(*_currentPath).absolutePath() : QString();
           WidgetImportDialogs dialogs;
-          co_return co_await dialogs.pickFile(std::move(extensions));
+          co_return co_await dialogs.pickFile(std::move(extensions), folder);
       }) {}
 
 VideoService::~VideoService() { _disposePlayer(); }
@@ -88,6 +91,9 @@ void VideoService::applyAudioOutput() {
 }
 
 void VideoService::setNaturalEndHandler(std::function<void()> handler) { _onNaturalEnd = std::move(handler); }
+void VideoService::setFailureHandler(std::function<void(const QString&)> handler) {
+    _onFailure = std::move(handler);
+}
 void VideoService::setPlayerFactory(PlayerFactory factory) { _factory = std::move(factory); }
 void VideoService::setSubtitlePicker(FilePicker picker) { _pickSubtitle = std::move(picker); }
 
@@ -145,6 +151,7 @@ void VideoService::_ensurePlayer() {
                     if (completed && _onNaturalEnd)
                         _onNaturalEnd();
                 }),
+        connect(player, &VideoPlayer::failed, this, &VideoService::_fail),
     };
 }
 
@@ -286,12 +293,21 @@ QCoro::Task<> VideoService::playSingle(QString path) {
     } catch (...) {
         // A file that does not open leaves no video view behind; a newer
         // playSingle that took over keeps its own state.
-        if (generation == _openGeneration && _active) {
-            _reset();
-            _disposePlayer();
-        }
+        if (generation == _openGeneration && _active)
+            _fail();
         throw;
     }
+}
+
+void VideoService::_fail() {
+    if (!_active)
+        return;
+    const QString path = _currentPath.value_or(QString());
+    ++_openGeneration;
+    _reset();
+    _disposePlayer();
+    if (_onFailure)
+        _onFailure(path);
 }
 
 QCoro::Task<> VideoService::stop() {
@@ -345,8 +361,10 @@ void VideoService::_disposePlayer() {
 }
 
 void VideoService::seek(qint64 positionMs) {
-    if (_player)
-        fireAndForget(_player->seek(positionMs), QStringLiteral("VideoService.seek"));
+    if (!_player)
+        return;
+    fireAndForget(_player->seek(positionMs), QStringLiteral("VideoService.seek"));
+    emit seeked(std::clamp<qint64>(positionMs, 0, _duration > 0 ? _duration : std::max<qint64>(positionMs, 0)));
 }
 
 void VideoService::playOrPause() {

@@ -112,6 +112,9 @@ public:
     void applyAudioOutput();
     // What runs when a video plays to its end (the controller's next entry).
     void setNaturalEndHandler(std::function<void()> handler);
+    // What runs when a video could not be opened or played (the controller
+    // keeps it as the current entry): by then the service is inactive.
+    void setFailureHandler(std::function<void(const QString& path)> handler);
     void setPlayerFactory(PlayerFactory factory);
     // Defaults to the desktop's file dialog.
     void setSubtitlePicker(FilePicker picker);
@@ -128,6 +131,9 @@ signals:
     void activeChanged();
     void currentPathChanged();
     void positionChanged();
+    // A seek was asked of the player, to `positionMs` (however it was
+    // started); not sent for ordinary progress.
+    void seeked(qint64 positionMs);
     void durationChanged();
     void playingChanged();
     void volumeChanged();
@@ -156,12 +162,16 @@ private:
     void _setSubtitleText(const QString& text);
     // Back to "nothing loaded", notifying what changed.
     void _reset();
+    // The video could not be played: nothing is loaded any more, and the
+    // failure handler is told.
+    void _fail();
     QCoro::Task<> _browseExternalSubtitle();
 
     QPointer<VideoPlayer> _player;
     QPointer<VideoOutputController> _controller;
     AudioLink _audio;
     std::function<void()> _onNaturalEnd;
+    std::function<void(const QString&)> _onFailure;
     QList<QMetaObject::Connection> _subscriptions;
     std::optional<QString> _currentPath;
     bool _active = false;

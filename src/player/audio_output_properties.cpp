@@ -9,7 +9,6 @@ QList<QPair<QString, QString>> mpvOutputProperties(const AudioOutputSettings& s)
     props.append({QStringLiteral("audio-channels"), s.channels.isEmpty() ? QStringLiteral("auto") : s.channels});
     if (s.sampleRate > 0)
         props.append({QStringLiteral("audio-samplerate"), QString::number(s.sampleRate)});
-    props.append({QStringLiteral("audio-set-media-role"), s.mediaRole ? QStringLiteral("yes") : QStringLiteral("no")});
     props.append({QStringLiteral("af"), MpvAudioPlayer::filterChain(s.effects)});
     return props;
 }

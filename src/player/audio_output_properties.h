@@ -8,13 +8,12 @@
 
 // The audio engine's output choices and effects, for a player that is not
 // one of its own: a video's sound goes to the same device through the same
-// effects.
+// effects. (The media role is the whole program's: see MediaRole.)
 struct AudioOutputSettings {
     QString driver;                            // empty or "auto": the player's default
     QString device = QStringLiteral("auto");   // "auto": the player chooses
     QString channels = QStringLiteral("auto"); // libmpv layout text
     qint64 sampleRate = 0;                     // 0: automatic, never sent
-    bool mediaRole = false;
     AudioEffects effects;
 };
 

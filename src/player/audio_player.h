@@ -7,6 +7,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+#include <cmath>
+
 // One audio player as the audio engine sees it. Commands are asynchronous and
 // throw PlayerCommandError when the player rejects them or a newer open
 // supersedes them; events arrive as signals on the UI thread. Durations and
@@ -22,8 +25,15 @@ public:
     virtual QCoro::Task<> pause() = 0;
     virtual QCoro::Task<> stop() = 0;
     virtual QCoro::Task<> seek(qint64 positionUs, bool exact) = 0;
-    // 0 to 100.
+    // 0 to 100, on libmpv's scale: the signal is multiplied by
+    // (volume / 100)^3, so that equal steps sound about equally loud.
     virtual QCoro::Task<> setVolume(double volume) = 0;
+    // The volume that multiplies the signal by `gain` (0 to 1), and back.
+    static double volumeForGain(double gain) { return 100.0 * std::cbrt(std::max(gain, 0.0)); }
+    static double gainForVolume(double volume) {
+        const double v = std::max(volume, 0.0) / 100.0;
+        return v * v * v;
+    }
     virtual QCoro::Task<> setGapless(bool on) = 0;
     virtual QCoro::Task<> setClientName(QString name) = 0;
     virtual void setSpectrumSettings(const SpectrumSettings& settings) = 0;

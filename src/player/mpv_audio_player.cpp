@@ -1,6 +1,7 @@
 #include "player/mpv_audio_player.h"
 
 #include "player/analysis_tap.h"
+#include "player/media_role.h"
 
 #include <QDebug>
 #include <QUrl>
@@ -104,10 +105,6 @@ void MpvAudioPlayer::_observe() {
         if (v.isValid())
             emit sampleRateChanged(v.toLongLong());
     });
-    _mpv->observe(QStringLiteral("audio-set-media-role"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
-        if (v.isValid())
-            emit mediaRoleChanged(v.toBool());
-    });
     _mpv->observe(QStringLiteral("media-title"), MPV_FORMAT_STRING, [this](const QVariant& v) {
         if (v.isValid()) {
             _title = v.toString();
@@ -138,7 +135,9 @@ void MpvAudioPlayer::_observe() {
     connect(_mpv, &MpvPlayer::logMessage, this,
             [this](const QString&, const QString&, const QString& text) { emit logLine(text); });
     connect(_mpv, &MpvPlayer::endFile, this, [this](qint64 entryId, int reason, int error) {
-        if (reason == MPV_END_FILE_REASON_EOF && entryId == _mpv->currentEntryId())
+        // Only the newest file's end: one that ends while a newer open is
+        // on its way was being replaced.
+        if (reason == MPV_END_FILE_REASON_EOF && entryId == _mpv->currentEntryId() && !_mpv->loadPending())
             emit completed(true);
         // The end can come before the load's reply names its entry: any entry
         // not older than the newest known load is the file being opened.
@@ -292,8 +291,9 @@ QCoro::Task<> MpvAudioPlayer::setSampleRate(qint64 hz) {
 }
 
 QCoro::Task<> MpvAudioPlayer::setMediaRole(bool music) {
-    const QString value = music ? QStringLiteral("yes") : QStringLiteral("no");
-    co_await _mpv->setProperty(QStringLiteral("audio-set-media-role"), value);
+    MediaRole::setMusic(music);
+    emit mediaRoleChanged(MediaRole::music());
+    co_return;
 }
 
 QCoro::Task<> MpvAudioPlayer::setEffects(AudioEffects effects) {

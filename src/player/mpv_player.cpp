@@ -359,7 +359,7 @@ QCoro::Task<qint64> MpvPlayer::loadFile(QString url, QString options) {
     if (!options.isEmpty())
         args << options;
     auto sent = _sendCommand(args);
-    _loads.push_back(Load{sent.first, 0, loadPending});
+    _loads.push_back(Load{sent.first, 0, false, loadPending});
     QVariant result;
     try {
         Awaiter reply{sent.second};
@@ -426,8 +426,10 @@ void MpvPlayer::_handleEvent(mpv_event* e) {
             // A load learns its entry id here, before anything else of this
             // drain, so that its start, end or the player going idle find it.
             for (Load& l : _loads)
-                if (l.replyId == e->reply_userdata)
+                if (l.replyId == e->reply_userdata) {
                     l.entryId = mpvNodeToVariant(&reply->result).toMap().value(QStringLiteral("playlist_entry_id")).toLongLong();
+                    _loadEntryId = std::max(_loadEntryId, l.entryId);
+                }
         }
         _resolveId(e->reply_userdata, e->error, reply ? mpvNodeToVariant(&reply->result) : QVariant());
         break;
@@ -456,6 +458,11 @@ void MpvPlayer::_handleEvent(mpv_event* e) {
     case MPV_EVENT_START_FILE: {
         auto* s = static_cast<mpv_event_start_file*>(e->data);
         _startedEntryId = s->playlist_entry_id;
+        for (Load& l : _loads)
+            if (std::exchange(l.redirected, false)) {
+                l.entryId = _startedEntryId;
+                _loadEntryId = std::max(_loadEntryId, l.entryId);
+            }
         emit startFile(_startedEntryId);
         break;
     }
@@ -471,8 +478,11 @@ void MpvPlayer::_handleEvent(mpv_event* e) {
         auto* end = static_cast<mpv_event_end_file*>(e->data);
         const qint64 id = end->playlist_entry_id;
         for (Load& l : _loads)
-            if (l.entryId == id)
+            if (l.entryId == id) {
+                if (end->reason == MPV_END_FILE_REASON_REDIRECT)
+                    l.redirected = true;
                 _endLoad(l, int(end->reason), end->error);
+            }
         if (_endedEntries.size() > 16)
             _endedEntries.clear();
         _endedEntries[id] = {int(end->reason), end->error};
@@ -484,9 +494,14 @@ void MpvPlayer::_handleEvent(mpv_event* e) {
         // A load whose reply has arrived and that is still not loaded when the
         // player goes idle was removed before it started (a stop, a playlist
         // change): it will never load.
-        for (Load& l : _loads)
-            if (l.entryId > 0)
+        for (Load& l : _loads) {
+            if (l.redirected)
+                _resolve(l.pending, {},
+                         std::make_exception_ptr(SonavellError(
+                             QStringLiteral("loading failed: the playlist held nothing to play"))));
+            else if (l.entryId > 0)
                 _endLoad(l, MPV_END_FILE_REASON_STOP, 0);
+        }
         std::erase_if(_loads, [](const Load& l) { return l.pending->done; });
         break;
     case MPV_EVENT_PLAYBACK_RESTART:

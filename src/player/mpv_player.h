@@ -67,8 +67,14 @@ public:
     // file is loaded; throws PlayerCommandError when the load fails, is stopped
     // or a newer load replaces it.
     QCoro::Task<qint64> loadFile(QString url, QString options = {});
-    // Entry id of the newest load (0 before the first one).
+    // Entry id of the newest load (0 before the first one). A playlist
+    // (an .m3u) is replaced by its first entry, whose id this becomes.
     qint64 currentEntryId() const { return _loadEntryId; }
+    // A load has been asked for and its file is not loaded yet: the entry
+    // playing until then is being replaced.
+    bool loadPending() const { return !_loads.empty(); }
+    // The newest entry whose file was loaded.
+    qint64 lastLoadedEntryId() const { return _lastLoadedEntryId; }
 
     // Rejects everything pending and destroys the handle on a worker thread;
     // resolves once libmpv has shut down. Safe to call twice.
@@ -113,6 +119,9 @@ private:
     struct Load {
         quint64 replyId = 0;
         qint64 entryId = 0;
+        // The entry was a playlist, replaced by its entries: the load
+        // becomes the one that starts next.
+        bool redirected = false;
         std::shared_ptr<Pending> pending;
     };
 

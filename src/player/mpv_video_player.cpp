@@ -54,8 +54,18 @@ MpvVideoPlayer::MpvVideoPlayer(const QList<QPair<QString, QString>>& options, QO
     _mpv->observe(QStringLiteral("duration"), MPV_FORMAT_DOUBLE, [this](const QVariant& v) {
         emit durationChanged(v.isValid() ? qint64(v.toDouble() * 1000.0) : 0);
     });
-    _mpv->observe(QStringLiteral("core-idle"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
-        emit playingChanged(v.isValid() && !v.toBool());
+    // Playing is a file open and not paused. libmpv's core also idles while
+    // it seeks or waits for data, which is no pause: the play button must
+    // not turn to "play" for every seek.
+    _mpv->observe(QStringLiteral("pause"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
+        _paused = v.isValid() && v.toBool();
+        _emitPlaying();
+        if (v.isValid())
+            emit pausedChanged(v.toBool());
+    });
+    _mpv->observe(QStringLiteral("idle-active"), MPV_FORMAT_FLAG, [this](const QVariant& v) {
+        _idle = !v.isValid() || v.toBool();
+        _emitPlaying();
     });
     _mpv->observe(QStringLiteral("sub-text"), MPV_FORMAT_STRING, [this](const QVariant& v) {
         emit subtitleTextChanged(v.isValid() ? v.toString() : QString());
@@ -81,12 +91,26 @@ MpvVideoPlayer::MpvVideoPlayer(const QList<QPair<QString, QString>>& options, QO
     }
     connect(_mpv, &MpvPlayer::startFile, this, [this] { emit completedChanged(false); });
     connect(_mpv, &MpvPlayer::endFile, this, [this](qint64 entryId, int reason, int) {
-        if (reason == MPV_END_FILE_REASON_EOF && entryId == _mpv->currentEntryId())
+        if (entryId != _mpv->currentEntryId() || _mpv->loadPending())
+            return; // a file being replaced
+        if (reason == MPV_END_FILE_REASON_EOF)
             emit completedChanged(true);
+        // A file that opened and then could not be played (nothing in it
+        // decodes); one that did not even open fails its open instead.
+        else if (reason == MPV_END_FILE_REASON_ERROR && entryId == _mpv->lastLoadedEntryId())
+            emit failed();
     });
 }
 
 MpvVideoPlayer::~MpvVideoPlayer() = default;
+
+void MpvVideoPlayer::_emitPlaying() {
+    const bool playing = !_paused && !_idle;
+    if (_playing == playing)
+        return;
+    _playing = playing;
+    emit playingChanged(playing);
+}
 
 mpv_handle* MpvVideoPlayer::handle() const { return _mpv->handle(); }
 

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QVariant>
 
+#include <optional>
+
 class MpvPlayer;
 
 // The video-player layer on its own libmpv handle with the libmpv video
@@ -46,6 +48,7 @@ public:
 private:
     void _emitSelection();
     void _updateSubtitleDrawing();
+    void _emitPlaying();
 
     MpvPlayer* _mpv;
     PlayerTrackList _tracks;
@@ -54,4 +57,8 @@ private:
     QString _sid = QStringLiteral("auto");
     QSet<QString> _bitmapSubtitleIds;
     bool _drawsSubtitles = false;
+    // libmpv's "pause" and "idle-active", from which playing follows.
+    bool _paused = false;
+    bool _idle = true;
+    std::optional<bool> _playing;
 };

@@ -38,8 +38,15 @@ public:
 signals:
     void positionChanged(qint64 positionMs);
     void durationChanged(qint64 durationMs);
+    // Whether a file is open and not paused (a seek or a wait for data is
+    // no pause).
     void playingChanged(bool playing);
+    // Whether it is paused (by a command; a new file opens unpaused).
+    void pausedChanged(bool paused);
     void completedChanged(bool completed);
+    // The opened file stopped with an error before its end: nothing more
+    // of it can be played.
+    void failed();
     void tracksChanged(const PlayerTrackList& tracks);
     void trackChanged(const PlayerTrackSelection& selection);
     // The text of the subtitle cue on screen now; empty between cues.

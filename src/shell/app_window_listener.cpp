@@ -9,9 +9,11 @@
 #include <cstdlib>
 
 namespace {
+bool sameSize(const platform::WindowRect& a, const platform::WindowRect& b) {
+    return std::lround(a.width) == std::lround(b.width) && std::lround(a.height) == std::lround(b.height);
+}
 bool samePixels(const platform::WindowRect& a, const platform::WindowRect& b) {
-    return std::lround(a.x) == std::lround(b.x) && std::lround(a.y) == std::lround(b.y) &&
-           std::lround(a.width) == std::lround(b.width) && std::lround(a.height) == std::lround(b.height);
+    return std::lround(a.x) == std::lround(b.x) && std::lround(a.y) == std::lround(b.y) && sameSize(a, b);
 }
 } // namespace
 
@@ -34,11 +36,14 @@ void AppWindowListener::setAppState(AppState* state) { _appState = state; }
 SettingsStore& AppWindowListener::_settings() { return _store ? *_store : *ServiceRegistry::get<SettingsStore>(); }
 
 void AppWindowListener::_debouncedSave() {
-    // The set-up's placement is not the user's, but once the window has been
-    // anywhere else (the mini player, full screen) the way back is: the save
+    // The set-up's placement is not the user's, but once the window has had
+    // another size (the mini player, full screen) the way back is: the save
     // that would have seen the other geometry may never have run, when the
-    // window came back within the delay.
-    if (_placement && _ready && _window && !samePixels(_window->placedGeometry(), *_placement))
+    // window came back within the delay. Only the size counts here: while
+    // the window manager puts its frame round the window, the window system
+    // can report the window for a moment at another place (0,0 under
+    // openbox on a busy machine), at the size it was given.
+    if (_placement && _ready && _window && !sameSize(_window->placedGeometry(), *_placement))
         _placement.reset();
     _saveTimer.start();
 }

@@ -11,19 +11,28 @@
 #include "state/app_state.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QQuickWindow>
 
 DesktopShellController::DesktopShellController(QObject* parent) : QObject(parent) {
     _flushTimer.setSingleShot(true);
     _flushTimer.setInterval(flushDelayMs);
-    connect(&_flushTimer, &QTimer::timeout, this,
-            [this] { fireAndForget(_flushIncoming(), QStringLiteral("DesktopShell._flushIncoming")); });
+    _flushDeadline.setSingleShot(true);
+    _flushDeadline.setInterval(maxFlushDelayMs);
+    const auto flush = [this] {
+        _flushTimer.stop();
+        _flushDeadline.stop();
+        fireAndForget(_flushIncoming(), QStringLiteral("DesktopShell._flushIncoming"));
+    };
+    connect(&_flushTimer, &QTimer::timeout, this, flush);
+    connect(&_flushDeadline, &QTimer::timeout, this, flush);
 }
 
 DesktopShellController::~DesktopShellController() {
     *_alive = false;
     _flushTimer.stop();
+    _flushDeadline.stop();
     if (_channel)
         _channel->setHandler(nullptr);
 }
@@ -93,13 +102,18 @@ QCoro::Task<> DesktopShellController::_initServices() {
     }
     if (!*alive)
         co_return;
+    // The launch paths, under the same rule as every "openFile", then the
+    // files that came during start-up, which the launch paths go before.
+    const QStringList held = std::exchange(_pendingPaths, {});
+    _waitingFiles.clear();
+    _waitingChars = 0;
     _ready = true;
     emit readyChanged();
-    QStringList paths = _launchPaths.value_or(QStringList());
-    paths += _pendingPaths;
-    _pendingPaths.clear();
-    for (const QString& p : std::as_const(paths))
-        queueIncoming(p);
+    for (const QString& p : _launchPaths.value_or(QStringList()))
+        if (const std::optional<QString> refused = _openFile(p))
+            qWarning().noquote() << QStringLiteral("DesktopShell: refused a launch path: ") + *refused;
+    for (const QString& p : held)
+        _openFile(p);
     const auto drops = std::exchange(_pendingDrops, {});
     for (const auto& [point, dropped] : drops)
         dispatchDrop(point, dropped);
@@ -111,18 +125,31 @@ std::optional<QString> DesktopShellController::handleMethodCall(const QString& m
     if (method == QLatin1String("openFile")) {
         if (!argument.isString())
             return QStringLiteral("openFile needs a path");
-        const QString path = argument.toString();
-        if (!FileChannel::isAcceptablePath(path)) {
-            qDebug().noquote() << QStringLiteral("DesktopShell: ignored openFile of ") + path;
-            return QStringLiteral("not an existing local file: ") + path;
-        }
-        if (_ready)
-            queueIncoming(path);
-        else
-            _pendingPaths.append(path);
-        return std::nullopt;
+        const std::optional<QString> refused = _openFile(argument.toString());
+        if (refused)
+            qDebug().noquote() << QStringLiteral("DesktopShell: refused openFile: ") + *refused;
+        return refused;
     }
     return std::nullopt; // other methods are answered and ignored
+}
+
+std::optional<QString> DesktopShellController::_openFile(const QString& path) {
+    if (!FileChannel::isAcceptablePath(path))
+        return QStringLiteral("not an existing local file: ") + FileChannel::brief(path);
+    const QString spelled = FileChannel::cleanSpelling(path);
+    // One file under many spellings, or sent many times, waits once.
+    const QString file = QFileInfo(spelled).canonicalFilePath();
+    if (_waitingFiles.contains(file))
+        return std::nullopt;
+    if (_waitingFiles.size() >= maxWaitingPaths || _waitingChars + spelled.size() > maxWaitingChars)
+        return QStringLiteral("too many files are waiting to be opened: ") + FileChannel::brief(path);
+    _waitingFiles.insert(file);
+    _waitingChars += spelled.size();
+    if (_ready)
+        queueIncoming(spelled);
+    else
+        _pendingPaths.append(spelled);
+    return std::nullopt;
 }
 
 std::optional<QString> DesktopShellController::_handleDroppedFiles(const QJsonValue& argument) {
@@ -179,6 +206,8 @@ void DesktopShellController::dispatchDrop(QPointF logicalPoint, const QStringLis
 }
 
 void DesktopShellController::queueIncoming(const QString& path) {
+    if (_incomingPaths.isEmpty())
+        _flushDeadline.start();
     _incomingPaths.append(path);
     _flushTimer.start();
 }
@@ -190,6 +219,8 @@ QCoro::Task<> DesktopShellController::_flushIncoming() {
         if (MediaFiles::isSupportedFile(p))
             kept.append(p);
     _incomingPaths.clear();
+    _waitingFiles.clear();
+    _waitingChars = 0;
     if (kept.isEmpty())
         co_return;
     try {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -68,6 +69,13 @@ public:
     void dispatchDrop(QPointF logicalPoint, const QStringList& paths);
 
     static constexpr int flushDelayMs = 400;
+    // Calls that keep coming put a flush off no longer than this after the
+    // first path of the batch.
+    static constexpr int maxFlushDelayMs = 2000;
+    // What may wait for the next flush; a file already waiting is not
+    // counted twice.
+    static constexpr qsizetype maxWaitingPaths = 10000;
+    static constexpr qsizetype maxWaitingChars = 4 * 1024 * 1024;
 
 signals:
     void readyChanged();
@@ -77,6 +85,10 @@ private:
     QCoro::Task<> _initServices();
     QCoro::Task<> _flushIncoming();
     std::optional<QString> _handleDroppedFiles(const QJsonValue& argument);
+    // One rule for a path from the command line and from "openFile":
+    // nothing when it waits for the next flush (or already did), else why
+    // it was refused.
+    std::optional<QString> _openFile(const QString& path);
     void _onVideoServiceChanged();
     AppState& _appState();
 
@@ -92,5 +104,10 @@ private:
     QStringList _incomingPaths;
     QList<std::pair<QPointF, QStringList>> _pendingDrops;
     QTimer _flushTimer;
+    QTimer _flushDeadline;
+    // The files waiting (held before ready, or for the next flush), by the
+    // file itself, and the length of their paths.
+    QSet<QString> _waitingFiles;
+    qsizetype _waitingChars = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

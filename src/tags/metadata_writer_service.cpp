@@ -24,8 +24,10 @@ QString MetadataWriterService::extOf(const QString& path) {
 }
 
 bool MetadataWriterService::isWritableExtension(const QString& extension) {
-    static const QStringList writable{".mp3",  ".m4a", ".mp4",  ".flac", ".wav", ".ogg",
-                                      ".opus", ".aac", ".aiff", ".aif",  ".wma"};
+    // Raw AAC streams are not among them: the tag writer has no way to
+    // store tags in one.
+    static const QStringList writable{".mp3", ".m4a",  ".mp4",  ".flac", ".wav",
+                                      ".ogg", ".opus", ".aiff", ".aif",  ".wma"};
     return writable.contains(extension);
 }
 

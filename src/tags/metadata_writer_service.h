@@ -18,8 +18,9 @@ class QThread;
 class TagWriteWorker;
 
 // Writes tags into audio files on a background worker, one file at a time,
-// answering in request order. Formats it cannot write, and a missing FFmpeg,
-// give `dbOnly` without touching the file.
+// answering in request order. Formats it cannot write, and a missing FFmpeg
+// (which checks the audio before and after), give `dbOnly` without touching
+// the file.
 class MetadataWriterService : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,10 @@
 #include "tags/tag_file_writer.h"
 
+#include "tags/ffmpeg_tags.h"
 #include "tags/metadata_writer_service.h"
+#include "tags/tag_editor.h"
+#include "tags/tag_file_kind.h"
+#include "tags/tag_parser.h"
 #include "tags/tag_readback.h"
 
 #include <QDeadlineTimer>
@@ -8,9 +12,23 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <taglib/fileref.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+
+#ifdef Q_OS_LINUX
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using Sonavell::WriteStatus;
 namespace fs = std::filesystem;
@@ -43,89 +61,59 @@ void renameOver(const QString& from, const QString& to) {
     fs::rename(fsPath(from), fsPath(to));
 }
 
-WriteResult result(WriteStatus status, std::optional<QString> message = std::nullopt) {
-    return WriteResult{status, std::move(message)};
+// The copy's bytes reach the disk before its name replaces the source's.
+void flushToDisk(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot open the edited copy: " + file.errorString().toStdString());
+#ifdef _WIN32
+    const bool synced = _commit(file.handle()) == 0;
+#else
+    const bool synced = ::fsync(file.handle()) == 0;
+#endif
+    if (!synced)
+        throw std::runtime_error("cannot flush the edited copy to disk");
 }
 
-const QStringList coverCapable{".mp3", ".m4a", ".mp4", ".flac", ".ogg", ".opus"};
+WriteResult result(WriteStatus status, std::optional<QString> message = std::nullopt,
+                   std::optional<QString> reason = std::nullopt) {
+    return WriteResult{status, std::move(message), std::move(reason)};
+}
+
+WriteResult failed(const QString& reason, const QString& message) {
+    return result(WriteStatus::failed, message, reason);
+}
 
 } // namespace
 
 TagFileWriter::TagFileWriter(std::shared_ptr<std::atomic_bool> abort, Timeouts timeouts)
     : _abort(std::move(abort)), _timeouts(timeouts) {}
 
-QString TagFileWriter::ffmpegKey(const QString& field) {
-    static const QHash<QString, QString> keys{
-        {"title", "title"},     {"artist", "artist"},     {"album", "album"},
-        {"genre", "genre"},     {"year", "date"},         {"trackNumber", "track"},
-        {"discNumber", "disc"}, {"composer", "composer"}, {"comment", "comment"},
-    };
-    return keys.value(field);
-}
-
-bool TagFileWriter::isOggFamily(const QString& extension) {
-    return extension == QLatin1String(".ogg") || extension == QLatin1String(".opus");
-}
-
-QStringList TagFileWriter::rewriteArguments(const QString& source, const QString& output,
-                                            const std::optional<QString>& coverInput, bool removePicture,
-                                            const TagMap& tags, const QString& extension) {
-    QStringList args{"-y", "-v", "error", "-i", source};
-    const bool ogg = isOggFamily(extension);
-    if (ogg) {
-        // The Ogg muxer takes no picture stream: the audio alone goes through
-        // FFmpeg and the pictures are put back into the comment header after.
-        args << "-map"
-             << "0:a"
-             << "-c"
-             << "copy";
-    } else if (coverInput && coverCapable.contains(extension)) {
-        args << "-i" << *coverInput << "-map"
-             << "0:a?"
-             << "-map"
-             << "1:v"
-             << "-c"
-             << "copy"
-             << "-disposition:v:0"
-             << "attached_pic";
-    } else if (removePicture && coverCapable.contains(extension)) {
-        args << "-map"
-             << "0:a?"
-             << "-c"
-             << "copy";
-    } else {
-        args << "-map"
-             << "0"
-             << "-c"
-             << "copy";
-    }
-    // Ogg keeps its tags with the audio stream, where they would win over
-    // container-level ones.
-    const QString metadataOption = ogg ? QStringLiteral("-metadata:s:a:0") : QStringLiteral("-metadata");
-    for (const auto& [field, value] : tags) {
-        const QString key = ffmpegKey(field);
-        if (key.isEmpty())
-            continue;
-        args << metadataOption << key + QLatin1Char('=') + (value.isNull() ? QString() : value.toString());
-    }
-    if (extension == QLatin1String(".mp3") && coverInput)
-        args << "-id3v2_version"
-             << "3";
-    if (extension == QLatin1String(".m4a") || extension == QLatin1String(".mp4"))
-        args << "-movflags"
-             << "+faststart";
-    args << output;
-    return args;
-}
-
 QStringList TagFileWriter::checksumArguments(const QString& file) {
     return {"-v", "error", "-i", file, "-map", "0:a", "-f", "md5", "-"};
+}
+
+QString TagFileWriter::temporaryPathOf(const QString& path) {
+    return path + QStringLiteral(".tagtmp");
+}
+
+QString TagFileWriter::backupPathOf(const QString& path) {
+    return path + QStringLiteral(".tagbak");
 }
 
 TagFileWriter::Run TagFileWriter::_run(const QString& program, const QStringList& args, int timeoutMs) {
     Run run;
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
+#ifdef Q_OS_LINUX
+    // FFmpeg dies with this thread, even when the player is killed outright.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+#endif
     process.start(program, args);
     if (!process.waitForStarted(10000)) {
         process.kill();
@@ -173,7 +161,7 @@ std::optional<QString> TagFileWriter::audioChecksum(const QString& ffmpeg, const
 
 std::optional<QString> TagFileWriter::_recover(const QString& ffmpeg, const QString& path,
                                                const QString& extension) {
-    const QString backup = path + ".tagbak";
+    const QString backup = backupPathOf(path);
     std::optional<QString> kept;
     try {
         if (exists(backup)) {
@@ -197,6 +185,8 @@ std::optional<QString> TagFileWriter::_recover(const QString& ffmpeg, const QStr
     } catch (const std::exception&) {
         // settling leftovers is best effort
     }
+    removeIfExists(temporaryPathOf(path));
+    // The names earlier versions used for the rewritten file and the cover.
     removeIfExists(path + ".tagtmp" + extension);
     removeIfExists(path + ".covertmp");
     return kept;
@@ -211,7 +201,7 @@ WriteResult TagFileWriter::write(const TagWriteRequest& request) {
         if (fs::is_symlink(fsPath(path), ec)) {
             const fs::path target = fs::weakly_canonical(fsPath(path), ec);
             if (ec)
-                return result(WriteStatus::missing);
+                return result(WriteStatus::missing, std::nullopt, WriteReasons::missing());
 #ifdef _WIN32
             path = QString::fromStdWString(target.wstring());
 #else
@@ -219,74 +209,74 @@ WriteResult TagFileWriter::write(const TagWriteRequest& request) {
 #endif
         }
     }
-    const QString temp = path + ".tagtmp" + extension;
-    const QString backup = path + ".tagbak";
-    const QString cover = path + ".covertmp";
+    const QString temp = temporaryPathOf(path);
+    const QString backup = backupPathOf(path);
     bool movedAway = false;
 
     try {
         if (auto kept = _recover(request.ffmpeg, path, extension))
-            return result(WriteStatus::failed, kept);
+            return failed(WriteReasons::backupKept(), *kept);
         if (!exists(path))
-            return result(WriteStatus::missing);
+            return result(WriteStatus::missing, std::nullopt, WriteReasons::missing());
         {
             QFile probe(path);
             if (!probe.open(QIODevice::Append))
-                return result(WriteStatus::readOnly);
+                return result(WriteStatus::readOnly, std::nullopt, WriteReasons::readOnly());
         }
         const auto sourceSum = audioChecksum(request.ffmpeg, path);
         if (!sourceSum)
             return result(WriteStatus::dbOnly);
 
-        const bool ogg = isOggFamily(extension);
-        std::optional<QString> coverInput;
-        if (request.artworkPresent && request.artwork) {
-            QFile file(cover);
-            if (!file.open(QIODevice::WriteOnly) || file.write(*request.artwork) != request.artwork->size())
-                throw std::runtime_error("cannot write the cover picture: " +
-                                         file.errorString().toStdString());
-            coverInput = cover;
+        // The reader's own pick of the file's format; the copy is opened as
+        // the same, since its name says nothing of it.
+        TagFileKind::Type type = TagFileKind::Type::none;
+        {
+            const TagLib::FileRef ref(QFile::encodeName(path).constData(), false);
+            if (!ref.isNull() && ref.file()->isValid())
+                type = TagFileKind::of(ref.file());
         }
-        const bool removePicture = request.artworkPresent && !request.artwork;
-        // Ogg pictures live in the comment header; keep them unless they change.
-        QList<QByteArray> oggPictures;
-        if (ogg && !request.artworkPresent)
-            oggPictures = TagReadback::oggPictures(path);
-        else if (ogg && request.artwork)
-            oggPictures = {TagReadback::oggPictureBlock(*request.artwork)};
+        if (type == TagFileKind::Type::none)
+            return failed(WriteReasons::cannotWrite(), QStringLiteral("the tag reader cannot open the file"));
+        const std::optional<FfmpegTags> tagsBefore = FfmpegTags::read(path);
 
-        const Run run = _run(request.ffmpeg,
-                             rewriteArguments(path, temp, coverInput, removePicture, request.tags, extension),
-                             _timeouts.rewriteMs);
-        removeIfExists(cover);
-
-        if (!(run.started && run.exitCode == 0 && exists(temp))) {
+        fs::copy_file(fsPath(path), fsPath(temp), fs::copy_options::overwrite_existing);
+        try {
+            TagEditor::apply(temp, type, request.tags, request.artwork, request.artworkPresent);
+        } catch (const std::runtime_error& e) {
             removeIfExists(temp);
-            return result(WriteStatus::failed, QStringLiteral("ffmpeg exit %1: %2")
-                                                   .arg(run.exitCode)
-                                                   .arg(QString::fromUtf8(run.err).trimmed()));
+            return failed(WriteReasons::cannotWrite(), QString::fromUtf8(e.what()));
         }
-        if (ogg)
-            TagReadback::setOggPictures(temp, oggPictures);
+        flushToDisk(temp);
 
         const auto resultSum = audioChecksum(request.ffmpeg, temp);
         if (!resultSum || *resultSum != *sourceSum) {
             removeIfExists(temp);
-            return result(WriteStatus::failed,
+            return failed(WriteReasons::audioWouldChange(),
                           QStringLiteral("audio integrity check failed (corruption prevented)"));
         }
-        QStringList notKept;
-        try {
-            notKept = TagReadback::fieldsNotKept(temp, extension, request.tags);
-            if (request.artwork && coverCapable.contains(extension)) {
-                const auto pictures = TagReadback::pictureCount(temp, extension);
-                if (pictures && *pictures == 0)
-                    notKept << QStringLiteral("cover");
-            }
-        } catch (const std::exception& e) {
+        const std::optional<TrackTags> readBack = parseTrackMeta(temp, type);
+        if (!readBack) {
             removeIfExists(temp);
-            return result(WriteStatus::failed,
-                          QStringLiteral("result unreadable: ") + QString::fromUtf8(e.what()));
+            return failed(WriteReasons::cannotWrite(), QStringLiteral("result unreadable"));
+        }
+        const std::optional<QByteArray> newCover =
+            request.artworkPresent && request.artwork ? request.artwork : std::nullopt;
+        const QStringList notKept = TagReadback::fieldsNotKept(*readBack, request.tags, newCover);
+        if (tagsBefore) {
+            // What the tag writer could not make out of the file, it would
+            // drop: FFmpeg reads every tag but the edited ones as before.
+            const std::optional<FfmpegTags> tagsAfter = FfmpegTags::read(temp);
+            const QStringList changed =
+                tagsAfter
+                    ? FfmpegTags::changed(*tagsBefore, *tagsAfter, TagReadback::ffmpegKeysOf(request.tags),
+                                          !request.artworkPresent)
+                    : QStringList{QStringLiteral("the whole file")};
+            if (!changed.isEmpty()) {
+                removeIfExists(temp);
+                return failed(WriteReasons::otherTagsWouldChange(),
+                              QStringLiteral("other tags would change: ") +
+                                  changed.join(QStringLiteral(", ")));
+            }
         }
 
         // The result keeps the source's permissions.
@@ -312,8 +302,8 @@ WriteResult TagFileWriter::write(const TagWriteRequest& request) {
         try {
             renameOver(temp, path);
         } catch (const fs::filesystem_error&) {
-            // Another volume or a locked name: copy instead. The copy is not
-            // atomic, so the backup stays until the copy is complete.
+            // A locked name: copy instead. The copy is not atomic, so the
+            // backup stays until the copy is complete.
             movedAway = true;
             std::error_code ec;
             fs::remove(fsPath(path), ec);
@@ -323,30 +313,30 @@ WriteResult TagFileWriter::write(const TagWriteRequest& request) {
         movedAway = false;
         removeIfExists(backup);
         if (!notKept.isEmpty())
-            return result(WriteStatus::partial, QStringLiteral("not kept by the file format: ") +
-                                                    notKept.join(QStringLiteral(", ")));
+            return result(WriteStatus::partial,
+                          QStringLiteral("not kept by the file format: ") +
+                              notKept.join(QStringLiteral(", ")),
+                          WriteReasons::notKept(notKept));
         return result(WriteStatus::ok);
     } catch (const Aborted&) {
         if (movedAway)
             try {
                 renameOver(backup, path);
             } catch (const std::exception&) {
-                return result(WriteStatus::failed, QStringLiteral("stopped"));
+                return failed(WriteReasons::notReplaced(), QStringLiteral("stopped"));
             }
         removeIfExists(temp);
-        removeIfExists(cover);
-        return result(WriteStatus::failed, QStringLiteral("stopped"));
+        return failed(WriteReasons::notReplaced(), QStringLiteral("stopped"));
     } catch (const std::exception& e) {
         if (movedAway) {
             // The copy did not finish: whatever is at the path is incomplete.
             try {
                 renameOver(backup, path);
             } catch (const std::exception&) {
-                return result(WriteStatus::failed, QString::fromUtf8(e.what()));
+                return failed(WriteReasons::notReplaced(), QString::fromUtf8(e.what()));
             }
         }
         removeIfExists(temp);
-        removeIfExists(cover);
-        return result(WriteStatus::failed, QString::fromUtf8(e.what()));
+        return failed(WriteReasons::notReplaced(), QString::fromUtf8(e.what()));
     }
 }

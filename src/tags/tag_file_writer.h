@@ -10,12 +10,15 @@
 #include <optional>
 
 // Writes the tags (and the cover) of one audio file, synchronously, the way
-// the tag-writing worker does it: FFmpeg rewrites the file into a temporary
-// file beside it; the audio checksum of the result must equal the source's;
-// the result must be readable and hold the fields asked for; then it takes
-// the source's place by an atomic rename while a backup keeps the source.
-// A leftover of a write that was cut off is settled first, and a backup is
-// only ever discarded once the file at the path is known to be complete.
+// the tag-writing worker does it: a copy of the file beside it is edited in
+// place by the tag reader's own writer, which leaves the audio and every tag
+// it is not asked to change alone; the copy's audio checksum must equal the
+// source's, it must read back the asked fields, and FFmpeg must read every
+// other tag of it as before; then it takes the source's place by an atomic
+// rename while a backup keeps the source. A leftover of a write that was cut
+// off is settled first, and a backup is only ever discarded once the file at
+// the path is known to be complete. The copy and the backup carry names that
+// no import takes for media ("<path>.tagtmp", "<path>.tagbak").
 class TagFileWriter {
 public:
     using Timeouts = TagWriteTimeouts;
@@ -26,14 +29,9 @@ public:
 
     WriteResult write(const TagWriteRequest& request);
 
-    // The FFmpeg rewrite argument list.
-    static QStringList rewriteArguments(const QString& source, const QString& output,
-                                        const std::optional<QString>& coverInput, bool removePicture,
-                                        const TagMap& tags, const QString& extension);
     static QStringList checksumArguments(const QString& file);
-    // Field name -> FFmpeg metadata key; empty for a name without one.
-    static QString ffmpegKey(const QString& field);
-    static bool isOggFamily(const QString& extension);
+    static QString temporaryPathOf(const QString& path);
+    static QString backupPathOf(const QString& path);
 
     // The audio checksum of `file`, none when it cannot be computed.
     std::optional<QString> audioChecksum(const QString& ffmpeg, const QString& file);

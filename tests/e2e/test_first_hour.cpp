@@ -7,6 +7,7 @@
 //
 // Set SONAVELL_JOURNEY_SHOTS to a folder to keep a screenshot of each step.
 #include "library_probe.h"
+#include "media_tree.h"
 #include "state/settings_store.h"
 #include "test_env.h"
 #include "x_session.h"
@@ -109,14 +110,6 @@ bool runFfmpeg(const QStringList& args) {
     QProcess ff;
     ff.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args);
     return ff.waitForFinished(120000) && ff.exitStatus() == QProcess::NormalExit && ff.exitCode() == 0;
-}
-
-QString ffprobeTitle(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("ffprobe"),
-            {"-v", "error", "-show_entries", "format_tags=title", "-of", "default=nw=1:nk=1", path});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 // How far a pixel is from a colour: the largest channel difference.
@@ -793,7 +786,7 @@ private slots:
         QVERIFY(_x.key({"Return"}));
 
         // The file's own tag, the library row and the table.
-        WAIT_COMPARE(ffprobeTitle(path), QStringLiteral("Birch Bloom"), 30000);
+        WAIT_COMPARE(MediaTree::probedTitle(path), QStringLiteral("Birch Bloom"), 30000);
         WAIT_COMPARE(LibraryProbe::query("SELECT title FROM tracks WHERE path = '" + path + "'"),
                      QStringList{"Birch Bloom"}, 20000);
         _titleOfPath.insert(path, QStringLiteral("Birch Bloom"));
@@ -973,9 +966,11 @@ private slots:
         QVERIFY(click(layout::playlistPanel / 2, libraryTop() + 1 + layout::topBar + layout::panelRow * 3 / 2));
         WAIT_VERIFY(tableRowsWithText(screen(), 3) == 1, 20000);
         QVERIFY(click(tableLeft() + layout::numberColumn + 40, tableRowY(0), 2));
-        // The audio engine stops for the video, which plays in the content
-        // area above the library: the test picture is colourful.
-        WAIT_COMPARE(status(), QStringLiteral("Stopped"), 20000);
+        // The audio engine stops for the video, which is now the media the
+        // system controls show and plays in the content area above the
+        // library: the test picture is colourful.
+        WAIT_COMPARE(mprisTitle(), QStringLiteral("clip.mkv"), 20000);
+        WAIT_COMPARE(status(), QStringLiteral("Playing"), 20000);
         const auto colourful = [this] {
             const QImage shot = screen();
             const int contentBottom = height() - layout::controlBar - layout::dockedLibrary;

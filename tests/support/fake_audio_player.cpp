@@ -20,7 +20,7 @@ QCoro::Task<> FakeAudioPlayer::open(MediaDescription media) {
         reportDuration(d);
     if (disposed)
         throw PlayerCommandError(QStringLiteral("open"), PlayerCommandError::disposed, QStringLiteral("player disposed"));
-    if (failOpen)
+    if (failOpen || failUris.contains(media.uri))
         throw SonavellError(QStringLiteral("cannot open ") + media.uri);
     opened = media.uri;
     title = media.uri.section(QLatin1Char('/'), -1);

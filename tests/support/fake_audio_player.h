@@ -21,6 +21,7 @@ public:
     bool holdOpen = false;      // open waits for release()
     bool holdPlay = false;      // play reports playing, then waits for release()
     bool failOpen = false;      // open throws a plain error
+    QStringList failUris;       // so does the open of one of these
     QString opened;
     bool playing = false;
     bool seekable = true;
@@ -83,8 +84,11 @@ public:
     bool isBuffering() const override { return buffering; }
     QString mediaTitle() const override { return title; }
     QString mediaPath() const override { return opened; }
-    QString mediaArtist() const override { return {}; }
+    QString mediaArtist() const override { return artist; }
+    // What the loaded file reports of itself: set by open (its file name)
+    // or by the test.
     QString title;
+    QString artist;
     // Like the real layer: whatever is pending fails as a command error.
     QCoro::Task<> dispose() override {
         disposed = true;

@@ -12,6 +12,7 @@ class FakeVideoPlayer : public VideoPlayer {
 public:
     QStringList calls;
     bool failOpen = false;
+    QStringList failUris; // opens of these fail too
     bool* destroyed = nullptr;
     ~FakeVideoPlayer() override {
         if (destroyed)
@@ -24,7 +25,7 @@ public:
     }
     QCoro::Task<> open(QString uri) override {
         calls << "open " + uri;
-        if (failOpen)
+        if (failOpen || failUris.contains(uri))
             throw SonavellError("cannot open " + uri);
         co_return;
     }

@@ -4,6 +4,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QElapsedTimer>
@@ -60,23 +61,53 @@ bool MprisClient::setPlayerProperty(const char* name, const QVariant& value) {
     return r.type() == QDBusMessage::ReplyMessage;
 }
 
-bool MprisClient::call(const char* method) {
-    return send(playerInterface, QString::fromLatin1(method)).type() == QDBusMessage::ReplyMessage;
+bool MprisClient::call(const char* method, const QVariantList& args) {
+    return send(playerInterface, QString::fromLatin1(method), args).type() == QDBusMessage::ReplyMessage;
 }
 
-QVariantMap MprisClient::metadata() {
+bool MprisClient::setPosition(const QString& trackId, qint64 positionUs) {
+    return call("SetPosition", {QVariant::fromValue(QDBusObjectPath(trackId)), qlonglong(positionUs)});
+}
+
+namespace {
+// The values of a{sv} as plain ones: what the bus hands over arrives as
+// D-Bus arguments and paths.
+QVariantMap plainMetadata(const QVariant& value) {
     QVariantMap map;
-    playerProperty("Metadata").value<QDBusArgument>() >> map;
+    if (value.canConvert<QDBusArgument>())
+        value.value<QDBusArgument>() >> map;
+    else
+        map = value.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it->userType() == qMetaTypeId<QDBusObjectPath>())
+            *it = it->value<QDBusObjectPath>().path();
+        else if (it->userType() == qMetaTypeId<QDBusArgument>()) {
+            QStringList list;
+            it->value<QDBusArgument>() >> list;
+            *it = list;
+        }
+    }
     return map;
 }
+} // namespace
+
+QVariantMap MprisClient::metadata() { return plainMetadata(playerProperty("Metadata")); }
 
 bool MprisClient::watchChanges() {
     return client().connect(MprisService::serviceName(), objectPath, propertiesInterface,
                             QStringLiteral("PropertiesChanged"), this,
-                            SLOT(_propertiesChanged(QString, QVariantMap, QStringList)));
+                            SLOT(_propertiesChanged(QString, QVariantMap, QStringList))) &&
+           client().connect(MprisService::serviceName(), objectPath, playerInterface, QStringLiteral("Seeked"), this,
+                            SLOT(_seeked(qlonglong)));
 }
 
 void MprisClient::_propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&) {
-    if (interface == playerInterface)
-        changes << changed;
+    if (interface != playerInterface)
+        return;
+    QVariantMap plain = changed;
+    if (plain.contains(QStringLiteral("Metadata")))
+        plain.insert(QStringLiteral("Metadata"), plainMetadata(plain.value(QStringLiteral("Metadata"))));
+    changes << plain;
 }
+
+void MprisClient::_seeked(qlonglong positionUs) { seeks << positionUs; }

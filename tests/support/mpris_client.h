@@ -28,16 +28,26 @@ public:
     QVariant playerProperty(const char* name);
     bool setPlayerProperty(const char* name, const QVariant& value);
     // A method of org.mpris.MediaPlayer2.Player; false when it was not answered.
-    bool call(const char* method);
+    bool call(const char* method, const QVariantList& args = {});
+    bool seek(qint64 offsetUs) { return call("Seek", {qlonglong(offsetUs)}); }
+    bool setPosition(const QString& trackId, qint64 positionUs);
+    // Metadata as a client reads it: a{sv} with the values unwrapped (the
+    // track id as its path text, the artists as a list).
     QVariantMap metadata();
+    QString trackId() { return metadata().value(QStringLiteral("mpris:trackid")).toString(); }
+    qint64 positionUs() { return playerProperty("Position").toLongLong(); }
+    static QString noTrack() { return QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"); }
 
     // From now on, the changed properties of every PropertiesChanged signal
-    // of the player interface are kept in `changes`, oldest first.
+    // of the player interface are kept in `changes`, oldest first (Metadata
+    // unwrapped as metadata() does), and every Seeked position in `seeks`.
     bool watchChanges();
     QList<QVariantMap> changes;
+    QList<qint64> seeks;
 
 private slots:
     void _propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
+    void _seeked(qlonglong positionUs);
 
 private:
     QProcess _bus;

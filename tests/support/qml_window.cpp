@@ -4,7 +4,8 @@
 #include <QQmlComponent>
 #include <QTest>
 
-QString QmlWindow::show(const QByteArray& qml, QSize size) {
+QString QmlWindow::show(const QByteArray& qml, QSize size,
+                        const std::function<void(QObject*)>& beforeComplete) {
     close();
     _window = std::make_unique<QQuickWindow>();
     _window->resize(size);
@@ -15,9 +16,15 @@ QString QmlWindow::show(const QByteArray& qml, QSize size) {
     const QDeadlineTimer deadline(5000);
     while (component.status() == QQmlComponent::Loading && !deadline.hasExpired())
         QTest::qWait(10);
-    _top.reset(qobject_cast<QQuickItem*>(component.create()));
-    if (!_top)
+    QObject* created = component.beginCreate(_engine->rootContext());
+    _top.reset(qobject_cast<QQuickItem*>(created));
+    if (!_top) {
+        delete created;
         return component.errorString();
+    }
+    if (beforeComplete)
+        beforeComplete(created);
+    component.completeCreate();
     _top->setParentItem(_window->contentItem());
     _window->show();
     if (!QTest::qWaitForWindowExposed(_window.get()))

@@ -80,6 +80,36 @@ bool addPicture(const QString& path, const QByteArray& jpeg) {
     return file.save();
 }
 
+bool prependId3v23(const QString& path, const QList<QPair<QByteArray, QByteArray>>& frames) {
+    QByteArray body;
+    for (const auto& [id, data] : frames) {
+        body += id;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            body += char((data.size() >> shift) & 0xff);
+        body += QByteArray(2, '\0'); // flags
+        body += data;
+    }
+    body += QByteArray(64, '\0'); // padding
+    QByteArray tag("ID3\x03\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag += char((body.size() >> shift) & 0x7f);
+    const QByteArray audio = readBytes(path);
+    return !audio.isEmpty() && writeBytes(path, tag + body + audio);
+}
+
+QByteArray id3TextBody(const QByteArray& text) {
+    return QByteArray(1, '\0') + text;
+}
+
+bool insertEmptyFlacBlock(const QString& path) {
+    QByteArray bytes = readBytes(path);
+    // "fLaC", then STREAMINFO: a 4-byte header and 34 bytes, not the last block.
+    if (!bytes.startsWith("fLaC") || bytes.size() < 42 || (bytes[4] & 0x80))
+        return false;
+    bytes.insert(42, QByteArray("\x02\x00\x00\x00", 4));
+    return writeBytes(path, bytes);
+}
+
 bool setProperty(const QString& path, const QString& key, const QString& value) {
     const QByteArray name = QFile::encodeName(path);
     TagLib::FileRef ref(name.constData(), false);
@@ -90,6 +120,18 @@ bool setProperty(const QString& path, const QString& key, const QString& value) 
                 TagLib::StringList(TagLib::String(value.toUtf8().constData(), TagLib::String::UTF8)));
     ref.file()->setProperties(map);
     return ref.save();
+}
+
+QString probedTitle(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"),
+            {"-v", "error", "-show_entries", "format_tags=title", "-of", "default=nw=1:nk=1", path});
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 QStringList tinyWavs(const QString& folder, int count, const QString& stem) {

@@ -91,13 +91,15 @@ private slots:
         QTest::qWait(500);
     }
 
-    // A completion counts only within 2 s of the known end, or while the
-    // duration is unknown. With an empty queue a natural end stops.
+    // The end of the playing file counts wherever it comes: a file shorter
+    // than its header says ends early. With an empty queue a natural end
+    // stops.
     void completionTiming_data() {
         QTest::addColumn<qint64>("duration");
         QTest::addColumn<qint64>("position");
         QTest::addColumn<bool>("ends");
-        QTest::newRow("3 s before the end is ignored") << qint64(10000000) << qint64(7000000) << false;
+        QTest::newRow("3 s before the known end (a cut file)") << qint64(10000000) << qint64(7000000) << true;
+        QTest::newRow("at the start of a 10-s file") << qint64(10000000) << qint64(0) << true;
         QTest::newRow("1.5 s before the end advances") << qint64(10000000) << qint64(8500000) << true;
         QTest::newRow("exactly 2 s before the end advances") << qint64(10000000) << qint64(8000000) << true;
         QTest::newRow("unknown duration advances") << qint64(0) << qint64(500000) << true;

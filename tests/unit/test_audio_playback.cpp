@@ -152,7 +152,8 @@ private slots:
         }
     }
 
-    // Two 5-s tracks, 2-s crossfade: the fade's 30 volume steps follow
+    // Two 5-s tracks, 2-s crossfade: the gains of the fade's 30 volume steps
+    // (libmpv multiplies the signal by the cube of volume / 100) follow
     // (1-t)^2 and sqrt(t), the outgoing player is stopped, the second track
     // ends in the end-of-queue state. Muted, both stay at 0.
     void crossfadeVolumes_data() {
@@ -185,11 +186,13 @@ private slots:
         QVERIFY(incoming->volumes.size() >= 31);
         const QList<double> in = incoming->volumes.mid(incoming->volumes.size() - 30);
         const QList<double> out = outgoing->volumes.mid(outgoing->volumes.size() - 30);
-        const double start = muted ? 0.0 : 0.8;
+        const auto gain = [](double volume) { return std::pow(volume / 100.0, 3); };
+        const double start = gain(muted ? 0.0 : 80.0);
         for (int i = 0; i < 30; ++i) {
             const double t = (i + 1) / 30.0;
-            QVERIFY2(qAbs(out[i] - (1 - t) * (1 - t) * start * 100) < 1e-6, qPrintable(QString::number(out[i])));
-            QVERIFY2(qAbs(in[i] - start * std::sqrt(t) * 100) < 1e-6, qPrintable(QString::number(in[i])));
+            QVERIFY2(qAbs(gain(out[i]) - (1 - t) * (1 - t) * start) < 1e-9,
+                     qPrintable(QString::number(out[i])));
+            QVERIFY2(qAbs(gain(in[i]) - start * std::sqrt(t)) < 1e-9, qPrintable(QString::number(in[i])));
         }
         QTRY_VERIFY(!outgoing->isPlaying());
         QTRY_COMPARE_WITH_TIMEOUT(rig.audio.state(), AudioPlayerState::stopped, 12000);

@@ -538,28 +538,29 @@ private slots:
                 out << p.name + ":" + (counts.contains(p.id) ? QString::number(counts[p.id]) : "-");
             return out.join(',');
         }) << "audio:1,video:1,mixed:2,stream:2,empty:-";
-        // ALL AUDIO holds the upper-case link (the sections' stream test is
-        // case-sensitive), not the stream library.
-        QTest::newRow("clear audio (no streams, no ad hoc; empty playlist kept)")
+        // Every clear removes its tracks' queue entries and memberships, and
+        // every playlist that then has no member, the one that had none too.
+        QTest::newRow("clear audio (streams too, no ad hoc; empty playlists go)")
             << Op([](AppDatabase& db) {
                    db.clearAudioTracks();
                    return trackPaths(db) + " / " + playlistNames(db) + " / " + queueText(db);
                })
-            << "/m/v.mkv,https://s/1,/m/adhoc.mp3,https://adhoc/stream / video,mixed,stream,empty / "
-               "/m/v.mkv|1,https://s/1|2,/m/adhoc.mp3|3,https://adhoc/stream|4";
-        QTest::newRow("clear video") << Op([](AppDatabase& db) {
-            db.clearVideoTracks();
-            return trackPaths(db) + " / " + playlistNames(db) + " / " + queueText(db);
-        })
-                                     << "/m/a.mp3,https://s/1,HTTP://S/2,/m/adhoc.mp3,https://adhoc/stream / "
-                                        "audio,mixed,stream,empty / "
-                                        "/m/a.mp3|0,https://s/1|2,/m/adhoc.mp3|3,https://adhoc/stream|4";
-        QTest::newRow("clear streams (lower-case scheme only, no ad hoc)")
+            << "/m/v.mkv,/m/adhoc.mp3,https://adhoc/stream / video,mixed / "
+               "/m/v.mkv|1,/m/adhoc.mp3|3,https://adhoc/stream|4";
+        QTest::newRow("clear video (empty playlist goes)")
+            << Op([](AppDatabase& db) {
+                   db.clearVideoTracks();
+                   return trackPaths(db) + " / " + playlistNames(db) + " / " + queueText(db);
+               })
+            << "/m/a.mp3,https://s/1,HTTP://S/2,/m/adhoc.mp3,https://adhoc/stream / "
+               "audio,mixed,stream / "
+               "/m/a.mp3|0,https://s/1|2,/m/adhoc.mp3|3,https://adhoc/stream|4";
+        QTest::newRow("clear streams (lower-case scheme only, no ad hoc; empty playlist goes)")
             << Op([](AppDatabase& db) {
                    db.clearStreamTracks();
                    return trackPaths(db) + " / " + playlistNames(db) + " / " + queueText(db);
                })
-            << "/m/a.mp3,/m/v.mkv,HTTP://S/2,/m/adhoc.mp3,https://adhoc/stream / audio,video,mixed,stream,empty / "
+            << "/m/a.mp3,/m/v.mkv,HTTP://S/2,/m/adhoc.mp3,https://adhoc/stream / audio,video,mixed,stream / "
                "/m/a.mp3|0,/m/v.mkv|1,/m/adhoc.mp3|3,https://adhoc/stream|4";
         QTest::newRow("play count of an unknown path changes nothing") << Op([](AppDatabase& db) {
             db.incrementPlayCount("/m/none.mp3");

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QQmlComponent>
@@ -150,6 +151,63 @@ private slots:
         QCOMPARE(count("play:" + a), 1);
         QTest::qWait(DesktopShellController::flushDelayMs + 100);
         QCOMPARE(count("play:"), 1);
+    }
+
+    // The launch paths meet the rule every "openFile" meets: an existing
+    // local file, queued once under its clean spelling, whatever the
+    // spelling and however often it comes.
+    void launchPathsFollowTheOpenFileRule() {
+        const QString a = touch("a.wav"), b = touch("b.flac");
+        const QString folder = QFileInfo(a).absolutePath();
+        QDir().mkpath(folder + "/sub");
+        makeShell(QStringList{folder + "/./././a.wav", "/nonexistent.flac", "http://127.0.0.1:1/x.mp3",
+                              folder + "//b.flac", a, folder + "/sub/../a.wav"});
+        _shell->start();
+        QTRY_VERIFY(_shell->ready());
+        QCOMPARE(_shell->incomingPaths(), QStringList({a, b}));
+        // During the wait for the flush the same rule holds for "openFile".
+        QCOMPARE(_shell->handleMethodCall("openFile", folder + "/././b.flac"), std::nullopt);
+        QVERIFY(_shell->handleMethodCall("openFile", "/nonexistent.flac").has_value());
+        QCOMPARE(_shell->incomingPaths(), QStringList({a, b}));
+        QTRY_COMPARE(count("addAdHocToQueue:"), 1);
+        QCOMPARE(count("addAdHocToQueue:" + QStringList{a, b}.join(',')), 1);
+    }
+
+    // Calls 100 ms apart never let the 400 ms pause come, yet what came is
+    // queued within the longest delay, and the next batch after it.
+    void callsThatKeepComingAreFlushedInTime() {
+        const QString a = touch("a.wav"), b = touch("b.flac");
+        makeShell();
+        _shell->start();
+        QTRY_VERIFY(_shell->ready());
+        QElapsedTimer clock;
+        clock.start();
+        qint64 firstFlush = -1;
+        int spelling = 0;
+        while (clock.elapsed() < 2 * DesktopShellController::maxFlushDelayMs + 500) {
+            QString dots;
+            for (int i = spelling++ % 7; i > 0; --i)
+                dots += "/.";
+            const QString path = spelling % 2 ? a : b;
+            QCOMPARE(_shell->handleMethodCall("openFile", QFileInfo(path).absolutePath() + dots + "/" +
+                                                              QFileInfo(path).fileName()),
+                     std::nullopt);
+            if (firstFlush < 0 && count("addAdHocToQueue:") > 0)
+                firstFlush = clock.elapsed();
+            QVERIFY(_shell->incomingPaths().size() <= 2);
+            QTest::qWait(100);
+        }
+        QVERIFY2(firstFlush >= 0 && firstFlush <= DesktopShellController::maxFlushDelayMs + 300,
+                 qPrintable(QString::number(firstFlush)));
+        QVERIFY2(count("addAdHocToQueue:") >= 2, qPrintable(_backend->calls.join(' ')));
+        // Each batch holds the two files once each, whatever the spellings.
+        for (const QString& c : std::as_const(_backend->calls)) {
+            if (!c.startsWith("addAdHocToQueue:"))
+                continue;
+            QStringList batch = c.mid(qstrlen("addAdHocToQueue:")).split(',');
+            batch.sort();
+            QCOMPARE(batch, QStringList({a, b}));
+        }
     }
 
     void unsupportedFilesAloneDoNothing() {

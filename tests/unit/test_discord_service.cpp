@@ -534,21 +534,46 @@ private slots:
         QVERIFY(!s->connected());
     }
 
-    void failedConnectsBackOff() {
+    // Connects that failed while no client ran hold nothing back: the first
+    // trigger after the client is back (a track change sends at once, a seek
+    // after its delay) connects and sends, well before the resend after a
+    // track change could.
+    void firstTriggerAfterTheClientReturnsConnects_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("position");
+        QTest::newRow("track change") << QStringLiteral("/m/a.flac") << 0.0;
+        QTest::newRow("seek") << QStringLiteral("/m/b.flac") << 30.0;
+    }
+    void firstTriggerAfterTheClientReturnsConnects() {
+        QFETCH(QString, path);
+        QFETCH(double, position);
         auto s = _service();
-        _play(*s, QStringLiteral("/m/b.flac"), 0); // nobody listens
-        QTest::qWait(100);
-        FakeDiscord fake(_endpoint(0), FakeDiscord::Mode::ready);
-        _play(*s, QStringLiteral("/m/a.flac"), 0);
-        QTest::qWait(300);
-        QCOMPARE(fake.connections, 0);
-        QCOMPARE(_artLookups, 0); // not while disconnected
-        QTest::qWait(800);
+        // Two attempts a second apart, both failing: nobody listens.
         _play(*s, QStringLiteral("/m/b.flac"), 0);
-        QTRY_COMPARE(fake.commands().size(), 1);
+        QTest::qWait(1050);
+        _play(*s, QStringLiteral("/m/long.flac"), 0);
+        QTest::qWait(100);
+        _play(*s, QStringLiteral("/m/b.flac"), 0);
+        QTest::qWait(100);
+        QVERIFY(!s->connected());
+        QCOMPARE(_artLookups, 0); // not while disconnected
+
+        FakeDiscord fake(_endpoint(0), FakeDiscord::Mode::ready);
+        QTest::qWait(500);
+        QElapsedTimer sinceTrigger;
+        sinceTrigger.start();
+        _play(*s, path, position);
+        QTRY_COMPARE_WITH_TIMEOUT(fake.commands().size(), 1, DiscordService::seekDelayMs + 1000);
+        QVERIFY2(sinceTrigger.elapsed() < DiscordService::resendDelayMs,
+                 qPrintable(QString::number(sinceTrigger.elapsed())));
+        QCOMPARE(fake.connections, 1);
+        const QJsonObject activity = fake.commands().at(0)["args"].toObject()["activity"].toObject();
+        QCOMPARE(activity["details"].toString(),
+                 QStringLiteral("Sonavell - ") + _player.tracks.value(path).title);
+        const qint64 start = activity["timestamps"].toObject()["start"].toInteger();
+        QVERIFY(qAbs(start - (QDateTime::currentSecsSinceEpoch() - qint64(position))) <= 2);
         // The artwork lookup starts only once connected.
-        _play(*s, QStringLiteral("/m/a.flac"), 0);
-        QTRY_COMPARE(_artLookups, 1);
+        QTRY_COMPARE(_artLookups, path == QStringLiteral("/m/a.flac") ? 1 : 0);
     }
 
     void nonceGrowsAcrossReconnects() {

@@ -275,7 +275,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 30000);
         QVERIFY(!c->saving());
         QCOMPARE(_db->getTrackByPath(_dir->filePath("c.mka"))->genre, std::optional<QString>("Jazz"));
-        QVERIFY(toastText().startsWith("Updated 1 track(s)"));
+        QCOMPARE(toastText(),
+                 QString("Updated 1 track(s) (1 library-only, 2 failed). 2 files: the file is missing."));
     }
 };
 

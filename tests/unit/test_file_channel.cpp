@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QQuickItem>
 #include <QTest>
@@ -168,6 +169,95 @@ private slots:
         QCOMPARE(result.load(), int(FileChannel::Start::forwarded));
         QVERIFY(!listening.load());
         QCOMPARE(_shell->incomingPaths(), QStringList{_song});
+    }
+
+    // A player that holds the instance lock but never answers (here: this
+    // thread does not run its event loop): the later start waits out its
+    // time, does not become a player, and says so.
+    void laterStartGivesUpOnAPlayerThatNeverAnswers() {
+        std::atomic<int> result{-1};
+        std::atomic<bool> listening{true};
+        QElapsedTimer clock;
+        clock.start();
+        std::unique_ptr<QThread> later(QThread::create([&] {
+            FileChannel second;
+            result = int(second.claimOrForward({_song}, 1500));
+            listening = second.isListening();
+        }));
+        later->start();
+        QVERIFY(later->wait(10000));
+        QCOMPARE(result.load(), int(FileChannel::Start::busy));
+        QVERIFY(!listening.load());
+        QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+        // The player itself still owns the channel.
+        QVERIFY(_channel->isListening());
+        QVERIFY(!FileChannel().listen());
+    }
+
+    // A player that listens but holds no instance lock (an older build):
+    // its socket accepts, so a later start hands over to it and leaves its
+    // socket alone.
+    void aListenerWithoutTheLockIsHandedOverTo() {
+        cleanup(); // the lock and the socket go
+        QLocalServer older;
+        QVERIFY(older.listen(FileChannel::socketPath()));
+        QStringList received;
+        QByteArray buffer;
+        connect(&older, &QLocalServer::newConnection, this, [&] {
+            QLocalSocket* s = older.nextPendingConnection();
+            connect(s, &QLocalSocket::readyRead, this, [&, s] {
+                buffer += s->readAll();
+                while (buffer.size() >= 4 &&
+                       buffer.size() >= 4 + qFromBigEndian<quint32>(buffer.constData())) {
+                    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+                    received << QJsonDocument::fromJson(buffer.mid(4, length))
+                                    .object()
+                                    .value("argument")
+                                    .toString();
+                    buffer.remove(0, 4 + length);
+                    s->write(QByteArray(4, '\0'));
+                }
+            });
+        });
+        std::atomic<int> result{-1};
+        std::atomic<bool> listening{true};
+        std::unique_ptr<QThread> later(QThread::create([&] {
+            FileChannel second;
+            result = int(second.claimOrForward({_song}, 5000));
+            listening = second.isListening();
+        }));
+        later->start();
+        QTRY_VERIFY(later->isFinished());
+        QCOMPARE(result.load(), int(FileChannel::Start::forwarded));
+        QVERIFY(!listening.load());
+        QCOMPARE(received, QStringList{_song});
+        QVERIFY(older.isListening());
+    }
+
+    void queuedSpelling_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        const QString r = TestEnv::root() + "/spelling";
+        QTest::newRow("already clean") << r + "/a.wav" << r + "/a.wav";
+        QTest::newRow("dot steps") << r + "/./././a.wav" << r + "/a.wav";
+        QTest::newRow("doubled slashes") << r + "//real//x.wav" << r + "/real/x.wav";
+        QTest::newRow("a step back") << r + "/real/../a.wav" << r + "/a.wav";
+        QTest::newRow("a linked folder is kept") << r + "/linked/./b.wav" << r + "/linked/b.wav";
+        // linked/.. is real/, not the folder the link sits in.
+        QTest::newRow("a step back out of a linked folder") << r + "/linked/../x.wav" << r + "/real/x.wav";
+    }
+    void queuedSpelling() {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const QString r = TestEnv::root() + "/spelling";
+        QDir().mkpath(r + "/real/deep");
+        QFile::link(r + "/real/deep", r + "/linked");
+        for (const QString& f : {r + "/a.wav", r + "/real/x.wav", r + "/real/deep/b.wav"}) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(FileChannel::isAcceptablePath(path));
+        QCOMPARE(FileChannel::cleanSpelling(path), expected);
     }
 
     void launchArgumentsAreNormalised_data() {

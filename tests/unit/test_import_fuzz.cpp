@@ -59,19 +59,19 @@ private slots:
             const char* name;
             bool ffmpegCover;
             bool taglibPicture;
-            bool readable; // TagLib 1.13 has no reader for raw ADTS AAC
         };
         const Fixture fixtures[] = {
-            {"f.mp3", true, false, true},   {"f.flac", true, false, true},  {"f.ogg", false, true, true},
-            {"f.opus", false, false, true}, {"f.m4a", true, false, true},   {"f.wma", false, true, true},
-            {"f.wav", false, false, true},  {"f.aiff", false, false, true}, {"f.aac", false, false, false}};
+            {"f.mp3", true, false},   {"f.flac", true, false},  {"f.ogg", false, true},
+            {"f.opus", false, false}, {"f.m4a", true, false},   {"f.wma", false, true},
+            {"f.wav", false, false},  {"f.aiff", false, false}, {"f.aac", false, false}};
         QRandomGenerator random(1107);
         for (const Fixture& f : fixtures) {
             const QString path = _dir.filePath(QString::fromLatin1(f.name));
             QVERIFY2(MediaTree::makeAudio(path, tags, f.ffmpegCover ? cover : QString()), f.name);
             if (f.taglibPicture)
                 QVERIFY2(MediaTree::addPicture(path, jpeg), f.name);
-            QCOMPARE(parseTrackMeta(path).has_value(), f.readable);
+            // Raw ADTS AAC too, which only FFmpeg reads.
+            QVERIFY2(parseTrackMeta(path).has_value(), f.name);
             _damage(path, random);
         }
     }

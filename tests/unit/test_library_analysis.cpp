@@ -285,18 +285,19 @@ private slots:
     }
 
     // A failing write is reported once the run ends, after the progress is
-    // cleared; what was already put in memory stays.
+    // cleared, counting what was stored; a result the file refused is not
+    // shown, so the library shows what it holds.
     void failingWriteIsReportedAtTheEnd() {
         _db->connection().exec("CREATE TRIGGER no_tempo BEFORE UPDATE OF tempo ON tracks BEGIN "
                                "SELECT RAISE(FAIL, 'tempo is read-only'); END");
         const QString error = errorOf(_library->analyzeBpm({music("a.mp3"), music("b.mp3")}));
         QVERIFY2(error.contains(QStringLiteral("tempo is read-only")), qPrintable(error));
-        QCOMPARE(toast(), "BPM analysis stopped: " + error + " (2 of 2 tracks done)");
+        QCOMPARE(toast(), "BPM analysis stopped: " + error + " (0 of 2 tracks stored)");
         QVERIFY(!_library->bpmProgress());
         QVERIFY(!_bpm.last().present);
         QCOMPARE(_bpm.size(), 4);
         QCOMPARE(inDb("a.mp3")->tempo, 99.0);
-        QVERIFY(std::abs(*inLibrary("a.mp3")->tempo - 120) < 1);
+        QCOMPARE(inLibrary("a.mp3")->tempo, 99.0);
         QVERIFY(!_library->isAnalysisRunning());
     }
 };

@@ -4,6 +4,7 @@
 #include "library/library_service.h"
 #include "library_service_test_seam.h"
 #include "media_fixtures.h"
+#include "media_tree.h"
 #include "state/enums.h"
 #include "state/toast_service.h"
 #include "tags/metadata_writer_service.h"
@@ -100,24 +101,87 @@ private slots:
         const QString ok = song(_dir.path(), "a.mp3");
         const QString libraryOnly = _dir.filePath("b.mka");
         const QString missing = song(_dir.path(), "c.mp3");
-        const QString partial = song(_dir.path(), "d.wav");
-        _start({ok, libraryOnly, missing, partial}, realFfmpeg());
+        const QString wav = song(_dir.path(), "d.wav");
+        _start({ok, libraryOnly, missing, wav}, realFfmpeg());
         QVERIFY(QFile::remove(missing));
-        QVERIFY(_run({ok, libraryOnly, missing, partial, _dir.filePath("not-in-library.mp3")},
+        QVERIFY(_run({ok, libraryOnly, missing, wav, _dir.filePath("not-in-library.mp3")},
                      titleAndComposer("New")));
 
         QCOMPARE(ToastService::instance()->message().value_or(QString()),
-                 QString("Updated 3 track(s) (1 library-only, 1 partly written, 1 failed)."));
+                 QString("Updated 3 track(s) (1 library-only, 1 failed). c.mp3: the file is missing."));
         QVERIFY(!_library->editProgress());
         QCOMPARE(fileTitle(ok), QString("New"));
-        QCOMPARE(fileTitle(partial), QString("New"));
+        QCOMPARE(fileTitle(wav), QString("New"));
         QCOMPARE(_db->getTrackByPath(ok)->title, std::optional<QString>("New"));
         QCOMPARE(_db->getTrackByPath(ok)->composer, std::optional<QString>("Someone"));
         QCOMPARE(_db->getTrackByPath(libraryOnly)->title, std::optional<QString>("New"));
-        QCOMPARE(_db->getTrackByPath(partial)->title, std::optional<QString>("New"));
+        QCOMPARE(_db->getTrackByPath(wav)->title, std::optional<QString>("New"));
         QCOMPARE(_db->getTrackByPath(missing)->title, std::optional<QString>("Old"));
         QCOMPARE(_library->libraryTrack(ok)->title, std::optional<QString>("New"));
         QCOMPARE(_library->libraryTrack(missing)->title, std::optional<QString>("Old"));
+    }
+
+    // The closing toast says why a file was not written, or not wholly.
+    void toastSaysWhy_data() {
+        QTest::addColumn<QStringList>("files"); // "name:how it is made"
+        QTest::addColumn<QVariant>("title");    // the edit: a new title, or none to clear it
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("missing") << QStringList{"gone.mp3:deleted"} << QVariant("New")
+                                 << "Updated 0 track(s) (1 failed). gone.mp3: the file is missing.";
+        QTest::newRow("two missing") << QStringList{"gone.mp3:deleted", "lost.mp3:deleted", "a.mp3:plain"}
+                                     << QVariant("New")
+                                     << "Updated 1 track(s) (2 failed). 2 files: the file is missing.";
+        QTest::newRow("the audio would change")
+            << QStringList{"a.mp3:audio changes"} << QVariant("New")
+            << "Updated 0 track(s) (1 failed). a.mp3: not edited: the audio would change.";
+        QTest::newRow("a metadata block the writer cannot read past")
+            << QStringList{"odd.flac:empty block"} << QVariant("New")
+            << "Updated 0 track(s) (1 failed). odd.flac: this file's tags cannot be written.";
+        QTest::newRow("a frame the writer cannot read would be lost")
+            << QStringList{"bad.mp3:empty frame"} << QVariant("New")
+            << "Updated 0 track(s) (1 failed). bad.mp3: not edited: other tags would change.";
+        QTest::newRow("a title the format keeps elsewhere too")
+            << QStringList{"a.aiff:plain"} << QVariant()
+            << "Updated 1 track(s) (1 partly written). a.aiff: not kept by this format: title.";
+    }
+    void toastSaysWhy() {
+        QFETCH(QStringList, files);
+        QFETCH(QVariant, title);
+        QFETCH(QString, toast);
+        QStringList paths;
+        QString ffmpeg = realFfmpeg();
+        for (const QString& file : files) {
+            const QString name = file.section(':', 0, 0), how = file.section(':', 1);
+            const QString path = _dir.filePath(name);
+            if (how == "empty frame") {
+                QVERIFY(
+                    MediaFixtures::runFfmpeg({"-f", "lavfi", "-i", "sine=d=1", "-id3v2_version", "0", path}));
+                QVERIFY(MediaTree::prependId3v23(path, {{"TIT2", MediaTree::id3TextBody("Old")},
+                                                        {"POPM", {}},
+                                                        {"TPE1", MediaTree::id3TextBody("Artist")}}));
+            } else {
+                QVERIFY(QFileInfo::exists(song(_dir.path(), name)));
+            }
+            if (how == "empty block")
+                QVERIFY(MediaTree::insertEmptyFlacBlock(path));
+            if (how == "audio changes")
+                ffmpeg = TestEnv::writeStub("ffmpeg-second-sum-differs",
+                                            "#!/bin/sh\nn=$(cat '" + _dir.filePath("calls").toUtf8() +
+                                                "' 2>/dev/null || echo 0); n=$((n + 1)); echo $n > '" +
+                                                _dir.filePath("calls").toUtf8() +
+                                                "'\nif [ $n -eq 2 ]; then echo MD5=0000; exit 0; fi\nexec '" +
+                                                realFfmpeg().toUtf8() + "' \"$@\"\n");
+            paths << path;
+        }
+        _start(paths, ffmpeg);
+        for (const QString& file : files)
+            if (file.endsWith(":deleted"))
+                QVERIFY(QFile::remove(_dir.filePath(file.section(':', 0, 0))));
+        TracksCompanion changes;
+        changes.title = Value<std::optional<QString>>::of(title.isNull() ? std::nullopt
+                                                                         : std::optional(title.toString()));
+        QVERIFY(_run(paths, changes));
+        QCOMPARE(ToastService::instance()->message().value_or(QString()), toast);
     }
 
     void cancelAfterTheCurrentTrack() {
@@ -165,21 +229,20 @@ private slots:
         QCOMPARE(done, (QList<int>{0, 0}));
     }
 
-    // What the tag writer puts into a file, the next import reads back: the
-    // writer stores a comment in Vorbis comments as DESCRIPTION.
-    void commentSurvivesTheNextImport_data() {
+    // What the tag writer puts into a file, the next import reads back,
+    // whatever the format calls the field.
+    void writtenFieldsSurviveTheNextImport_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("flac") << "c.flac";
-        QTest::newRow("ogg") << "c.ogg";
-        QTest::newRow("opus") << "c.opus";
-        QTest::newRow("mp3") << "c.mp3";
+        for (const char* name : {"c.flac", "c.ogg", "c.opus", "c.mp3", "c.m4a", "c.wav", "c.aiff", "c.wma"})
+            QTest::newRow(name) << QString::fromLatin1(name);
     }
-    void commentSurvivesTheNextImport() {
+    void writtenFieldsSurviveTheNextImport() {
         QFETCH(QString, name);
         const QString path = song(_dir.path(), name);
         QVERIFY(QFileInfo::exists(path));
         MetadataWriterService writer(realFfmpeg());
         const TagMap tags{{QStringLiteral("comment"), QStringLiteral("hello")},
+                          {QStringLiteral("composer"), QStringLiteral("Someone")},
                           {QStringLiteral("genre"), QStringLiteral("Ambient")}};
         const WriteResult result = QCoro::waitFor(writer.writeTags(path, tags, std::nullopt, false));
         writer.dispose();
@@ -193,6 +256,7 @@ private slots:
         QVERIFY(row);
         QCOMPARE(row->genre, std::optional<QString>("Ambient"));
         QCOMPARE(row->comment, std::optional<QString>("hello"));
+        QCOMPARE(row->composer, std::optional<QString>("Someone"));
     }
 
     void nothingToDo() {

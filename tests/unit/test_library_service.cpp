@@ -472,15 +472,15 @@ private slots:
         QTest::addColumn<QString>("queue");
         QTest::addColumn<QString>("playlists");
         QTest::addColumn<int>("mixedCount");
-        QTest::newRow("audio") << 0 << "V.mkv https://s/1"
-                               << "V.mkv https://s/1 https://adhoc"
-                               << "empty video mixed stream" << 1;
+        QTest::newRow("audio") << 0 << "V.mkv"
+                               << "V.mkv https://adhoc"
+                               << "video mixed" << 1;
         QTest::newRow("video") << 1 << "A B C D E F G https://s/1"
                                << "A https://s/1 https://adhoc"
-                               << "empty mixed stream" << 1;
+                               << "mixed stream" << 1;
         QTest::newRow("stream") << 2 << "A B C D E F G V.mkv"
                                 << "A V.mkv https://adhoc"
-                                << "empty video mixed" << 2;
+                                << "video mixed" << 2;
     }
     void clears() {
         QFETCH(int, kind);

@@ -7,11 +7,11 @@
 #include "library/library_service.h"
 #include "media_tree.h"
 #include "state/toast_service.h"
+#include "storage_fixtures.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -41,16 +41,6 @@ std::exception_ptr runToEnd(QCoro::Task<> task) {
     while (!done && !clock.hasExpired(120000))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return done ? error : std::make_exception_ptr(std::runtime_error("the import never ended"));
-}
-
-bool run(const QString& program, const QStringList& arguments) {
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // Makes the library folder one this process cannot write: by its modes, and
@@ -87,23 +77,6 @@ public:
 private:
     QString _folder, _file;
     bool _wasRoot = false;
-};
-
-// A small tmpfs over the library folder, unmounted on destruction.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const QString& folder) : _folder(folder) {
-        _mounted = geteuid() == 0 && run("mount", {"-t", "tmpfs", "-o", "size=192k", "tmpfs", folder});
-    }
-    ~SmallFileSystem() {
-        if (_mounted)
-            run("umount", {_folder});
-    }
-    bool mounted() const { return _mounted; }
-
-private:
-    QString _folder;
-    bool _mounted = false;
 };
 
 } // namespace
@@ -153,7 +126,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         std::optional<SmallFileSystem> small;
         if (fault == "tmpfs") {
-            small.emplace(folder);
+            small.emplace(folder, QStringLiteral("192k"));
             if (!small->mounted())
                 QSKIP("no tmpfs can be mounted here; the size-limit row covers a full file");
         }
@@ -209,10 +182,13 @@ private slots:
         const QString added = *imported;
         const QString expected = toast.contains("%1") ? toast.arg(added).arg(asked.size()) : toast;
         // A damaged file is reported when the library is read, and again by
-        // the import it fails; each run says it once, not once per file.
-        const QStringList toasts = fault == "corrupt" || fault == "truncated"
-                                       ? QStringList{expected, expected}
-                                       : QStringList{expected};
+        // the import it fails; a read-only one is said at the start too, in
+        // its own words. Each run says it once, not once per file.
+        QStringList toasts{expected};
+        if (fault == "corrupt" || fault == "truncated")
+            toasts.prepend(expected);
+        else if (fault == "read-only")
+            toasts.prepend("The library is read-only: changes will not be kept");
         QCOMPARE(_toasts, toasts);
         if (nothingWritable) {
             QCOMPARE(DbTestUtil::readBytes(file), before);

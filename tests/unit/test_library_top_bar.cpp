@@ -216,17 +216,19 @@ private slots:
         QCOMPARE(_calls, calls);
     }
 
-    void clearAudioStopsFirstAndKeepsVideosStreamsAndEmptyPlaylists() {
+    // The library's stream links are audio too; a playlist without members
+    // goes, one that keeps a video stays.
+    void clearAudioStopsFirstAndKeepsVideos() {
         _current = "/m/a.mp3";
         choose(1, QStringList{"/m/d.flac", "/v/c.mp4", "/m/a.mp3"});
         await(_bar->clearTask("clearAudio"));
         // Stopped while every track was still there.
         QCOMPARE(_calls, QStringList{"stop(6 tracks)"});
-        QCOMPARE(pathsOf(_lib.service->tracks()), (QStringList{"/v/c.mp4", "https://radio.example/live"}));
+        QCOMPARE(pathsOf(_lib.service->tracks()), (QStringList{"/v/c.mp4"}));
         QStringList names;
         for (const Playlist& p : _lib.service->playlists())
             names << p.name;
-        QCOMPARE(names, (QStringList{"mixed", "empty"}));
+        QCOMPARE(names, (QStringList{"mixed"}));
         QVERIFY(!_app->selectedPlaylistId());
         QVERIFY(!_app->selectedPlaylistPaths());
     }

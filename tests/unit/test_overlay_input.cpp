@@ -334,10 +334,10 @@ private slots:
     }
 
     // A desktop drop on a cover over the library's zone, by the file channel
-    // or as a drag the toolkit delivers: the library takes nothing; the drop
-    // goes where one outside every zone goes, except on a progress overlay,
-    // which refuses drags while its run lasts.
-    void coveredDropsMissTheLibrary_data() {
+    // or as a drag the toolkit delivers: under a card or a dialog the library
+    // takes nothing and the drop goes where one outside every zone goes; a
+    // progress overlay lets it through to the zone beneath, which takes it.
+    void dropsUnderCovers_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("cover");
         QTest::addColumn<QString>("route");
@@ -348,10 +348,10 @@ private slots:
             QTest::newRow(qPrintable(QString("%1: modal dialog").arg(source)))
                 << QString(source) << "modal dialog" << "shell";
         }
-        QTest::newRow("channel: progress overlay") << "channel" << "progress overlay" << "shell";
-        QTest::newRow("drag: progress overlay") << "drag" << "progress overlay" << "none";
+        QTest::newRow("channel: progress overlay") << "channel" << "progress overlay" << "library";
+        QTest::newRow("drag: progress overlay") << "drag" << "progress overlay" << "library";
     }
-    void coveredDropsMissTheLibrary() {
+    void dropsUnderCovers() {
         QFETCH(QString, source);
         QFETCH(QString, cover);
         QFETCH(QString, route);

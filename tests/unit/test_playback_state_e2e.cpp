@@ -57,6 +57,28 @@ public slots:
     void record() { seen << sender()->property("text").toString(); }
 };
 
+// Pixels of `area` (in scene coordinates) that something is drawn in:
+// brighter than the dark background by a clear margin.
+int litPixels(const QImage& shot, const QRectF& area) {
+    const QRect r = area.toAlignedRect().intersected(shot.rect());
+    int lit = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(shot.pixel(x, y)) > 80)
+                ++lit;
+    return lit;
+}
+
+QRectF sceneRect(QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// A 4-s MP3 as a server sends it; empty when it could not be made.
+QByteArray shortMp3() {
+    QFile mp3(sine(Format::mp3, 4.0, 500));
+    return mp3.open(QIODevice::ReadOnly) ? mp3.readAll() : QByteArray();
+}
+
 QString stateName(AudioPlayerState s) {
     return QString::fromLatin1(QMetaEnum::fromType<AudioPlayerState>().valueToKey(int(s)));
 }
@@ -320,6 +342,154 @@ private slots:
         TestAsync::await(_audio->stop());
         TestAsync::await(_library->removeFromQueue(url));
         TestAsync::await(_library->removeFromQueue(before));
+    }
+
+    // A short stream, served directly or named by a playlist file, plays
+    // to its end like a track; it is never shown as unavailable.
+    void shortStreamPlaysToItsEnd_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("served directly") << "/short.mp3";
+        QTest::newRow("through a playlist") << "/short.m3u";
+    }
+    void shortStreamPlaysToItsEnd() {
+        QFETCH(QString, path);
+        FakeHttpServer server;
+        QVERIFY(server.isListening());
+        const QByteArray body = shortMp3();
+        QVERIFY(!body.isEmpty());
+        server.route("GET", "/short.mp3", FakeHttpServer::Response::text(200, body, "audio/mpeg"));
+        server.route("GET", "/short.m3u",
+                     FakeHttpServer::Response::text(
+                         200, "#EXTM3U\n" + (server.baseUrl() + QStringLiteral("/short.mp3\n")).toUtf8(),
+                         "audio/x-mpegurl"));
+        const QString url = server.baseUrl() + path;
+        TestAsync::await(_library->addStreamToQueue(url));
+        QTRY_VERIFY(_library->isQueued(url));
+        _audio->setStreamWatchdogMs(8000);
+        TextLog titles;
+        titles.follow(_screen.in(_screen.in(_screen.bar, "infoBar"), "title"));
+        titles.seen.clear(); // the hidden text of whatever was shown before
+
+        TestAsync::await(_controller->play(url));
+        QTRY_VERIFY_WITH_TIMEOUT(_audio->state() == AudioPlayerState::playing && !_audio->streamConnecting(),
+                                 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(_audio->position() > 1'000'000, 5000);
+        QTRY_COMPARE(_mpris.playerProperty("PlaybackStatus").toString(), QStringLiteral("Playing"));
+        // The last entry: its end is the end of the queue.
+        QTRY_COMPARE_WITH_TIMEOUT(_audio->state(), AudioPlayerState::stopped, 10000);
+        QVERIFY2(!titles.seen.contains(QStringLiteral("Stream unavailable")),
+                 qPrintable(titles.seen.join(", ")));
+        QVERIFY(!_audio->streamFailed());
+        TestAsync::await(_library->removeFromQueue(url));
+    }
+
+    // Play after "Stream unavailable" (the media bar's, or the system
+    // controls') asks the server again and shows that it connects, with
+    // nothing said to be playing until the stream does.
+    void playAfterAFailedStreamReconnects_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("media bar play button") << "bar";
+        QTest::newRow("system Play") << "Play";
+    }
+    void playAfterAFailedStreamReconnects() {
+        QFETCH(QString, how);
+        FakeHttpServer server;
+        QVERIFY(server.isListening());
+        server.stall("GET", "/late.mp3");
+        const QString url = server.baseUrl() + QStringLiteral("/late.mp3");
+        TestAsync::await(_library->addStreamToQueue(url));
+        QTRY_VERIFY(_library->isQueued(url));
+        _audio->setStreamWatchdogMs(2000);
+        QQuickItem* info = _screen.in(_screen.bar, "infoBar");
+        TestAsync::await(_controller->play(url));
+        QTRY_COMPARE_WITH_TIMEOUT(_screen.text(info, "title", "text"), QStringLiteral("Stream unavailable"),
+                                  8000);
+        QTRY_VERIFY(_mpris.playerProperty("PlaybackStatus").toString() != QStringLiteral("Playing"));
+        QCOMPARE(server.requestCount(QStringLiteral("/late.mp3")), 1);
+
+        const QByteArray body = shortMp3();
+        QVERIFY(!body.isEmpty());
+        // The server answers from now on, after a moment in which the
+        // connecting state can be seen.
+        server.removeRoute("GET", "/late.mp3");
+        FakeHttpServer::Response answer = FakeHttpServer::Response::text(200, body, "audio/mpeg");
+        answer.delayMs = 700;
+        server.route("GET", "/late.mp3", answer);
+        _audio->setStreamWatchdogMs(8000);
+        if (how == QLatin1String("bar"))
+            QVERIFY(click(_screen.in(_screen.bar, "playPause")));
+        else
+            QVERIFY(_mpris.call(how.toLatin1().constData()));
+        QTRY_COMPARE(_screen.text(info, "title", "text"), QStringLiteral("Retrieving stream…"));
+        QCOMPARE(_screen.text(_screen.bar, "playPause", "loading"), QStringLiteral("true"));
+        QVERIFY(_mpris.playerProperty("PlaybackStatus").toString() != QStringLiteral("Playing"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestCount(QStringLiteral("/late.mp3")) >= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(_audio->state() == AudioPlayerState::playing && _audio->position() > 500'000,
+                                 8000);
+        QTRY_COMPARE(_mpris.playerProperty("PlaybackStatus").toString(), QStringLiteral("Playing"));
+        TestAsync::await(_audio->stop());
+        TestAsync::await(_library->removeFromQueue(url));
+    }
+
+    // While the next entry (here a stream that does not answer) opens, the
+    // info bar's analyzer, scope and meter no longer draw the track before
+    // it.
+    void aNewLoadClearsTheVisualizers() {
+        FakeHttpServer server;
+        QVERIFY(server.isListening());
+        server.stall("GET", "/quiet.mp3");
+        const QString url = server.baseUrl() + QStringLiteral("/quiet.mp3");
+        const QString loud = sine(Tone{Format::wav, 10.0, 700, 0.9});
+        TestAsync::await(_library->addAdHocToQueue({loud}));
+        TestAsync::await(_library->addStreamToQueue(url));
+        QTRY_VERIFY(_library->isQueued(loud) && _library->isQueued(url));
+        QQuickItem* info = _screen.in(_screen.bar, "infoBar");
+        QQuickItem* analyzer = _screen.in(info, "analyzer");
+        QQuickItem* scope = nullptr;
+        QQuickItem* meter = nullptr;
+        for (QQuickItem* i : info->findChildren<QQuickItem*>()) {
+            if (i->inherits("StereoScopeItem"))
+                scope = i;
+            else if (i->inherits("StereoMeterItem"))
+                meter = i;
+        }
+        QVERIFY(analyzer && scope && meter);
+
+        TestAsync::await(_controller->play(loud));
+        QVERIFY(playing(loud));
+        QTRY_VERIFY_WITH_TIMEOUT(_audio->position() > 1'500'000, 5000);
+        const QImage during = _window->grabWindow();
+        const int analyzerLit = litPixels(during, sceneRect(analyzer));
+        const int scopeLit = litPixels(during, sceneRect(scope));
+        const int meterLit = litPixels(during, sceneRect(meter));
+        QVERIFY2(analyzerLit > 200 && scopeLit > 30 && meterLit > 200,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(analyzerLit).arg(scopeLit).arg(meterLit)));
+
+        _audio->setStreamWatchdogMs(20000);
+        _controller->playPath(url);
+        QTRY_VERIFY(_audio->streamConnecting());
+        // The bars fall and the cloud shrinks to its centre within moments.
+        QString seen;
+        const bool cleared = QTest::qWaitFor(
+            [&] {
+                const QImage now = _window->grabWindow();
+                const int a = litPixels(now, sceneRect(analyzer)), c = litPixels(now, sceneRect(scope)),
+                          m = litPixels(now, sceneRect(meter));
+                seen = QStringLiteral("analyzer %1 of %2, scope %3 of %4, meter %5 of %6")
+                           .arg(a)
+                           .arg(analyzerLit)
+                           .arg(c)
+                           .arg(scopeLit)
+                           .arg(m)
+                           .arg(meterLit);
+                return a < analyzerLit / 10 && c < scopeLit / 3 && m < meterLit / 5;
+            },
+            8000);
+        QVERIFY2(cleared, qPrintable(seen));
+        QVERIFY(_audio->streamConnecting());
+        TestAsync::await(_audio->stop());
+        TestAsync::await(_library->removeFromQueue(url));
+        TestAsync::await(_library->removeFromQueue(loud));
     }
 
     // Saving new tags of the playing file lets go of it and opens it again:

@@ -1,4 +1,5 @@
 #include "media_tree.h"
+#include "mutagen_tool.h"
 #include "tags/tag_parse_worker.h"
 #include "tags/tag_parser.h"
 
@@ -116,23 +117,24 @@ private slots:
         QTest::newRow("ogg: composer and comment")
             << "y.ogg" << QStringList{"COMPOSER=Bach", "TKEY=8A"} << false << "nice"
             << with({{"composer", "Bach"}, {"comment", "nice"}});
-        QTest::newRow("m4a: cover from covr, no composer or comment")
+        QTest::newRow("m4a: composer and comment, cover from covr")
             << "a.m4a" << QStringList{"title=M", "composer=Writer", "comment=hello"} << true << QString()
-            << with({{"title", "M"}, {"artwork", "cover"}});
+            << with({{"title", "M"}, {"composer", "Writer"}, {"comment", "hello"}, {"artwork", "cover"}});
         QTest::newRow("wma: cover from WM/Picture") << "a.wma" << QStringList{"title=W"} << false << QString()
                                                     << with({{"title", "W"}, {"artwork", "cover"}});
         QTest::newRow("wav: properties only") << "a.wav" << QStringList{} << false << QString() << base;
         QTest::newRow("wav: tags of the INFO chunk")
-            << "info.wav"
-            << QStringList{"title=Info Title", "artist=Info Artist", "album=Info Album", "genre=Jazz", "date=2001",
-                           "track=4"}
+            << "info.wav" << QStringList{"title=Info Title",    "artist=Info Artist", "album=Info Album",
+                                         "genre=Jazz",          "date=2001",          "track=4",
+                                         "comment=Info comment"}
             << false << QString()
             << with({{"title", "Info Title"},
                      {"artist", "Info Artist"},
                      {"album", "Info Album"},
                      {"genre", "Jazz"},
                      {"year", 2001},
-                     {"trackNumber", 4}});
+                     {"trackNumber", 4},
+                     {"comment", "Info comment"}});
     }
 
     void readsFieldsPerFormat() {
@@ -170,6 +172,136 @@ private slots:
         QVERIFY(meta);
         QCOMPARE(meta->title, std::optional<QString>("Id3 Title"));
         QCOMPARE(meta->artist, std::optional<QString>("Info Artist"));
+    }
+
+    // The tags other programs write (here mutagen), in every format: the
+    // composer and comment wherever the format keeps them, several values of
+    // one field joined with "; ".
+    void readsWhatOtherProgramsWrite_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QVariantMap>("expected");
+        // What ID3v2 and MP4 tags hold alike.
+        const QVariantMap id3{{"title", "Old Title"},
+                              {"artist", "Old Artist"},
+                              {"album", "Old Album"},
+                              {"genre", "Old Genre"},
+                              {"year", 2001},
+                              {"trackNumber", 3},
+                              {"composer", "Old Composer"},
+                              {"comment", "Old comment"},
+                              {"artwork", "cover"}};
+        QVariantMap mp3 = id3;
+        mp3.insert("tempo", 128.0);
+        const QVariantMap xiph{{"title", "Old Title"},     {"artist", "Old First Artist; Old Second Artist"},
+                               {"album", "Old Album"},     {"composer", "Old Composer"},
+                               {"comment", "Old comment"}, {"artwork", "cover"}};
+        QVariantMap flac = xiph;
+        flac.insert({{"genre", "Old Genre"}, {"year", 2001}, {"trackNumber", 3}});
+        QTest::newRow("mp3") << "mp3" << mp3;
+        QTest::newRow("aiff: the id3 chunk, no tempo outside mp3") << "aiff" << id3;
+        QTest::newRow("wav: the id3 chunk wins over info") << "wav" << id3;
+        QTest::newRow("flac") << "flac" << flac;
+        QTest::newRow("ogg") << "ogg" << xiph;
+        QTest::newRow("opus") << "opus" << xiph;
+        QTest::newRow("m4a") << "m4a" << id3;
+        QTest::newRow("wma") << "wma"
+                             << QVariantMap{{"title", "Old Title"},
+                                            {"artist", "Old Artist"},
+                                            {"album", "Old Album"},
+                                            {"composer", "Old Composer"},
+                                            {"comment", "Old comment"}};
+    }
+    void readsWhatOtherProgramsWrite() {
+        QFETCH(QString, kind);
+        QFETCH(QVariantMap, expected);
+        QVERIFY2(!MutagenTool::python().isEmpty(), "python3-mutagen is needed");
+        const QString file = path("other." + kind);
+        QStringList args{"-f", "lavfi", "-i", "sine=d=1"};
+        if (kind == "mp3")
+            args << "-id3v2_version"
+                 << "0"; // the tag is mutagen's alone
+        else if (kind == "ogg")
+            args << "-c:a"
+                 << "libvorbis";
+        else if (kind == "wma")
+            args << "-c:a"
+                 << "wmav2";
+        QVERIFY(MediaTree::ffmpeg(args << file));
+        const QString png = path("other-cover.png");
+        QVERIFY(MediaTree::ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=8x4", "-frames:v", "1", png}));
+        QVERIFY(MutagenTool::addTags(kind, file, png));
+        const std::optional<TrackTags> meta = parseTrackMeta(file);
+        QVERIFY(meta);
+        QVariantMap got = fieldsOf(*meta, MediaTree::readBytes(png));
+        for (const char* property : {"duration", "sampleRate"})
+            got.remove(property);
+        QCOMPARE(got, expected);
+    }
+
+    // Files whose tags another reader reads although the tag reader stumbles:
+    // a bad frame costs that frame only, an unexpected block or a cut-off
+    // file no more than FFmpeg cannot read either; INFO text in Latin-1.
+    void readsWhatCanBeRead_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QVariantMap>("expected");
+        const QVariantMap three{{"title", "Some Title"},
+                                {"artist", "Some Artist"},
+                                {"album", "Some Album"},
+                                {"duration", 1},
+                                {"sampleRate", 44100}};
+        QTest::newRow("flac with an empty metadata block") << "block.flac"
+                                                           << "empty block" << three;
+        QTest::newRow("mp3 whose first frame is empty") << "first.mp3"
+                                                        << "empty first frame" << three;
+        QTest::newRow("mp3 with an empty frame among others") << "among.mp3"
+                                                              << "empty middle frame" << three;
+        QTest::newRow("m4a cut off inside its tags")
+            << "cut.m4a"
+            << "cut before the artist"
+            << QVariantMap{{"title", "Some Title"}, {"duration", 1}, {"sampleRate", 44100}};
+        QTest::newRow("wav with info in latin-1") << "latin.wav"
+                                                  << "latin-1"
+                                                  << QVariantMap{{"title", "Café Noir"},
+                                                                 {"artist", "Björk"},
+                                                                 {"album", "Some Album"},
+                                                                 {"duration", 1},
+                                                                 {"sampleRate", 44100}};
+    }
+    void readsWhatCanBeRead() {
+        QFETCH(QString, name);
+        QFETCH(QString, damage);
+        QFETCH(QVariantMap, expected);
+        const QString file = path(name);
+        const QStringList tags{"title=Some Title", "artist=Some Artist", "album=Some Album"};
+        if (damage.startsWith("empty") && name.endsWith(".mp3")) {
+            QVERIFY(MediaTree::ffmpeg({"-f", "lavfi", "-i", "sine=d=1", "-id3v2_version", "0", file}));
+            const QPair<QByteArray, QByteArray> empty{"POPM", {}};
+            QList<QPair<QByteArray, QByteArray>> frames{{"TIT2", MediaTree::id3TextBody("Some Title")},
+                                                        {"TPE1", MediaTree::id3TextBody("Some Artist")},
+                                                        {"TALB", MediaTree::id3TextBody("Some Album")}};
+            frames.insert(damage == "empty first frame" ? 0 : 1, empty);
+            QVERIFY(MediaTree::prependId3v23(file, frames));
+        } else if (damage == "latin-1") {
+            QVERIFY(MediaTree::makeAudio(file, {"title=Cafe Noir", "artist=Bjork", "album=Some Album"}));
+            QByteArray bytes = MediaTree::readBytes(file);
+            bytes.replace("Cafe Noir", "Caf\xe9 Noir").replace("Bjork", "Bj\xf6rk");
+            QVERIFY(MediaTree::writeBytes(file, bytes));
+        } else {
+            QVERIFY(MediaTree::makeAudio(file, tags));
+            if (damage == "empty block") {
+                QVERIFY(MediaTree::insertEmptyFlacBlock(file));
+            } else {
+                const QByteArray bytes = MediaTree::readBytes(file);
+                const qsizetype artist = bytes.lastIndexOf("\xa9"
+                                                           "ART");
+                QVERIFY(artist > bytes.lastIndexOf("moov"));
+                QVERIFY(MediaTree::writeBytes(file, bytes.left(artist - 4)));
+            }
+        }
+        const std::optional<TrackTags> meta = parseTrackMeta(file);
+        QVERIFY(meta);
+        QCOMPARE(fieldsOf(*meta, QByteArray()), expected);
     }
 
     void oggPictureBlock() {

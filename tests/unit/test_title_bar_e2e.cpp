@@ -2,10 +2,11 @@
 #include "state/settings_store.h"
 #include "x_session.h"
 
-#include <QRegularExpression>
-
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <cstdlib>
 
 // The real player's window chrome under a window manager: moving,
 // maximising, minimising and restoring, the top band's resize and vertical
@@ -86,6 +87,50 @@ class TestTitleBarE2e : public QObject {
         return second.waitForFinished(10000) && second.exitCode() == 0;
     }
 
+    // A click at a window point after resting there as a user does, long
+    // enough for a tooltip to show.
+    bool restAndClick(int x, int y) {
+        return bool(_x.xdotool(QStringList{"mousemove"} + at(x, y) + QStringList{"sleep", "0.6", "click", "1"}));
+    }
+
+    // The middle of the content area, where the library's dialogs open,
+    // with the pointer away from it on the empty content above.
+    QImage dialogArea() {
+        const auto g = geometry();
+        if (!_x.xdotool(QStringList{"mousemove"} + at(400, 120) + QStringList{"sleep", "0.2"}))
+            return {};
+        return _x.screenshot(g.x + 220, g.y + 250, 360, 130);
+    }
+
+    // How many pixels of two pictures of the same size differ plainly; text
+    // edges can come out a shade apart from one frame to the next.
+    static int plainlyDifferent(const QImage& a, const QImage& b) {
+        if (a.size() != b.size())
+            return a.width() * a.height();
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
+                    std::abs(qBlue(p) - qBlue(q)) > 24)
+                    ++n;
+            }
+        return n;
+    }
+
+    // Opens a dialog with the button at a window point and waits until it
+    // is drawn over the area (its frame and barrier change much of it).
+    bool openDialog(const QPoint& button) {
+        _dialogBackdrop = dialogArea();
+        if (_dialogBackdrop.isNull() || !restAndClick(button.x(), button.y()))
+            return false;
+        return QTest::qWaitFor([&] { return plainlyDifferent(dialogArea(), _dialogBackdrop) > 500; }, 5000);
+    }
+    bool dialogGone() {
+        return QTest::qWaitFor([&] { return plainlyDifferent(dialogArea(), _dialogBackdrop) == 0; }, 5000);
+    }
+    QImage _dialogBackdrop;
+
     // A point of the window from its size: negative coordinates count from
     // the right and bottom.
     QPoint windowPoint(int x, int y) const {
@@ -117,13 +162,48 @@ private slots:
         _x.stop();
     }
 
+    // What the user did before the drag: nothing, or one of the paths that
+    // leave something behind in the window (a tooltip shown, a dialog, full
+    // screen).
+    void identityDragKeepsThePressedPointUnderThePointer_data() {
+        QTest::addColumn<QString>("before");
+        for (const char* before : {"nothing", "a tooltip shown", "New Playlist closed with Escape",
+                                   "full screen left with Escape", "Add from URL closed with CANCEL"})
+            QTest::newRow(before) << before;
+    }
     void identityDragKeepsThePressedPointUnderThePointer() {
+        QFETCH(QString, before);
+        if (before == "a tooltip shown") {
+            // Resting on the library toggle until its tooltip shows.
+            QVERIFY(_x.xdotool(QStringList{"mousemove"} + at(626, 15) + QStringList{"sleep", "1.2"}));
+        } else if (before == "New Playlist closed with Escape") {
+            QVERIFY(openDialog(QPoint(158, 261)));
+            QVERIFY(_x.key({"Escape"}));
+            QVERIFY(dialogGone());
+        } else if (before == "full screen left with Escape") {
+            const QString clip = MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 30.0);
+            QVERIFY(!clip.isEmpty());
+            QVERIFY(forward(clip));
+            QTest::qWait(1500); // the video view and its control bar take over
+            QVERIFY(restAndClick(748, 572)); // the control bar's full-screen button
+            QTRY_VERIFY_WITH_TIMEOUT(netState().contains("_NET_WM_STATE_FULLSCREEN"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 1920, 5000);
+            QVERIFY(_x.key({"Escape"}));
+            QTRY_VERIFY_WITH_TIMEOUT(!netState().contains("_NET_WM_STATE_FULLSCREEN"), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 800, 5000);
+        } else if (before == "Add from URL closed with CANCEL") {
+            QVERIFY(openDialog(QPoint(538, 527))); // the queue's link button
+            QVERIFY(restAndClick(489, 361));
+            QVERIFY(dialogGone());
+        }
+        QTest::qWait(300);
+
         // The window manager takes the move over past the drag threshold and
         // moves the window from the point that was pressed: the window moves
         // as far as the pointer, twice in a row.
-        const auto before = geometry();
+        const auto start = geometry();
         QVERIFY(drag(40, 15, 100, 50));
-        QTRY_VERIFY_WITH_TIMEOUT(geometry().x == before.x + 100 && geometry().y == before.y + 50, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().x == start.x + 100 && geometry().y == start.y + 50, 5000);
         const auto moved = geometry();
         QCOMPARE(pointer() - QPoint(moved.x, moved.y), QPoint(40, 15));
         QTRY_VERIFY_WITH_TIMEOUT(stored("x").toInt() == moved.x && stored("y").toInt() == moved.y, 5000);

@@ -7,8 +7,12 @@
 
 #include <QDataStream>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <cmath>
+#include <limits>
 
 using namespace KeyTestSignals;
 
@@ -187,6 +191,48 @@ private slots:
         const Run run = runTool(args, QByteArray(12 * rate * 4, '\0'));
         QCOMPARE(run.exitCode, 3);
         QCOMPARE(run.out, QByteArray());
+    }
+
+    // Input that is not PCM at all: exit 4, nothing on standard output, and
+    // one line on standard error that names the first sample that is not a
+    // number.
+    void samplesThatAreNotNumbers_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("message");
+        const auto withAt = [](float value, std::size_t at) {
+            std::vector<float> signal = aMinorChord(1.0);
+            signal[at] = value;
+            return bytesOf(signal);
+        };
+        QTest::newRow("NaN") << withAt(std::numeric_limits<float>::quiet_NaN(), 0)
+                             << QByteArray("sample 0 of the input is not a finite number (NaN)");
+        QTest::newRow("infinity after the first block")
+            << withAt(std::numeric_limits<float>::infinity(), 20000)
+            << QByteArray("sample 20000 of the input is not a finite number (infinite)");
+        QTest::newRow("minus infinity")
+            << withAt(-std::numeric_limits<float>::infinity(), 4095)
+            << QByteArray("sample 4095 of the input is not a finite number (infinite)");
+        // Random bytes: the first pattern that is no number is named.
+        QRandomGenerator random(7);
+        QByteArray noise(4 * rate, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        qsizetype first = 0;
+        while (std::isfinite(qFromLittleEndian<float>(noise.constData() + 4 * first)))
+            ++first;
+        const bool nan = std::isnan(qFromLittleEndian<float>(noise.constData() + 4 * first));
+        QTest::newRow("random bytes")
+            << noise
+            << "sample " + QByteArray::number(first) + " of the input is not a finite number (" +
+                   (nan ? "NaN" : "infinite") + ")";
+    }
+    void samplesThatAreNotNumbers() {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, message);
+        const Run run = runTool({"44100", "1"}, input);
+        QCOMPARE(run.exitCode, 4);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.startsWith(tool.toLocal8Bit() + ": " + message), run.err.constData());
+        QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
     }
 
     // Silence with a chord at the end: the result shows whether the end was

@@ -222,10 +222,9 @@ void TestVideoService::stopDisposesAndResets() {
     QVERIFY(!rig.service.playing());
     QVERIFY(!rig.service.output());
     QTRY_VERIFY(destroyed);
-    // Events of the old player no longer reach the service.
+    // The next video gets a player of its own.
     TestAsync::await(rig.service.playSingle("/v/b.mkv"));
     QCOMPARE(rig.created, 2);
-    QVERIFY(rig.player != p);
 }
 
 void TestVideoService::subtitleTextFollowsTheCue() {
@@ -335,7 +334,7 @@ void TestVideoService::audioOutputReachesThePlayer() {
 
     TestAsync::await(rig.service.playSingle("/v/a.mkv"));
     QCOMPARE(outputCalls(rig.player),
-             (QStringList{"audio-device=pulse/headphones", "audio-channels=auto", "audio-set-media-role=no",
+             (QStringList{"audio-device=pulse/headphones", "audio-channels=auto",
                           "af=lavfi-aeval=0.5*val(0)+0.5*val(1)|0.5*val(0)+0.5*val(1):c=same"}));
 
     output.effects = {};
@@ -357,10 +356,8 @@ void TestVideoService::audioOutputReachesThePlayer() {
 
     // The next video after a stop gets a fresh player and the whole set.
     TestAsync::await(rig.service.stop());
-    output.mediaRole = true;
     TestAsync::await(rig.service.playSingle("/v/b.mkv"));
     QCOMPARE(outputCalls(rig.player), (QStringList{"audio-channels=auto", "audio-samplerate=48000",
-                                                   "audio-set-media-role=yes",
                                                    "af=@crossfeed:lavfi-crossfeed=strength=0.350"}));
 }
 

@@ -2,7 +2,7 @@
 // under Xvfb: every view shows the picture the right way up, as ffmpeg
 // decodes it; the SUBS drop-down offers the subtitle tracks libmpv found,
 // sidecar files included, and its choices reach libmpv; the mini video
-// window shows the subtitle line.
+// window shows the subtitle line, with its controls drawn over it.
 #include "await_task.h"
 #include "media_fixtures.h"
 #include "player/mpv_video_player.h"
@@ -26,6 +26,7 @@
 #include <mpv/client.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(SonavellPlugin)
@@ -365,6 +366,64 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(whiteIn(_window->grabWindow(), shown.toRect()) > 50, 3000);
         QCOMPARE(whiteIn(_window->grabWindow(), QRect(0, 0, 480, 100)), 0);
+    }
+
+    // Two subtitle lines at the mini window's own sizes lie behind previous,
+    // play and next: the controls stay drawn over the box and its letters.
+    // On a red picture only the buttons carry green and blue: the accent at
+    // alpha 200 over the box keeps 200/255 of the accent's, where a box drawn
+    // over the button would take two thirds of that away.
+    void miniControlsAreDrawnOverTheSubtitles_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("first size") << QSize(320, 180);
+        QTest::newRow("smallest") << QSize(280, 158);
+    }
+    void miniControlsAreDrawnOverTheSubtitles() {
+        QFETCH(QSize, size);
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X display with OpenGL (run under xvfb-run)");
+        const QString dir = folder(QStringLiteral("mini_controls"));
+        const QString clip = dir + QStringLiteral("/red.mkv");
+        if (!QFile::exists(clip))
+            QVERIFY(MediaFixtures::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=640x360:rate=25:duration=30",
+                                              "-c:v", "mpeg4", "-q:v", "2", clip}));
+        QVERIFY(writeText(dir + QStringLiteral("/red.srt"), cue("MMMM\nMMMM")));
+        QQuickItem* view = show("MiniPlayerVideo {}", size);
+        QVERIFY(view);
+        QVERIFY(play(clip));
+        QTRY_COMPARE_WITH_TIMEOUT(_video->subtitleText(), QStringLiteral("MMMM\nMMMM"), 5000);
+
+        // The pointer moves over the picture, away from the buttons.
+        QTest::mouseMove(_window.get(), QPoint(20, size.height() / 2));
+        QTest::mouseMove(_window.get(), QPoint(24, size.height() / 2 + 2));
+        QTRY_VERIFY(view->property("controlsVisible").toBool());
+
+        const QColor accent = ServiceRegistry::get<AppState>()->displayedAccent();
+        const int green = qRound(accent.green() * 200 / 255.0), blue = qRound(accent.blue() * 200 / 255.0);
+        QVERIFY2(green > 60 || blue > 60, "an accent that shows on red");
+        const QRect play(size.width() / 2 - 28, size.height() / 2 - 28, 56, 56);
+        const auto count = [&](const QImage& image, const auto& keep) {
+            int n = 0;
+            for (int y = play.top(); y <= play.bottom(); ++y)
+                for (int x = play.left(); x <= play.right(); ++x)
+                    n += keep(image.pixel(x, y)) ? 1 : 0;
+            return n;
+        };
+        // The box: red darkened to a third.
+        const auto box = [](QRgb p) { return qRed(p) > 60 && qRed(p) < 110 && qGreen(p) < 20 && qBlue(p) < 20; };
+        const auto button = [&](QRgb p) {
+            return std::abs(qGreen(p) - green) <= 8 && std::abs(qBlue(p) - blue) <= 8;
+        };
+        QString seen;
+        const bool drawnOver = QTest::qWaitFor(
+            [&] {
+                const QImage shown = _window->grabWindow();
+                const int boxed = count(shown, box), drawn = count(shown, button);
+                seen = QStringLiteral("play button's square: %1 pixels of the box, %2 of the button").arg(boxed).arg(drawn);
+                return boxed > 200 && drawn > 300;
+            },
+            3000);
+        QVERIFY2(drawnOver, qPrintable(seen));
     }
 };
 

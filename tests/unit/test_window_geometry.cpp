@@ -246,6 +246,35 @@ private slots:
         QCOMPARE(keys(), QStringList({"w=1000", "h=700", "x=460", "y=190"}));
     }
 
+    // While the window manager puts its frame round the window, the window
+    // system (or the toolkit) can report it for a moment at 0,0, at the size
+    // it was given: not a move by the user. Once the window stands at its
+    // placement again nothing is stored, and a real move after that is.
+    void aMomentAtAnotherPlaceIsNotAMove_data() {
+        QTest::addColumn<bool>("fromTheWindowSystem");
+        QTest::newRow("the window system's answer") << true;
+        QTest::newRow("the toolkit's idea") << false;
+    }
+    void aMomentAtAnotherPlaceIsNotAMove() {
+        QFETCH(bool, fromTheWindowSystem);
+        placeCentred();
+        if (fromTheWindowSystem)
+            _window->placedPosition = {0, 0};
+        else
+            _window->rect = {0, 0, 1000, 700};
+        _window->emitMove();
+        _window->placedPosition.reset();
+        _window->rect = {460, 190, 1000, 700};
+        QTest::qWait(AppWindowListener::saveDelayMs + 150);
+        QCOMPARE(keys(), QStringList({"w=1000", "h=700"}));
+        QVERIFY(_writes.isEmpty());
+
+        _window->rect = {300, 190, 1000, 700};
+        _window->emitMove();
+        QTRY_COMPARE_WITH_TIMEOUT(_writes.size(), 4, 1000);
+        QCOMPARE(keys(), QStringList({"w=1000", "h=700", "x=300", "y=190"}));
+    }
+
     void reachable_data() {
         QTest::addColumn<WindowRect>("window");
         QTest::addColumn<bool>("expected");

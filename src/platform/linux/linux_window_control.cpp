@@ -33,12 +33,18 @@ WindowRect fromRect(const QRect& r) { return {double(r.x()), double(r.y()), doub
 LinuxWindowControl::LinuxWindowControl(QWindow* window, QObject* parent) : QObject(parent), _window(window) {
     _minimum = window->minimumSize();
     _maximum = window->maximumSize();
-    window->installEventFilter(this);
+    // On the application, not on the window: a window's own filters run
+    // newest first, and Qt Quick Controls' overlay, once anything has been
+    // shown in it (a tooltip, a dialog), takes every press in its window
+    // filter and delivers it itself; a filter installed before it never
+    // sees a press again, and the drags that follow would have no anchor.
+    // Application filters run before all of them.
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 LinuxWindowControl::~LinuxWindowControl() {
-    if (_window)
-        _window->removeEventFilter(this);
+    if (auto* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
 }
 
 WindowRect LinuxWindowControl::geometry() const { return _window ? fromRect(_window->geometry()) : WindowRect{}; }

@@ -8,21 +8,26 @@
 
 namespace {
 const QString objectPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString trackObjectPath = QStringLiteral("/org/mpris/MediaPlayer2/sonavell/track");
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+// Paths under /org/mpris are the interface's own; ours live under the
+// program's name.
+const QString trackPathPrefix = QStringLiteral("/com/marrowleaf/sonavell/track/");
+const QString noTrackPath = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 } // namespace
 
 MprisService::MprisService(MediaSession* session, QObject* parent) : QObject(parent), _session(session) {
     new MprisRootAdaptor(this);
-    new MprisPlayerAdaptor(this);
+    auto* player = new MprisPlayerAdaptor(this);
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && bus.registerObject(objectPath, this) && bus.registerService(serviceName()))
         _registered = true;
     if (_session) {
-        connect(_session, &MediaSession::metadataChanged, this,
-                [this] { _emitChanged({QStringLiteral("Metadata")}); });
-        connect(_session, &MediaSession::statusChanged, this,
-                [this] { _emitChanged({QStringLiteral("PlaybackStatus")}); });
-        connect(_session, &MediaSession::volumeChanged, this, [this] { _emitChanged({QStringLiteral("Volume")}); });
+        _announced = {_session->metadata(), _session->status(), _session->volume()};
+        connect(_session, &MediaSession::changed, this, &MprisService::_announce);
+        connect(_session, &MediaSession::seeked, player, [this, player](qint64 positionUs) {
+            if (_registered)
+                emit player->Seeked(positionUs);
+        });
     }
 }
 
@@ -34,16 +39,65 @@ MprisService::~MprisService() {
     }
 }
 
-void MprisService::_emitChanged(const QStringList& names) {
-    if (!_registered)
+QDBusObjectPath MprisService::trackPath(quint64 trackId) {
+    return QDBusObjectPath(trackId ? trackPathPrefix + QString::number(trackId) : noTrackPath);
+}
+
+quint64 MprisService::trackIdOf(const QDBusObjectPath& path) {
+    const QString p = path.path();
+    if (!p.startsWith(trackPathPrefix))
+        return 0;
+    bool ok = false;
+    const quint64 id = p.mid(trackPathPrefix.size()).toULongLong(&ok);
+    return ok ? id : 0;
+}
+
+QVariantMap MprisService::metadataMap(const MediaSession::Metadata& track) {
+    QVariantMap m;
+    m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackPath(track.id)));
+    if (!track.id)
+        return m;
+    m.insert(QStringLiteral("xesam:title"), track.title);
+    if (!track.artist.isEmpty())
+        m.insert(QStringLiteral("xesam:artist"), QStringList{track.artist});
+    if (!track.album.isEmpty())
+        m.insert(QStringLiteral("xesam:album"), track.album);
+    if (!track.artworkUrl.isEmpty())
+        m.insert(QStringLiteral("mpris:artUrl"), track.artworkUrl);
+    if (track.lengthUs > 0)
+        m.insert(QStringLiteral("mpris:length"), qlonglong(track.lengthUs));
+    return m;
+}
+
+QString MprisService::statusText(MediaSession::Status status) {
+    switch (status) {
+    case MediaSession::Status::playing:
+        return QStringLiteral("Playing");
+    case MediaSession::Status::paused:
+        return QStringLiteral("Paused");
+    case MediaSession::Status::stopped:
+        break;
+    }
+    return QStringLiteral("Stopped");
+}
+
+void MprisService::_announce() {
+    if (!_session)
         return;
-    auto* adaptor = findChild<MprisPlayerAdaptor*>();
+    const Announced now{_session->metadata(), _session->status(), _session->volume()};
     QVariantMap changed;
-    for (const QString& n : names)
-        changed.insert(n, adaptor->property(n.toUtf8().constData()));
+    if (now.metadata != _announced.metadata)
+        changed.insert(QStringLiteral("Metadata"), metadataMap(now.metadata));
+    if (now.status != _announced.status)
+        changed.insert(QStringLiteral("PlaybackStatus"), statusText(now.status));
+    if (now.volume != _announced.volume)
+        changed.insert(QStringLiteral("Volume"), now.volume);
+    _announced = now;
+    if (!_registered || changed.isEmpty())
+        return;
     QDBusMessage m = QDBusMessage::createSignal(objectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                 QStringLiteral("PropertiesChanged"));
-    m << QStringLiteral("org.mpris.MediaPlayer2.Player") << changed << QStringList();
+    m << playerInterface << changed << QStringList();
     QDBusConnection::sessionBus().send(m);
 }
 
@@ -51,32 +105,12 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service) : QDBusAbstractAda
 
 QString MprisPlayerAdaptor::playbackStatus() const {
     MediaSession* b = _service->session();
-    if (!b || !b->isActive())
-        return QStringLiteral("Stopped");
-    switch (b->status()) {
-    case MediaSession::Status::playing:
-        return QStringLiteral("Playing");
-    case MediaSession::Status::paused:
-        return QStringLiteral("Paused");
-    default:
-        return QStringLiteral("Stopped");
-    }
+    return MprisService::statusText(b ? b->status() : MediaSession::Status::stopped);
 }
 
 QVariantMap MprisPlayerAdaptor::metadata() const {
-    QVariantMap m;
     MediaSession* b = _service->session();
-    if (!b || !b->isActive())
-        return m;
-    m.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(trackObjectPath)));
-    m.insert(QStringLiteral("xesam:title"), b->title());
-    if (!b->artist().isEmpty())
-        m.insert(QStringLiteral("xesam:artist"), QStringList{b->artist()});
-    if (!b->artworkUrl().isEmpty())
-        m.insert(QStringLiteral("mpris:artUrl"), b->artworkUrl());
-    if (b->durationUs() > 0)
-        m.insert(QStringLiteral("mpris:length"), qlonglong(b->durationUs()));
-    return m;
+    return MprisService::metadataMap(b ? b->metadata() : MediaSession::Metadata{});
 }
 
 double MprisPlayerAdaptor::volume() const {
@@ -106,8 +140,10 @@ void MprisPlayerAdaptor::PlayPause() { SONAVELL_SESSION(playPause()) }
 void MprisPlayerAdaptor::Stop() { SONAVELL_SESSION(stop()) }
 void MprisPlayerAdaptor::Play() { SONAVELL_SESSION(play()) }
 void MprisPlayerAdaptor::Seek(qlonglong offsetUs) { SONAVELL_SESSION(seekBy(offsetUs)) }
+// A request that names another track than the current one is stale (the
+// client has not seen the track change yet) and must not move this one.
 void MprisPlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong positionUs) {
-    if (trackId.path() == trackObjectPath)
-        SONAVELL_SESSION(setPosition(positionUs))
+    if (const quint64 id = MprisService::trackIdOf(trackId))
+        SONAVELL_SESSION(setPosition(id, positionUs))
 }
 #undef SONAVELL_SESSION

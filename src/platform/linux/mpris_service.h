@@ -9,10 +9,10 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <iterator>
-
 // The system media controls on Linux: MPRIS on the session bus as
-// "org.mpris.MediaPlayer2.sonavell", driven by the media session.
+// "org.mpris.MediaPlayer2.sonavell", driven by the media session. Each
+// change of a property is announced once, with the properties that changed
+// together in one signal.
 class MprisService : public QObject {
     Q_OBJECT
 public:
@@ -21,11 +21,25 @@ public:
     MediaSession* session() const { return _session; }
 
     static QString serviceName() { return QStringLiteral("org.mpris.MediaPlayer2.sonavell"); }
+    // A track's object path: ours for a current track, the interface's own
+    // "no track" path otherwise.
+    static QDBusObjectPath trackPath(quint64 trackId);
+    // The id a path names; 0 for any path that is not one of our tracks.
+    static quint64 trackIdOf(const QDBusObjectPath& path);
+    static QVariantMap metadataMap(const MediaSession::Metadata& track);
+    static QString statusText(MediaSession::Status status);
 
 private:
-    void _emitChanged(const QStringList& names);
+    void _announce();
+
+    struct Announced {
+        MediaSession::Metadata metadata;
+        MediaSession::Status status = MediaSession::Status::stopped;
+        double volume = 0;
+    };
 
     QPointer<MediaSession> _session;
+    Announced _announced;
     bool _registered = false;
 };
 
@@ -54,9 +68,9 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
     Q_PROPERTY(qlonglong Position READ position)
-    Q_PROPERTY(double Rate READ rate)
-    Q_PROPERTY(double MinimumRate READ minimumRate)
-    Q_PROPERTY(double MaximumRate READ maximumRate)
+    Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(double MinimumRate READ rate)
+    Q_PROPERTY(double MaximumRate READ rate)
     Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(bool CanGoNext READ canGoNext)
     Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
@@ -69,11 +83,10 @@ public:
     QString playbackStatus() const;
     QVariantMap metadata() const;
     qlonglong position() const;
-    double rate() const { return 1.0; }
-    // The rates the session offers; changing the rate is not one of its
-    // actions, so Rate itself stays read-only.
-    double minimumRate() const { return std::begin(MediaSession::Configuration::playbackRates)[0]; }
-    double maximumRate() const { return std::end(MediaSession::Configuration::playbackRates)[-1]; }
+    // The one rate the players play at. Rate is writable in the interface,
+    // which lets a player ignore the rates it cannot use: here, all others.
+    double rate() const { return MediaSession::Configuration::playbackRate; }
+    void setRate(double) {}
     double volume() const;
     void setVolume(double volume);
     bool yes() const { return true; }

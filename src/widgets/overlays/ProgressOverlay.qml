@@ -2,9 +2,11 @@ import QtQuick
 import Sonavell
 
 // A modal card for one long library run: while shown, a barrier over the
-// window takes every click, wheel and desktop drop, except over `openings`
-// (the window buttons and the move area), so the window can still be moved,
-// minimised or closed during a run that lasts minutes.
+// window takes every click and wheel, except over `openings` (the window
+// buttons and the move area), so the window can still be moved, minimised or
+// closed during a run that lasts minutes. Files dragged in from the desktop
+// pass through to the drop zone beneath, as at any other time: the library's
+// import waits for the running one, the queue takes its files at once.
 Item {
     id: root
 
@@ -50,7 +52,6 @@ Item {
         opacity: 0.68
     }
     MouseArea {
-        readonly property bool coversFileDrops: true
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: Qt.AllButtons
@@ -58,12 +59,6 @@ Item {
         onDoubleClicked: (mouse) => { mouse.accepted = !root._inOpening(mouse.x, mouse.y) }
         onWheel: (wheel) => { wheel.accepted = !root._inOpening(wheel.x, wheel.y) }
     }
-    DropArea {
-        anchors.fill: parent
-        onEntered: (drag) => drag.accept(Qt.IgnoreAction)
-        onDropped: (drop) => drop.accept(Qt.IgnoreAction)
-    }
-
     Rectangle {
         id: card
         objectName: "progressCard"

@@ -21,6 +21,9 @@ Item {
         target: ToastService
         function onMessageChanged() { presenter_.post(ToastService.message) }
     }
+    // A text posted while the window was still starting (the library's first
+    // read runs before the overlays exist) is shown once they do.
+    Component.onCompleted: presenter_.post(ToastService.message)
 
     Item {
         id: band

@@ -13,6 +13,12 @@ Item {
     width: 800
     height: 600
 
+    // A field of the screen behind the dialogs, as the library's search.
+    ZInput {
+        id: behind
+        objectName: "behind"
+    }
+
     DialogLayer {
         anchors.fill: parent
     }
@@ -57,6 +63,40 @@ Item {
             const input = findChild(d, "input_genre")
             verify(input, "the genre row has an input")
             input.text = text
+        }
+
+        // Tab and Shift+Tab go from field to field in reading order, past the
+        // buttons, and round within the dialog: a digit typed after each key
+        // lands in the next field, the first field taking the last digit too.
+        function test_tabMovesThroughTheFields_data() {
+            const reading = ["title", "artist", "album", "genre", "year", "trackNumber", "discNumber", "composer",
+                             "comment"]
+            return [
+                { tag: "one track, Tab", tracks: 1, key: Qt.Key_Tab, modifiers: Qt.NoModifier, order: reading },
+                { tag: "one track, Shift+Tab", tracks: 1, key: Qt.Key_Backtab, modifiers: Qt.ShiftModifier,
+                  order: [reading[0]].concat(reading.slice(1).reverse()) },
+                { tag: "several tracks, Tab", tracks: 2, key: Qt.Key_Tab, modifiers: Qt.NoModifier,
+                  order: reading.slice(1) },
+            ]
+        }
+        function test_tabMovesThroughTheFields(data) {
+            const paths = library.addTracks(data.tracks)
+            compare(paths.length, data.tracks)
+            const d = DialogHost.open(editComponent, { accent: "#ff3366", paths: paths }, top)
+            const fields = data.order.map((key) => findChild(d, "input_" + key))
+            const before = fields.map((f) => f.text)
+            fields[0].forceFocus()
+            verify(fields[0].inputFocused)
+            const n = fields.length
+            for (let i = 0; i <= n; ++i) {
+                if (i > 0)
+                    keyClick(data.key, data.modifiers)
+                keyClick(String(i % 10))
+            }
+            for (let k = 0; k < n; ++k)
+                compare(fields[k].text, before[k] + String(k) + (k === 0 ? String(n % 10) : ""), data.order[k])
+            verify(fields[0].inputFocused, "the focus came round to the first field")
+            compare(behind.text, "", "nothing reached the screen behind")
         }
 
         function test_savingIsNotDismissible() {

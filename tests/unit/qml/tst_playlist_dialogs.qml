@@ -9,6 +9,11 @@ Item {
     width: 800
     height: 600
 
+    // A field of the screen behind the dialogs, as the library's search.
+    ZInput {
+        id: behind
+        objectName: "behind"
+    }
     DialogLayer {
         anchors.fill: parent
     }
@@ -96,6 +101,22 @@ Item {
                 compare(playlists.playlists.length, before)
             if (data.dialog === "rename")
                 compare(idOf("Own Name"), own)
+        }
+
+        // The dialog's one field keeps the focus on Tab and Shift+Tab: they
+        // never reach the screen behind the barrier.
+        function test_tabStaysInTheOnlyField() {
+            const d = DialogHost.open(newDialog, {})
+            const field = findNamed(d, "nameField")
+            tryVerify(() => field.inputFocused)
+            keyClick("a")
+            keyClick(Qt.Key_Tab)
+            keyClick("b")
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick("c")
+            compare(field.text, "abc")
+            verify(field.inputFocused)
+            compare(behind.text, "")
         }
 
         // The name is user text: markup in it is shown as typed.

@@ -5,7 +5,8 @@ import SonavellTest
 
 // The progress card over a stand-in window: what it shows for each value,
 // that its barrier keeps clicks and wheels from the window but lets them
-// reach the title bar, and CANCEL hiding the card until the run ends.
+// reach the title bar and lets drops reach the window, and CANCEL hiding the
+// card until the run ends.
 Item {
     id: page
     width: 800
@@ -119,14 +120,17 @@ Item {
             compare(beneath.clicks, 1)
         }
 
-        function test_dropsStopAtTheBarrier_data() {
+        // Drops are not the barrier's: they reach the window's drop target
+        // under the card as when no run is shown.
+        function test_dropsPassTheBarrier_data() {
             return [
-                { tag: "card shown", value: () => fixture.value(1, 4), reaches: 0 },
-                { tag: "no run", value: () => null, reaches: 1 },
+                { tag: "card shown", value: () => fixture.value(1, 4) },
+                { tag: "no run", value: () => null },
             ]
         }
-        function test_dropsStopAtTheBarrier(data) {
-            make({ progress: data.value() })
+        function test_dropsPassTheBarrier(data) {
+            const overlay = make({ progress: data.value() })
+            compare(overlay.visible, data.value() !== null)
             dropBeneath.entered = 0
             dropBeneath.dropped = 0
             chip.x = 100
@@ -135,8 +139,8 @@ Item {
             chip.x = 120
             chip.Drag.drop()
             chip.Drag.active = false
-            compare(dropBeneath.entered, data.reaches)
-            compare(dropBeneath.dropped, data.reaches)
+            compare(dropBeneath.entered, 1)
+            compare(dropBeneath.dropped, 1)
         }
 
         function test_cancelHidesUntilTheRunEnds() {

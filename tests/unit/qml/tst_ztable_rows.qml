@@ -262,6 +262,36 @@ TestCase {
         compare(t._dropIndex, -1)
     }
 
+    // A row held still at the bottom (top) edge scrolls the rows until the
+    // last (first) row is under the pointer; the drop lands there.
+    function test_edgeScrollCarriesTheDrop_data() {
+        return [
+            { tag: "bottom edge", fromRow: 0, atEnd: false, holdY: 395,
+              order: (keys) => keys.slice(1).concat([keys[0]]) },
+            { tag: "top edge", fromRow: 59, atEnd: true, holdY: 36,
+              order: (keys) => [keys[59]].concat(keys.slice(0, 59)) },
+        ]
+    }
+    function test_edgeScrollCarriesTheDrop(data) {
+        const t = makeTable(60, { reorderable: true })
+        t.reorder = order => t.reorders.push(order)
+        const keys = t.rows.displayKeys()
+        const list = t._list
+        const end = list.originY + list.contentHeight - list.height
+        for (let i = 0; data.atEnd && list.contentY < end && i < 100; ++i)
+            mouseWheel(t, 300, 200, 0, -120)
+        compare(list.contentY, data.atEnd ? end : list.originY)
+        tryVerify(() => !isPolishScheduled(list))
+        const y = 31 + data.fromRow * 26 - (list.contentY - list.originY) + 13
+        mousePress(t, 300, y)
+        mouseMove(t, 300, y + (data.atEnd ? -10 : 10))
+        mouseMove(t, 300, data.holdY)
+        tryVerify(() => list.contentY === (data.atEnd ? list.originY : end), 5000, "the rows scrolled to the far end")
+        mouseRelease(t, 300, data.holdY)
+        compare(t.reorders.length, 1)
+        compare(t.reorders[0], data.order(keys))
+    }
+
     function test_dropWithoutReorderCallbackChangesNothing() {
         const t = makeTable(6, { reorderable: true })
         drag(t, 0, rowY(4) - 8, false)

@@ -98,10 +98,9 @@ void PlaylistDialogs::remove(qint64 id) {
 QCoro::Task<> PlaylistDialogs::createAndAddTask(Context context, QString name, QStringList paths) {
     if (!context.library)
         co_return;
-    const Playlist playlist = co_await context.library->createPlaylist(name);
-    if (!context.library)
-        co_return;
-    co_await context.library->addTracksToPlaylist(playlist.id, paths);
+    // Together: a playlist never stands in the library without the tracks
+    // it was made for, whatever ends the program meanwhile.
+    co_await context.library->createPlaylistWithTracks(name, paths);
 }
 
 QCoro::Task<> PlaylistDialogs::addTask(Context context, qint64 id, QStringList paths) {

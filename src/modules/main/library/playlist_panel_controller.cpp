@@ -13,7 +13,7 @@
 
 namespace {
 
-PlaylistPanelController::Context appContext() {
+PlaylistPanelController::Context playlistPanelAppContext() {
     PlaylistPanelController::Context c;
     c.library = ServiceRegistry::get<LibraryService>();
     c.app = ServiceRegistry::get<AppState>();
@@ -24,7 +24,8 @@ PlaylistPanelController::Context appContext() {
 
 } // namespace
 
-PlaylistPanelController::PlaylistPanelController(QObject* parent) : PlaylistPanelController(appContext(), parent) {
+PlaylistPanelController::PlaylistPanelController(QObject* parent)
+    : PlaylistPanelController(playlistPanelAppContext(), parent) {
     connect(ServiceRegistry::get<PlaybackController>(), &PlaybackController::currentPathChanged, this,
             &PlaylistPanelController::followCurrentPath);
     followCurrentPath();

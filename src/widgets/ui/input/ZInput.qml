@@ -5,8 +5,9 @@ import Sonavell
 // The kit's single-line text field. `text` may be set from code without a
 // `changed`; `changed` reports the user's edits only, one per edit, and
 // `submitted` the text on Enter. The caller drives focus through
-// forceFocus()/unfocus() and reads `inputFocused`. A right click opens the
-// editing entries that apply in the kit's pop-up menu.
+// forceFocus()/unfocus() and reads `inputFocused`; Tab and Shift+Tab move
+// to the next and previous field. A right click opens the editing entries
+// that apply in the kit's pop-up menu.
 Item {
     id: root
 
@@ -24,6 +25,31 @@ Item {
 
     function forceFocus() { field.forceActiveFocus() }
     function unfocus() { field.focus = false }
+
+    // Tab and Shift+Tab: the next or previous field in the focus chain
+    // (the order of the item tree, which is reading order), within the
+    // dialog on top when this field is in it, so that the keys never reach
+    // the screen behind the barrier. With no other field the focus stays.
+    function _moveFocus(forward) {
+        const fence = DialogHost.top && _inside(field, DialogHost.top) ? DialogHost.top : null
+        let item = field
+        // The chain is a ring; a bound keeps a broken one from hanging.
+        for (let i = 0; i < 10000; ++i) {
+            item = item.nextItemInFocusChain(forward)
+            if (!item || item === field)
+                return
+            if (!fence || _inside(item, fence)) {
+                item.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
+    function _inside(item, ancestor) {
+        for (let p = item; p; p = p.parent)
+            if (p === ancestor)
+                return true
+        return false
+    }
 
     // The entries a right click offers now, in menu order.
     function menuEntries() {
@@ -91,6 +117,9 @@ Item {
         color: "#E6E6E6"
         selectionColor: Kit.alpha(root._base, 120)
         inputMethodHints: Qt.ImhNoAutoUppercase
+        activeFocusOnTab: true
+        Keys.onTabPressed: root._moveFocus(true)
+        Keys.onBacktabPressed: root._moveFocus(false)
         onTextEdited: root.changed(text)
         onAccepted: root.submitted(text)
         cursorDelegate: Rectangle {

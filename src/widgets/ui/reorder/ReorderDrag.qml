@@ -79,30 +79,15 @@ Item {
 
     // Scroll speed (pixels per second, down positive) with the pointer at
     // y in a list `height` high.
-    function speedAt(y, height) {
-        if (height <= 0)
-            return 0
-        const band = Math.min(edge, height / 2)
-        if (y < band)
-            return -maxSpeed * Math.min(1, (band - y) / band)
-        if (y > height - band)
-            return maxSpeed * Math.min(1, (y - (height - band)) / band)
-        return 0
-    }
+    function speedAt(y, height) { return edgeScroll.speedAt(y, height) }
 
-    function _scrollBy(dy) {
-        if (!view)
-            return
-        const top = view.originY
-        const bottom = top + Math.max(0, view.contentHeight - view.height)
-        view.contentY = Math.min(Math.max(view.contentY + dy, top), bottom)
-    }
-
-    readonly property real _speed: active && _moved && view ? speedAt(pointerY, view.height) : 0
-
-    FrameAnimation {
-        running: drag._speed !== 0
-        onTriggered: drag._scrollBy(drag._speed * frameTime)
+    EdgeScroll {
+        id: edgeScroll
+        view: drag.view
+        active: drag.active && drag._moved
+        pointerY: drag.pointerY
+        edge: drag.edge
+        maxSpeed: drag.maxSpeed
     }
 
     WheelHandler {
@@ -111,7 +96,7 @@ Item {
         acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
         onWheel: event => {
             const dy = event.pixelDelta.y !== 0 ? event.pixelDelta.y : event.angleDelta.y / 120 * 3 * drag.rowHeight
-            drag._scrollBy(-dy)
+            edgeScroll.scrollBy(-dy)
         }
     }
 }

@@ -72,6 +72,10 @@ Item {
     property int _dropIndex: -1
     property bool _dropAbove: true
     property bool _dragging: false
+    // Where the pointer of the table's own row drag is: the list's y, and
+    // whether it is within the table's width.
+    property real _dragPointerY: 0
+    property bool _dragOverColumns: false
     property string _dragKey
     property string _lastFocusKey
     property int _focusToken: 0
@@ -204,6 +208,9 @@ Item {
         const p = _overlay.mapFromItem(null, windowPoint.x, windowPoint.y)
         rowChip.x = p.x
         rowChip.y = p.y
+        const inTable = table.mapFromItem(null, windowPoint.x, windowPoint.y)
+        _dragOverColumns = inTable.x >= 0 && inTable.x < table.width
+        _dragPointerY = list.mapFromItem(null, windowPoint.x, windowPoint.y).y
     }
 
     function _endRowDrag(drop) {
@@ -547,13 +554,27 @@ Item {
                     interactive: false
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
-                    onContentYChanged: scrollSettle.restart()
+                    onContentYChanged: {
+                        scrollSettle.restart()
+                        // Rows scrolling under a resting pointer: the drop
+                        // goes where the pointer now is.
+                        if (rowDrop.containsDrag && rowDrop._accepts)
+                            table._dragOver(table._dragPointerY)
+                    }
 
                     delegate: ZTableRow {
                         ztable: table
                     }
 
                     Keys.onPressed: event => table._onGridKey(event)
+                }
+
+                // A row drag that can land here scrolls the rows near the
+                // top and bottom edges, as the queue and the playlists do.
+                EdgeScroll {
+                    view: list
+                    active: table._dragging && table._dragOverColumns && rowDrop.enabled
+                    pointerY: table._dragPointerY
                 }
 
                 DropArea {

@@ -21,6 +21,10 @@ T.Popup {
     function open(windowPoint, items, ctx) {
         entries = items
         context = ctx
+        // The column places its entries before the next frame; a click on a
+        // busy machine can come sooner, and would land on every entry, all
+        // still at the top.
+        column.forceLayout()
         const p = parent.mapFromItem(null, windowPoint.x, windowPoint.y)
         x = p.x
         y = p.y
@@ -114,6 +118,9 @@ T.Popup {
                 HoverHandler { id: hover; enabled: !entry.divider }
                 TapHandler {
                     enabled: !entry.divider
+                    // The press is this entry's alone, never shared with one
+                    // beneath it.
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
                     onTapped: {
                         const value = entry.modelData.value
                         const ctx = menu.context
