@@ -67,7 +67,8 @@ public:
     // waited for each frame, which costs more than it gains beyond a few.
     // Measured playing music: two already lose frames at full-HD size, four
     // cost about a tenth of a core more than three at 1600 x 900 for none
-    // gained.
+    // gained. Two would save a few points of a core at 800 x 600 and
+    // 1600 x 900, but show a 30 fps clip full screen at 19 frames a second.
     static constexpr int rasterThreads = 3;
 
     static constexpr double minimumWidth = 800;
