@@ -9,9 +9,23 @@
 #include <QTest>
 #include <QThread>
 
+#include <optional>
+
+namespace {
+
+// The depth and stencil bits of an X window's visual as GLX reports them.
+struct GlxBuffers {
+    int depth = -1;
+    int stencil = -1;
+};
+// Defined below the test class: the X headers' macros would clash with Qt's names.
+std::optional<GlxBuffers> glxBuffersOf(const QString& display, unsigned long window);
+
+} // namespace
+
 // How the real player's window draws under Xvfb with Mesa's software
-// rasteriser: the rasteriser's thread count, and a video under Qt Quick's
-// software renderer, which cannot show OpenGL textures.
+// rasteriser: its buffers, the rasteriser's thread count, and a video under
+// Qt Quick's software renderer, which cannot show OpenGL textures.
 class TestWindowGraphicsE2e : public QObject {
     Q_OBJECT
     XSession _x;
@@ -65,6 +79,24 @@ private slots:
         _x.stop();
     }
 
+    // The window has neither a depth nor a stencil buffer: nothing in the
+    // scene needs them, and both were cleared every frame.
+    void noDepthOrStencilBuffer() {
+        QProcessEnvironment env = _x.environment();
+        env.remove(QStringLiteral("QSG_NO_DEPTH_BUFFER"));
+        env.remove(QStringLiteral("QSG_NO_STENCIL_BUFFER"));
+        QVERIFY(startPlayer(env));
+        const std::optional<QString> window = _x.waitForWindow(QStringLiteral("Sonavell"), 10000);
+        QVERIFY(window.has_value());
+        bool numeric = false;
+        const unsigned long id = window->toULong(&numeric);
+        QVERIFY2(numeric, qPrintable(*window));
+        const std::optional<GlxBuffers> buffers = glxBuffersOf(_x.display(), id);
+        QVERIFY2(buffers.has_value(), "GLX reports the window's visual");
+        QCOMPARE(buffers->depth, 0);
+        QCOMPARE(buffers->stencil, 0);
+    }
+
     // Mesa's rasteriser draws the window with the player's own thread count
     // rather than one thread per core, unless the user chose a count.
     void rasteriserThreads_data() {
@@ -111,3 +143,34 @@ private slots:
 
 QTEST_GUILESS_MAIN(TestWindowGraphicsE2e)
 #include "test_window_graphics_e2e.moc"
+
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+std::optional<GlxBuffers> glxBuffersOf(const QString& display, unsigned long window) {
+    Display* dpy = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!dpy)
+        return std::nullopt;
+    std::optional<GlxBuffers> result;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(dpy, Window(window), &attributes)) {
+        XVisualInfo wanted{};
+        wanted.visualid = XVisualIDFromVisual(attributes.visual);
+        int count = 0;
+        if (XVisualInfo* info = XGetVisualInfo(dpy, VisualIDMask, &wanted, &count)) {
+            int gl = 0;
+            GlxBuffers buffers;
+            if (count > 0 && glXGetConfig(dpy, info, GLX_USE_GL, &gl) == 0 && gl &&
+                glXGetConfig(dpy, info, GLX_DEPTH_SIZE, &buffers.depth) == 0 &&
+                glXGetConfig(dpy, info, GLX_STENCIL_SIZE, &buffers.stencil) == 0)
+                result = buffers;
+            XFree(info);
+        }
+    }
+    XCloseDisplay(dpy);
+    return result;
+}
+
+} // namespace
