@@ -1,19 +1,32 @@
-// What playing music with the window open costs: the built player runs under
-// a private X display (Xvfb with Mesa's software OpenGL, openbox) in a
-// throw-away home with default settings (mpv's null output), is handed a
-// file by a second start, and is measured side by side with a bare libmpv
-// player (no video, null output) playing the same file as its own process
-// over the same window of time. Printed per case: both processes' share of
-// one core, their ratio, and the frames the window drew per second (counted
-// from the scene graph's own frame log). Cases:
-//   - the main window at 800 x 600 playing a music-like 256 kb/s MP3,
-//     then the same window paused once the visualizers have decayed,
-//   - the same at 1600 x 900,
-//   - the 320 x 64 audio mini player playing a steady sine.
-// Also the resident memory of the idle window and while playing.
-// Usage: bench_playing_window [seconds=20]
-// (`bench_playing_window --bare-player FILE` is the baseline it runs itself.)
+// What playing costs with the window open, as a new user's machine without
+// a GPU draws it: the built player runs under a private X display (Xvfb with
+// Mesa's software OpenGL, openbox) in a throw-away home with default
+// settings (mpv's null output) and is handed its file by a second start.
+// Each case measures, side by side over the same seconds on the same X
+// server (so that all see the same load), the player and its yardsticks:
+//   - an empty Qt Quick window at Qt's defaults animating one small square,
+//     of the player's size (Debian's `qml` runtime on a file the bench
+//     writes),
+//   - a bare `mpv --no-video --ao=null` on the same file,
+//   - for the video, mpv's own window showing the same clip.
+// Printed per case: shares of one core, their ratios, the frames the
+// windows drew per second (the scene graph's own frame log) and, for video,
+// the clip's frames the screen showed per second (read back from the X
+// server). Cases:
+//   - music (a music-like 256 kb/s MP3) at 800 x 600, then minimised, then
+//     paused once the visualizers have decayed,
+//   - music at 1600 x 900,
+//   - the 320 x 64 audio mini player on a steady sine,
+//   - a 30 fps clip in the content area, full screen and the mini video
+//     window.
+// Run it pinned to the cores it may use (`taskset -c 2-9 ...`): every
+// process it starts inherits them, and it prints how many there are.
+// Usage: bench_playing_window [seconds=20] [case ...], the cases among
+// "small" (800 x 600 and its minimised and paused states), "large"
+// (1600 x 900), "mini" and "video"; all of them by default.
 
+#include "player/video_surface.h"
+#include "media_fixtures.h"
 #include "process_probe.h"
 #include "x_session.h"
 
@@ -21,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -30,19 +44,25 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
-constexpr double ratioTarget800 = 15;
-constexpr double ratioTarget1600 = 25;
+// Playing music with the window shown costs no more than the empty window.
+constexpr double ratioTargetWindow = 1.0;
+constexpr double videoFpsTarget = 28;
 constexpr double ratioTargetMini = 3;
-constexpr double pausedTargetPercent = 1;
-constexpr double rssGrowthTargetMb = 40;
+constexpr double ratioTargetMinimised = 2;
+// "0 %": less than one clock tick in two seconds.
+constexpr double pausedTargetPercent = 0.5;
 // The paused visualizers decay: the meter's peak lines, the slowest, fall
 // from full height in about 250 display frames.
 constexpr int decaySeconds = 7;
 constexpr int pausedSeconds = 10;
 constexpr int settleSeconds = 3;
+// The video clip's frames are read off the screen for this long.
+constexpr int videoSeconds = 8;
+const QSize videoSize(1280, 720);
 
 bool run(const QString& program, const QStringList& args, int timeoutMs = 60000,
          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
@@ -105,31 +125,141 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 // Frames the scene graph drew so far, from its frame log (one line a frame
-// with whichever render loop runs).
+// with whichever render loop runs); -1 without a log.
 qint64 framesDrawn(const QString& logFile) {
     QFile f(logFile);
-    if (!f.open(QIODevice::ReadOnly))
+    if (logFile.isEmpty() || !f.open(QIODevice::ReadOnly))
         return -1;
-    return f.readAll().count("frame rendered in");
+    return f.readAll().count("rendered");
 }
 
-struct Reading {
-    double player = -1; // % of one core
-    double bare = -1;
-    double fps = -1;
-    double ratio() const { return player >= 0 && bare > 0 ? player / bare : -1; }
+// The environment of a process whose frames are counted.
+QProcessEnvironment withFrameLog(QProcessEnvironment env) {
+    env.insert("QT_LOGGING_RULES", "qt.scenegraph.time.renderloop.debug=true");
+    return env;
+}
+
+// A process measured: its id and its frame log (none for the bare player).
+struct Measured {
+    qint64 pid = 0;
+    QString frameLog;
 };
 
-void verdict(const char* what, double value, const char* unit, double target, const char* targetText) {
-    std::printf("%-46s %9.2f %-3s (target %s) %s\n", what, value, unit, targetText,
-                value < 0         ? "NOT MEASURED"
-                : value <= target ? "ok"
-                                  : "MISSED");
+struct Reading {
+    double cpu = -1; // % of one core
+    double fps = -1; // frames drawn per second
+};
+
+double ratio(double a, double b) { return a >= 0 && b > 0 ? a / b : -1; }
+
+// All of `who` over the same `seconds`. `during` runs meanwhile (it may take
+// the time itself); the readings span its run and the rest of `seconds`.
+QList<Reading> measure(const QList<Measured>& who, double seconds, const std::function<void()>& during = {}) {
+    QList<std::optional<double>> cpu0;
+    QList<qint64> frames0;
+    for (const Measured& m : who) {
+        cpu0 << ProcessProbe::cpuSeconds(m.pid);
+        frames0 << framesDrawn(m.frameLog);
+    }
+    QElapsedTimer wall;
+    wall.start();
+    if (during)
+        during();
+    const qint64 left = qint64(seconds * 1000) - wall.elapsed();
+    if (left > 0)
+        QThread::msleep(left);
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    QList<Reading> out;
+    for (int i = 0; i < who.size(); ++i) {
+        Reading r;
+        const auto c1 = ProcessProbe::cpuSeconds(who[i].pid);
+        if (cpu0[i] && c1)
+            r.cpu = 100.0 * (*c1 - *cpu0[i]) / elapsed;
+        const qint64 f1 = framesDrawn(who[i].frameLog);
+        if (frames0[i] >= 0 && f1 >= 0)
+            r.fps = double(f1 - frames0[i]) / elapsed;
+        out << r;
+    }
+    return out;
+}
+
+void verdict(const char* what, double value, const char* unit, bool met, const char* targetText) {
+    std::printf("  %-44s %9.2f %-3s (target %s) %s\n", what, value, unit, targetText,
+                value < 0 ? "NOT MEASURED"
+                : met     ? "ok"
+                          : "MISSED");
+    std::fflush(stdout);
 }
 
 void fail(const char* why) {
     std::fprintf(stderr, "bench_playing_window: %s\n", why);
     std::fflush(stderr);
+}
+
+// A helper process that runs for one case and is killed at its end.
+class Helper {
+public:
+    ~Helper() { stop(); }
+    bool start(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+               const QString& log = {}) {
+        _p.setProcessEnvironment(env);
+        _p.setStandardOutputFile(QProcess::nullDevice());
+        _p.setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log);
+        _p.start(program, args);
+        _log = log;
+        return _p.waitForStarted(5000);
+    }
+    void stop() {
+        if (_p.state() != QProcess::NotRunning) {
+            _p.kill();
+            _p.waitForFinished(5000);
+        }
+    }
+    Measured measured() const { return {_p.processId(), _log}; }
+
+private:
+    QProcess _p;
+    QString _log;
+};
+
+// The bare player on `file`: mpv's own program, or the same settings through
+// libmpv when it is not installed.
+bool startBare(Helper& bare, const QString& file) {
+    const QString mpv = QStandardPaths::findExecutable("mpv");
+    if (!mpv.isEmpty())
+        return bare.start(mpv, {"--no-config", "--no-video", "--ao=null", "--really-quiet", file},
+                          QProcessEnvironment::systemEnvironment());
+    return bare.start(QCoreApplication::applicationFilePath(), {"--bare-player", file},
+                      QProcessEnvironment::systemEnvironment());
+}
+
+// The empty Qt Quick window of `size` animating one 20-px square, with
+// every setting at Qt's default.
+bool startReference(Helper& reference, const XSession& x, const QTemporaryDir& dir, QSize size) {
+    const QString qml = QStandardPaths::findExecutable("qml", {QStringLiteral("/usr/lib/qt6/bin")}).isEmpty()
+                            ? QStandardPaths::findExecutable("qml")
+                            : QStandardPaths::findExecutable("qml", {QStringLiteral("/usr/lib/qt6/bin")});
+    if (qml.isEmpty())
+        return false;
+    const QString file = dir.filePath(QStringLiteral("reference_%1x%2.qml").arg(size.width()).arg(size.height()));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(QStringLiteral("import QtQuick\n"
+                           "Window {\n"
+                           "    title: \"Reference\"; width: %1; height: %2; visible: true\n"
+                           "    Rectangle {\n"
+                           "        width: 20; height: 20; color: \"black\"\n"
+                           "        NumberAnimation on x { from: 0; to: %3; duration: 4000; loops: Animation.Infinite }\n"
+                           "    }\n"
+                           "}\n")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(size.width() - 20)
+                .toUtf8());
+    f.close();
+    return reference.start(qml, {file}, withFrameLog(x.environment()), file + QStringLiteral(".log")) &&
+           x.waitForWindow("Reference", 20000).has_value();
 }
 
 // One run of the player in its own throw-away home.
@@ -138,17 +268,14 @@ public:
     PlayerRun(const XSession& x, const QString& program) : _x(x), _program(program) {
         for (const char* sub : {"home/Documents", "config/marrowleaf", "data", "cache", "runtime"})
             QDir().mkpath(_root.path() + "/" + sub);
-        QFile::setPermissions(_root.path() + "/runtime",
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        _env = x.environment();
+        QFile::setPermissions(_root.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        _env = withFrameLog(x.environment());
         _env.insert("HOME", _root.path() + "/home");
         _env.insert("XDG_CONFIG_HOME", _root.path() + "/config");
         _env.insert("XDG_DATA_HOME", _root.path() + "/data");
         _env.insert("XDG_CACHE_HOME", _root.path() + "/cache");
         _env.insert("XDG_RUNTIME_DIR", _root.path() + "/runtime");
         _env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + _root.path() + "/runtime/no-session-bus");
-        // One line per frame drawn; the bench counts them.
-        _env.insert("QT_LOGGING_RULES", "qt.scenegraph.time.renderloop.debug=true");
         _log = _root.path() + "/player.log";
     }
     ~PlayerRun() { stop(); }
@@ -173,10 +300,10 @@ public:
     }
 
     // Hands the file over by a second start and waits for its play to count.
-    bool play(const QString& file) {
-        if (!run(_program, {file}, 20000, _env))
-            return false;
-        const QString db = _root.path() + "/home/Documents/" + databaseSubPath();
+    bool play(const QString& file) { return hand(file) && playCounted(file); }
+    bool hand(const QString& file) const { return run(_program, {file}, 20000, _env); }
+    bool playCounted(const QString& file) const {
+        const QString db = _root.path() + "/home/Documents/marrowleaf/sonavell/sonavell.sqlite";
         return waitFor(
             [&] {
                 QProcess q;
@@ -188,13 +315,33 @@ public:
     }
 
     std::optional<XSession::Geometry> geometry() const { return _window ? _x.geometry(*_window) : std::nullopt; }
-    bool clickInWindow(int x, int y) const {
+    bool clickInWindow(int x, int y, int count = 1) const {
         const auto g = geometry();
-        return g && _x.click(g->x + x, g->y + y);
+        return g && _x.click(g->x + x, g->y + y, 1, count);
     }
-    qint64 pid() const { return _player.processId(); }
-    double rssMb() const { return ProcessProbe::statusMb(pid(), "VmRSS:"); }
-    qint64 frames() const { return framesDrawn(_log); }
+    // Waits for the window to take `size`.
+    bool waitForSize(QSize size) const {
+        return waitFor(
+            [&] {
+                const auto now = geometry();
+                return now && now->width == size.width() && now->height == size.height();
+            },
+            20000);
+    }
+    bool activate() const { return _window && _x.xdotool({"windowactivate", *_window}).has_value(); }
+    Measured measured() const { return {_player.processId(), _log}; }
+    double rssMb() const { return ProcessProbe::statusMb(_player.processId(), "VmRSS:"); }
+    double peakMb() const { return ProcessProbe::statusMb(_player.processId(), "VmHWM:"); }
+    int threads(const char* prefix) const {
+        int n = 0;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(_player.processId());
+        for (const QString& t : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks + "/" + t + "/comm");
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(prefix))
+                ++n;
+        }
+        return n;
+    }
 
     void stop() {
         if (_player.state() != QProcess::NotRunning) {
@@ -202,10 +349,6 @@ public:
             _player.waitForFinished(5000);
         }
     }
-
-    // Where the library database lies under the home's Documents folder
-    // (AppDatabase::defaultFilePath in the player's home).
-    static QString databaseSubPath() { return "marrowleaf/sonavell/sonavell.sqlite"; }
 
 private:
     const XSession& _x;
@@ -217,46 +360,109 @@ private:
     std::optional<QString> _window;
 };
 
-// The player and, when given, the bare player on `file` over the same
-// `seconds`: both shares of a core and the player's frames per second.
-Reading measure(const PlayerRun& player, int seconds, const QString& bareFile = {}) {
-    QProcess bare;
-    if (!bareFile.isEmpty()) {
-        bare.setStandardOutputFile(QProcess::nullDevice());
-        bare.setStandardErrorFile(QProcess::nullDevice());
-        bare.start(QCoreApplication::applicationFilePath(), {"--bare-player", bareFile});
-        if (!bare.waitForStarted(5000))
-            return {};
-        QThread::sleep(settleSeconds);
-    }
-    Reading r;
-    const auto p0 = ProcessProbe::cpuSeconds(player.pid());
-    const auto b0 = bareFile.isEmpty() ? std::nullopt : ProcessProbe::cpuSeconds(bare.processId());
-    const qint64 f0 = player.frames();
-    QElapsedTimer wall;
-    wall.start();
-    QThread::sleep(seconds);
-    const auto p1 = ProcessProbe::cpuSeconds(player.pid());
-    const auto b1 = bareFile.isEmpty() ? std::nullopt : ProcessProbe::cpuSeconds(bare.processId());
-    const qint64 f1 = player.frames();
-    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
-    if (p0 && p1)
-        r.player = 100.0 * (*p1 - *p0) / elapsed;
-    if (b0 && b1)
-        r.bare = 100.0 * (*b1 - *b0) / elapsed;
-    if (f0 >= 0 && f1 >= 0)
-        r.fps = double(f1 - f0) / elapsed;
-    if (bare.state() != QProcess::NotRunning) {
-        bare.kill();
-        bare.waitForFinished(5000);
-    }
-    return r;
+void printLine(const char* who, const Reading& r) {
+    // A process without a frame log (mpv) has no frame count.
+    if (r.fps < 0)
+        std::printf("  %-44s %7.2f %% of a core\n", who, r.cpu);
+    else
+        std::printf("  %-44s %7.2f %% of a core, %6.1f frames/s\n", who, r.cpu, r.fps);
+    std::fflush(stdout);
 }
 
-void print(const char* what, const Reading& r, double target, const char* targetText) {
-    std::printf("%-46s player %6.2f %%, bare mpv %5.2f %%, %6.1f frames/s\n", what, r.player, r.bare, r.fps);
-    verdict("  ratio player / bare mpv", r.ratio(), "x", target, targetText);
+// Music in the player beside the empty window of the same size and the bare
+// player; the player's reading.
+Reading musicCase(const XSession& x, const QTemporaryDir& dir, const PlayerRun& player, const QString& file,
+                  double seconds, const char* title) {
+    const auto g = player.geometry();
+    Helper reference, bare;
+    if (!g || !startReference(reference, x, dir, QSize(g->width, g->height)) || !startBare(bare, file)) {
+        fail("the empty window or the bare player did not start");
+        return {};
+    }
+    QThread::sleep(settleSeconds);
+    const QList<Reading> r = measure({player.measured(), reference.measured(), bare.measured()}, seconds);
+    std::printf("%s (%d x %d)\n", title, g->width, g->height);
+    printLine("player", r[0]);
+    printLine("empty Qt Quick window, same size", r[1]);
+    printLine("bare mpv", r[2]);
+    verdict("player / empty window", ratio(r[0].cpu, r[1].cpu), "x",
+            ratio(r[0].cpu, r[1].cpu) <= ratioTargetWindow, "<= 1.0x");
+    std::printf("  %-44s %9.2f x\n", "player / bare mpv", ratio(r[0].cpu, r[2].cpu));
     std::fflush(stdout);
+    return r[0];
+}
+
+// The points of a counting clip's eight columns (at mid-height) where a view
+// of `box` (screen coordinates) shows a frame of `frame` pixels.
+QList<QPoint> columnPoints(const QRect& box, QSize frame, VideoSurface::FillMode mode) {
+    const auto placed = VideoSurface::place(QSizeF(frame), QSizeF(box.size()), mode);
+    QList<QPoint> points;
+    for (int bit = 0; bit < 8; ++bit) {
+        const double fx = ((bit + 0.5) * frame.width() / 8 - placed.source.x()) / placed.source.width();
+        const double fy = (frame.height() / 2.0 - placed.source.y()) / placed.source.height();
+        points << box.topLeft() + QPoint(int(placed.target.x() + fx * placed.target.width()),
+                                         int(placed.target.y() + fy * placed.target.height()));
+    }
+    return points;
+}
+
+// The clip's frames the screen showed per second at `points`, over `seconds`.
+double shownFps(const XSession& x, const QList<QPoint>& points, double seconds) {
+    const int left = points.first().x();
+    const QList<QByteArray> rows =
+        XSession::grabRows(x.display(), left, points.first().y(), points.last().x() - left + 1, seconds);
+    if (rows.isEmpty())
+        return -1;
+    int distinct = 0, last = -1;
+    for (const QByteArray& row : rows) {
+        const int n = MediaFixtures::countedFrame([&](int bit) { return int(uchar(row[points[bit].x() - left])); });
+        if (n != last)
+            ++distinct;
+        last = n;
+    }
+    return distinct / seconds;
+}
+
+// The video view's box in the window: the black (or white) area that runs
+// from the title bar down the window's left edge and from there to the right
+// (across the picture's columns, whose edges a few grey pixels blur).
+std::optional<QRect> videoBox(const XSession& x, const XSession::Geometry& g) {
+    const QImage shot = x.screenshot(g.x, g.y, g.width, g.height);
+    if (shot.isNull())
+        return std::nullopt;
+    auto inVideo = [&](int px, int py) {
+        const QRgb c = shot.pixel(px, py);
+        const int lo = std::min({qRed(c), qGreen(c), qBlue(c)}), hi = std::max({qRed(c), qGreen(c), qBlue(c)});
+        return hi < 12 || lo > 243;
+    };
+    const int top = 30, probeX = 4;
+    if (!inVideo(probeX, top + 4))
+        return std::nullopt;
+    int bottom = top + 4;
+    while (bottom + 1 < shot.height() && inVideo(probeX, bottom + 1))
+        ++bottom;
+    int right = probeX;
+    for (int px = probeX, outside = 0; px < shot.width() && outside < 8; ++px) {
+        if (inVideo(px, top + 4)) {
+            right = px;
+            outside = 0;
+        } else {
+            ++outside;
+        }
+    }
+    return QRect(g.x, g.y + top, right + 1, bottom - top + 1);
+}
+
+// The video's frame rate as the screen shows it in `box`, and the player's
+// cost meanwhile.
+void videoCase(const XSession& x, const PlayerRun& player, const QRect& box, VideoSurface::FillMode mode,
+               const char* title) {
+    double fps = -1;
+    const QList<Reading> r = measure({player.measured()}, videoSeconds,
+                                     [&] { fps = shownFps(x, columnPoints(box, videoSize, mode), videoSeconds); });
+    std::printf("%s (view %d x %d)\n", title, box.width(), box.height());
+    printLine("player", r[0]);
+    verdict("clip frames shown per second", fps, "", fps >= videoFpsTarget, ">= 28 of 30");
 }
 
 } // namespace
@@ -266,15 +472,23 @@ int main(int argc, char** argv) {
         return ProcessProbe::barePlayer(argv[2]);
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : 20;
+    QStringList cases = QCoreApplication::arguments().mid(2);
+    if (cases.isEmpty())
+        cases = {"small", "large", "mini", "video"};
     const QString program = QCoreApplication::applicationDirPath() + "/sonavell";
 
     QTemporaryDir media(QDir::tempPath() + "/sonavell-bench-media.XXXXXX");
     const QString music = media.path() + "/study.mp3";
     const QString sine = media.path() + "/tone.mp3";
     // Long enough for every case's settling and measuring.
-    const int length = 3 * settleSeconds + seconds + decaySeconds + pausedSeconds + 60;
+    const int length = 6 * settleSeconds + 3 * seconds + decaySeconds + pausedSeconds + 60;
     if (!media.isValid() || !makeMusic(music, length) || !makeSine(sine, length)) {
         fail("could not make the media (ffmpeg with libmp3lame)");
+        return 1;
+    }
+    const QString clip = MediaFixtures::countingClip(6 * settleSeconds + 4 * videoSeconds + 30, 30, videoSize);
+    if (clip.isEmpty()) {
+        fail("could not make the video clip");
         return 1;
     }
     XSession x;
@@ -282,11 +496,13 @@ int main(int argc, char** argv) {
         fail("Xvfb and openbox must start");
         return 1;
     }
-    std::printf("each case over %d s, side by side with a bare libmpv player on the same file\n", seconds);
+    std::printf("cores: %d of the machine's %ld (every process runs on the same ones)\n",
+                QThread::idealThreadCount(), sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("each case over %d s, side by side on one X server\n\n", seconds);
     std::fflush(stdout);
 
-    // 1. 800 x 600 (a fresh store's window), then paused.
-    {
+    // 1. 800 x 600 (a fresh store's window): idle, playing, minimised, paused.
+    if (cases.contains("small")) {
         PlayerRun player(x, program);
         player.store({{"audioDriver", "null"}});
         if (!player.start()) {
@@ -296,52 +512,66 @@ int main(int argc, char** argv) {
         const auto g = player.geometry();
         QThread::sleep(5);
         const double idleRss = player.rssMb();
-        const Reading idle = measure(player, 5);
-        std::printf("%-46s %9.2f MB, %5.2f %% of a core, %5.1f frames/s\n", "idle window: resident memory", idleRss,
-                    idle.player, idle.fps);
+        const Reading idle = measure({player.measured()}, 5)[0];
+        std::printf("idle window: %.2f MB resident, %.2f %% of a core, %.1f frames/s\n\n", idleRss, idle.cpu,
+                    idle.fps);
         if (!player.play(music)) {
             fail("the 800 x 600 window did not play the file");
             return 1;
         }
         QThread::sleep(settleSeconds);
-        const Reading playing = measure(player, seconds, music);
-        print(qPrintable(QStringLiteral("playing at %1 x %2").arg(g->width).arg(g->height)), playing,
-              ratioTarget800, "<= 15x");
+        std::printf("rasteriser threads in the player: %d\n", player.threads("llvmpipe"));
+        musicCase(x, media, player, music, seconds, "music, main window");
         const double playingRss = player.rssMb();
-        std::printf("%-46s %9.2f MB (idle %.2f MB, growth %.2f MB)\n", "resident memory while playing",
-                    playingRss, idleRss, playingRss - idleRss);
-        verdict("  growth over idle", playingRss - idleRss, "MB", rssGrowthTargetMb, "<= 40 MB");
-        std::printf("%-46s %9.2f MB\n", "  peak resident memory", ProcessProbe::statusMb(player.pid(), "VmHWM:"));
+        std::printf("  %-44s %9.2f MB (idle %.2f MB, growth %.2f MB, peak %.2f MB)\n\n", "resident memory",
+                    playingRss, idleRss, playingRss - idleRss, player.peakMb());
+
+        // Minimised with the title bar's button (the third from the right,
+        // 40 px each).
+        player.clickInWindow(g->width - 100, 15);
+        QThread::sleep(settleSeconds);
+        {
+            Helper bare;
+            startBare(bare, music);
+            QThread::sleep(settleSeconds);
+            const QList<Reading> r = measure({player.measured(), bare.measured()}, seconds);
+            std::printf("music, window minimised\n");
+            printLine("player", r[0]);
+            printLine("bare mpv", r[1]);
+            verdict("player / bare mpv", ratio(r[0].cpu, r[1].cpu), "x",
+                    ratio(r[0].cpu, r[1].cpu) < ratioTargetMinimised, "< 2x");
+            std::printf("\n");
+        }
+        player.activate();
+        QThread::sleep(settleSeconds);
         // Pause with the play button of the control row (its centre 72 px
         // from the left, 28 px above the bottom edge).
         if (!player.clickInWindow(72, g->height - 28))
             fail("the pause click failed");
         QThread::sleep(decaySeconds);
-        const Reading paused = measure(player, pausedSeconds);
-        std::printf("%-46s player %6.2f %%, %6.1f frames/s\n", "paused, visualizers decayed", paused.player,
-                    paused.fps);
-        verdict("  paused, processor", paused.player, "%", pausedTargetPercent, "< 1 % of a core");
-        std::fflush(stdout);
+        const Reading paused = measure({player.measured()}, pausedSeconds)[0];
+        std::printf("paused, visualizers decayed\n");
+        printLine("player", paused);
+        verdict("player, paused", paused.cpu, "%", paused.cpu < pausedTargetPercent, "0 %, under 0.5 %");
+        std::printf("\n");
     }
 
     // 2. 1600 x 900.
-    {
+    if (cases.contains("large")) {
         PlayerRun player(x, program);
         player.store({{"audioDriver", "null"}, {"x", 0}, {"y", 0}, {"w", 1600}, {"h", 900}});
         if (!player.start() || !player.play(music)) {
             fail("the 1600 x 900 window did not play the file");
             return 1;
         }
-        const auto g = player.geometry();
         QThread::sleep(settleSeconds);
-        const Reading playing = measure(player, seconds, music);
-        print(qPrintable(QStringLiteral("playing at %1 x %2").arg(g->width).arg(g->height)), playing,
-              ratioTarget1600, "<= 25x");
+        musicCase(x, media, player, music, seconds, "music, main window");
+        std::printf("\n");
     }
 
     // 3. The audio mini player on a steady tone: its button ends the audio
     // control row, 23 px in from the right.
-    {
+    if (cases.contains("mini")) {
         PlayerRun player(x, program);
         player.store({{"audioDriver", "null"}});
         if (!player.start() || !player.play(sine)) {
@@ -350,18 +580,84 @@ int main(int argc, char** argv) {
         }
         const auto g = player.geometry();
         player.clickInWindow(g->width - 23, g->height - 28);
-        if (!waitFor(
-                [&] {
-                    const auto now = player.geometry();
-                    return now && now->width == 320 && now->height == 64;
-                },
-                20000)) {
+        if (!player.waitForSize(QSize(320, 64))) {
             fail("the mini player did not open");
             return 1;
         }
         QThread::sleep(settleSeconds);
-        const Reading mini = measure(player, seconds, sine);
-        print("audio mini player 320 x 64, steady tone", mini, ratioTargetMini, "<= 3x");
+        Helper bare;
+        startBare(bare, sine);
+        QThread::sleep(settleSeconds);
+        const QList<Reading> r = measure({player.measured(), bare.measured()}, seconds);
+        std::printf("audio mini player 320 x 64, steady tone\n");
+        printLine("player", r[0]);
+        printLine("bare mpv", r[1]);
+        verdict("player / bare mpv", ratio(r[0].cpu, r[1].cpu), "x", ratio(r[0].cpu, r[1].cpu) <= ratioTargetMini,
+                "<= 3x");
+        std::printf("\n");
+    }
+
+    // 4. A 30 fps clip: in the content area of the 800 x 600 window, full
+    // screen (a double click on the picture) and the mini video window (the
+    // control row's last button), then mpv's own window of the same size.
+    if (cases.contains("video")) {
+        PlayerRun player(x, program);
+        player.store({{"audioDriver", "null"}});
+        if (!player.start() || !player.hand(clip)) {
+            fail("the window did not take the clip");
+            return 1;
+        }
+        const auto g = player.geometry();
+        std::optional<QRect> box;
+        waitFor(
+            [&] {
+                box = g ? videoBox(x, *g) : std::nullopt;
+                return box.has_value();
+            },
+            20000);
+        QThread::sleep(settleSeconds);
+        if (!box) {
+            fail("the video view was not found on the screen");
+            return 1;
+        }
+        videoCase(x, player, *box, VideoSurface::Fit, "30 fps clip, content area");
+        player.clickInWindow(box->center().x() - g->x, box->center().y() - g->y, 2);
+        if (player.waitForSize(QSize(1920, 1080))) {
+            QThread::sleep(settleSeconds);
+            videoCase(x, player, QRect(0, 0, 1920, 1080), VideoSurface::Fit, "30 fps clip, full screen");
+            x.key({"Escape"});
+            player.waitForSize(QSize(g->width, g->height));
+            QThread::sleep(settleSeconds);
+        } else {
+            fail("full screen did not open");
+        }
+        player.clickInWindow(g->width - 23, g->height - 28);
+        QThread::sleep(settleSeconds);
+        const auto mini = player.geometry();
+        if (mini && mini->width < g->width)
+            videoCase(x, player, QRect(mini->x, mini->y, mini->width, mini->height), VideoSurface::Cover,
+                      "30 fps clip, mini video window");
+        else
+            fail("the mini video window did not open");
+        player.stop();
+
+        Helper mpv;
+        const QString mpvProgram = QStandardPaths::findExecutable("mpv");
+        if (!mpvProgram.isEmpty() &&
+            mpv.start(mpvProgram,
+                      {"--no-config", "--ao=null", "--really-quiet", "--title=mpv reference", "--geometry=800x600+0+0",
+                       "--no-border", clip},
+                      x.environment()) &&
+            x.waitForWindow("mpv reference", 20000)) {
+            QThread::sleep(settleSeconds);
+            double fps = -1;
+            const QList<Reading> r = measure({mpv.measured()}, videoSeconds, [&] {
+                fps = shownFps(x, columnPoints(QRect(0, 0, 800, 600), videoSize, VideoSurface::Fit), videoSeconds);
+            });
+            std::printf("30 fps clip, mpv's own window (800 x 600)\n");
+            printLine("mpv", r[0]);
+            std::printf("  %-44s %9.2f\n", "clip frames shown per second", fps);
+        }
     }
     x.stop();
     return 0;

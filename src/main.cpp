@@ -27,6 +27,7 @@ Q_IMPORT_QML_PLUGIN(SonavellPlugin)
 int main(int argc, char* argv[]) {
     // The video view renders through OpenGL, on the video output's textures.
     VideoOutputController::prepareApplication();
+    WindowSetup::prepareGraphics();
 
     // 1. The toolkit. libmpv refuses to start unless numbers are formatted
     // the C way, and the toolkit has just set the locale from the environment.
@@ -70,6 +71,7 @@ int main(int argc, char* argv[]) {
     view.setTitle(QStringLiteral("Sonavell"));
     view.setColor(AppTheme::windowBackground());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
+    WindowSetup::graphicsReady(view);
     const std::unique_ptr<platform::WindowControl> window = platform::createWindowControl(&view);
 
     // 5. The geometry listener.

@@ -98,8 +98,14 @@ void VideoOutputController::_renderFrame() {
             // row, which is the top the scene graph samples; the views
             // draw the texture as it is.
             int flipY = 0;
+            // Drawn at once rather than held until the frame's display time:
+            // libmpv sends each frame when it is due and says so through the
+            // update callback, and a wait here would stall the UI thread (and
+            // with it every window's drawing) for up to a frame each time.
+            int blockForTargetTime = 0;
             mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                          {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+                                         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &blockForTargetTime},
                                          {MPV_RENDER_PARAM_INVALID, nullptr}};
             mpv_render_context_render(_render, params);
             // The views sample this texture from their own contexts.

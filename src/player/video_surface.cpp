@@ -3,6 +3,7 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGRectangleNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 
 namespace {
@@ -65,8 +66,18 @@ QSGNode* VideoSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     node->black->setRect(boundingRect());
 
     const bool released = !_controller || _controller->isReleased();
-    const unsigned int id = released ? 0 : _controller->textureId();
+    unsigned int id = released ? 0 : _controller->textureId();
     const QSize size = released ? QSize() : _controller->textureSize();
+    // The frames are OpenGL textures: a window drawn by another backend (Qt
+    // Quick's software renderer) cannot show them, and stays black.
+    QSGTexture* texture = nullptr;
+    if (id != 0 && (!node->image || node->textureId != id || node->textureSize != size)) {
+        const QSGRendererInterface* renderer = window()->rendererInterface();
+        if (renderer && renderer->graphicsApi() == QSGRendererInterface::OpenGL)
+            texture = QNativeInterface::QSGOpenGLTexture::fromNative(id, window(), size);
+        if (!texture)
+            id = 0;
+    }
     if (id == 0) {
         if (node->image) {
             node->removeChildNode(node->image);
@@ -84,8 +95,8 @@ QSGNode* VideoSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node->image->setFiltering(QSGTexture::Linear);
         node->appendChildNode(node->image);
     }
-    if (node->textureId != id || node->textureSize != size) {
-        node->image->setTexture(QNativeInterface::QSGOpenGLTexture::fromNative(id, window(), size));
+    if (texture) {
+        node->image->setTexture(texture);
         node->textureId = id;
         node->textureSize = size;
     }

@@ -3,7 +3,17 @@
 #include "shell/app_window_listener.h"
 #include "state/persistence_service.h"
 
+#include <QQuickWindow>
+#include <QThread>
+
 #include <algorithm>
+
+namespace {
+
+// Set by prepareGraphics() itself, not by the user.
+bool rasterThreadsSetHere = false;
+
+} // namespace
 
 WindowSetup::Stored WindowSetup::read(const PersistenceService& settings) {
     Stored s;
@@ -83,4 +93,25 @@ void WindowSetup::ready(platform::WindowControl& window, const Stored& stored, A
     window.show();
     window.focus();
     listener.setReady(true);
+}
+
+void WindowSetup::prepareGraphics() {
+    for (const char* name : {"QSG_NO_DEPTH_BUFFER", "QSG_NO_STENCIL_BUFFER"})
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, "1");
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) {
+        qputenv("LP_NUM_THREADS", QByteArray::number(std::min(rasterThreads, QThread::idealThreadCount())));
+        rasterThreadsSetHere = true;
+    }
+}
+
+void WindowSetup::graphicsReady(QQuickWindow& window) {
+    auto release = [] {
+        if (std::exchange(rasterThreadsSetHere, false))
+            qunsetenv("LP_NUM_THREADS");
+    };
+    if (window.isSceneGraphInitialized())
+        release();
+    else
+        QObject::connect(&window, &QQuickWindow::sceneGraphInitialized, &window, release, Qt::SingleShotConnection);
 }

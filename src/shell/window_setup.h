@@ -7,6 +7,7 @@
 
 class AppWindowListener;
 class PersistenceService;
+class QQuickWindow;
 
 // The main window's first geometry: the stored size (800 x 600 when absent
 // or not a size at all), fitted between the window's minimum and the
@@ -47,6 +48,28 @@ public:
     // may the listener store geometry, and only once it differs from this
     // first placement.
     static void ready(platform::WindowControl& window, const Stored& stored, AppWindowListener& listener);
+
+    // Before the application object exists, for the window's drawing: no
+    // depth or stencil buffer (the scene is flat, moved only by
+    // translations, and clips with scissors, so both would only be cleared
+    // every frame), and Mesa's software rasteriser given `rasterThreads`
+    // threads rather than one per core, unless the user chose otherwise
+    // through the same variables. The variable only that rasteriser reads
+    // is taken back by graphicsReady().
+    static void prepareGraphics();
+    // Once `window` has set its graphics up: a rasteriser variable that
+    // prepareGraphics() set is removed again, so that the programs this one
+    // starts get their own default.
+    static void graphicsReady(QQuickWindow& window);
+
+    // Rasteriser threads (no more than the cores): a frame of the window is
+    // cut in tiles that these threads draw, and every thread is woken and
+    // waited for each frame, which costs more than it gains beyond a few.
+    // Measured playing music: two already lose frames at full-HD size, four
+    // cost about a tenth of a core more than three at 1600 x 900 for none
+    // gained. Two would save a few points of a core at 800 x 600 and
+    // 1600 x 900, but show a 30 fps clip full screen at 19 frames a second.
+    static constexpr int rasterThreads = 3;
 
     static constexpr double minimumWidth = 800;
     static constexpr double minimumHeight = 580;

@@ -183,6 +183,37 @@ QString quadrantClip(double seconds, const QString& folderPath, const QString& n
     return path;
 }
 
+QString countingClip(double seconds, int fps, QSize size) {
+    const QString path = folder().filePath(QStringLiteral("counting_%1s_%2fps_%3x%4.mkv")
+                                               .arg(num(seconds))
+                                               .arg(fps)
+                                               .arg(size.width())
+                                               .arg(size.height()));
+    if (QFileInfo::exists(path))
+        return path;
+    const QStringList args{
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        // Drawn small and scaled up without filtering: the expression costs
+        // per pixel, and a large clip would take ffmpeg minutes.
+        QStringLiteral("nullsrc=size=320x240:rate=%1:duration=%2,format=gray,"
+                       "geq=lum='255*mod(floor(mod(N,256)/pow(2,floor(X/40))),2)',"
+                       "scale=%3:%4:flags=neighbor")
+            .arg(fps)
+            .arg(num(seconds))
+            .arg(size.width())
+            .arg(size.height()),
+        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(num(seconds)),
+        QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"),
+        QStringLiteral("-q:v"), QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libvorbis"),
+        QStringLiteral("-shortest"), path};
+    if (!runFfmpeg(args, 180000)) {
+        QFile::remove(path);
+        return {};
+    }
+    return path;
+}
+
 QImage decodedFrame(const QString& path, double seconds) {
     static int count = 0;
     const QString out = folder().filePath(QStringLiteral("frame_%1.png").arg(++count));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 // Test media made with the real ffmpeg at test time, in a temporary folder that
@@ -46,6 +47,22 @@ QString videoClip(VideoFormat format, double seconds = 2.0);
 // `folder` (the fixture folder when empty) as `name`, so that a test can put
 // a subtitle file beside it.
 QString quadrantClip(double seconds, const QString& folder = {}, const QString& name = QStringLiteral("quadrants.mkv"));
+
+// A clip of `size` (320 x 240 by default) at `fps` frames a second with a
+// sine as its audio track, whose picture tells each frame by its number:
+// eight columns as wide as an eighth of the picture (40 px at 320), the
+// leftmost the lowest bit, white where the frame number's bit is set, black
+// where it is not (frame numbers count from 0 and wrap at 256).
+QString countingClip(double seconds, int fps = 30, QSize size = QSize(320, 240));
+// The frame number a picture of countingClip shows, from a pixel sampler:
+// `at(column)` is the brightness (0..255) at the middle of that column.
+template <class Sampler> int countedFrame(Sampler at) {
+    int n = 0;
+    for (int bit = 0; bit < 8; ++bit)
+        if (at(bit) > 127)
+            n |= 1 << bit;
+    return n;
+}
 
 // The frame at `seconds` as ffmpeg decodes it; a null image when it failed.
 QImage decodedFrame(const QString& path, double seconds);

@@ -1,6 +1,8 @@
 #include "x_session.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QThread>
@@ -175,4 +177,27 @@ QImage XSession::screenshot(int x, int y, int width, int height) const {
     if (!ff.waitForFinished(20000) || ff.exitCode() != 0)
         return {};
     return QImage(file);
+}
+
+QList<QByteArray> XSession::grabRows(const QString& display, int x, int y, int width, double seconds, int fps) {
+    QTemporaryDir dir;
+    const QString raw = dir.filePath(QStringLiteral("rows.gray"));
+    QProcess grab;
+    grab.start(QStringLiteral("ffmpeg"),
+               {"-loglevel", "error", "-y", "-f", "x11grab", "-framerate", QString::number(fps), "-video_size",
+                QStringLiteral("%1x1").arg(width), "-i", QStringLiteral("%1+%2,%3").arg(display).arg(x).arg(y), "-t",
+                QString::number(seconds), "-f", "rawvideo", "-pix_fmt", "gray", raw});
+    if (!QTest::qWaitFor([&] { return grab.state() == QProcess::NotRunning; }, int(seconds * 1000) + 20000)) {
+        grab.kill();
+        grab.waitForFinished(3000);
+        return {};
+    }
+    QFile f(raw);
+    if (grab.exitCode() != 0 || !f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    QList<QByteArray> rows;
+    for (qsizetype at = 0; at + width <= all.size(); at += width)
+        rows << all.mid(at, width);
+    return rows;
 }

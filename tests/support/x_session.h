@@ -64,6 +64,12 @@ public:
     QImage screenshot() const;
     QImage screenshot(int x, int y, int width, int height) const;
 
+    // One row of `width` pixels from (x, y) of the X display `display`, as
+    // grey levels, grabbed `fps` times a second for `seconds` by ffmpeg's
+    // screen grabber while this process's event loop keeps running (so its
+    // own windows go on drawing); empty when the grab failed.
+    static QList<QByteArray> grabRows(const QString& display, int x, int y, int width, double seconds, int fps = 60);
+
 private:
     QProcess _xvfb;
     QProcess _wm;

@@ -10,6 +10,7 @@
 #include "playback/video_service.h"
 #include "state/app_state.h"
 #include "utils/service_registry.h"
+#include "x_session.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 
 #include <mpv/client.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -58,6 +60,20 @@ QString pictureMismatch(const QImage& shown, const QRectF& target, const QImage&
                            .arg(QColor(s).name(), QColor(r).name());
         }
     return out.join(QStringLiteral("; "));
+}
+
+// The frame numbers of a counting clip (MediaFixtures::countingClip) that the
+// X server shows at `points` (screen coordinates of the eight columns'
+// middles, on one row) over `seconds`, read 60 times a second, so that every
+// frame of a 30 fps clip shown for its full time is seen at least once.
+// Empty when the grab failed.
+QList<int> shownFrames(const QList<QPoint>& points, double seconds) {
+    const int left = points.first().x();
+    QList<int> out;
+    for (const QByteArray& row : XSession::grabRows(qEnvironmentVariable("DISPLAY"), left, points.first().y(),
+                                                    points.last().x() - left + 1, seconds))
+        out << MediaFixtures::countedFrame([&](int bit) { return int(uchar(row[points[bit].x() - left])); });
+    return out;
 }
 
 QString mpvProperty(VideoPlayer* player, const char* name) {
@@ -183,6 +199,60 @@ private slots:
             },
             3000);
         QVERIFY2(same, qPrintable(mismatch));
+    }
+
+    // A 30 fps clip is drawn frame by frame in the video views: of the 60
+    // frames that play in two seconds the screen shows nearly all, in order,
+    // with sound and picture together by libmpv's own reckoning. (Full
+    // screen draws the same surface, and its rate on a software rasteriser
+    // is the machine's: the benchmark reports it.)
+    void everyFrameReachesTheWindow_data() {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("fillMode");
+        QTest::newRow("content area, letterboxed") << QByteArray("VideoPlayerView {}") << QSize(640, 480)
+                                                    << int(VideoSurface::Fit);
+        QTest::newRow("mini video window, cropped") << QByteArray("MiniPlayerVideo {}") << QSize(280, 200)
+                                                     << int(VideoSurface::Cover);
+    }
+    void everyFrameReachesTheWindow() {
+        QFETCH(QByteArray, qml);
+        QFETCH(QSize, size);
+        QFETCH(int, fillMode);
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X display with OpenGL (run under xvfb-run)");
+        const QString clip = MediaFixtures::countingClip(12, 30);
+        QVERIFY(!clip.isEmpty());
+        QQuickItem* view = show(qml, size);
+        QVERIFY(view);
+        QVERIFY(play(clip));
+        QTRY_VERIFY_WITH_TIMEOUT(_video->position() > 1000, 8000);
+        // The middles of the eight columns, placed as the view places the frame.
+        const auto placed = VideoSurface::place(QSizeF(320, 240), QSizeF(size), VideoSurface::FillMode(fillMode));
+        const QPoint origin = _window->mapToGlobal(QPoint(0, 0));
+        QList<QPoint> points;
+        for (int bit = 0; bit < 8; ++bit) {
+            const double fx = (bit * 40 + 20 - placed.source.x()) / placed.source.width();
+            const double fy = (120 - placed.source.y()) / placed.source.height();
+            points << origin + QPoint(int(placed.target.x() + fx * placed.target.width()),
+                                      int(placed.target.y() + fy * placed.target.height()));
+        }
+        const QList<int> seen = shownFrames(points, 2.0);
+        QVERIFY2(seen.size() > 60, qPrintable(QString::number(seen.size())));
+        QList<int> distinct;
+        for (const int n : seen)
+            if (distinct.isEmpty() || distinct.last() != n)
+                distinct << n;
+        // Shown in the order they play (the numbers wrap only after 8 s)...
+        for (qsizetype i = 1; i < distinct.size(); ++i)
+            QVERIFY2(distinct[i] > distinct[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(distinct[i]).arg(distinct[i - 1])));
+        // ...and nearly every one of them: 60 play in the two seconds.
+        const int span = distinct.last() - distinct.first() + 1;
+        QVERIFY2(span >= 55 && span <= 66, qPrintable(QStringLiteral("frames %1 to %2").arg(distinct.first()).arg(distinct.last())));
+        QVERIFY2(distinct.size() >= 48, qPrintable(QStringLiteral("%1 of %2 frames shown").arg(distinct.size()).arg(span)));
+        bool ok = false;
+        const double avsync = mpvProperty(_video->player(), "avsync").toDouble(&ok);
+        QVERIFY2(ok && std::abs(avsync) < 0.1, qPrintable(QString::number(avsync)));
     }
 
     // The SUBS drop-down against what libmpv itself reports: which items it
