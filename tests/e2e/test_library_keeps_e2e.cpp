@@ -25,6 +25,7 @@
 
 #include <poll.h>
 #include <sched.h>
+#include <xcb/xcb.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -36,6 +37,32 @@ namespace {
 // folder is large enough that its import still runs a second and a half
 // after it was dropped, when the second drop lands.
 constexpr int bigFolderFiles = 10000, smallFolderFiles = 12;
+
+// Sends the window the notice a window manager sends after moving a frame
+// (a ConfigureNotify from another client), naming a place where the window
+// is not: the program is left believing itself there, as a window manager
+// that moved the frame before the program asked where it was leaves it.
+bool tellWindowItIsAt(const QString& display, const QString& windowId, int x, int y, int width, int height) {
+    xcb_connection_t* c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return false;
+    }
+    char event[32] = {};
+    auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+    notify->response_type = XCB_CONFIGURE_NOTIFY;
+    notify->event = notify->window = xcb_window_t(windowId.toULong());
+    notify->above_sibling = XCB_NONE;
+    notify->x = int16_t(x);
+    notify->y = int16_t(y);
+    notify->width = uint16_t(width);
+    notify->height = uint16_t(height);
+    xcb_send_event(c, false, notify->window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, event);
+    const bool sent = xcb_flush(c) > 0 && !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return sent;
+}
 
 // The main window at its first start (800 x 600, nothing loaded): the queue
 // panel's 280 px at the right, the docked library above the 56-px control
@@ -296,22 +323,26 @@ private slots:
                 QCOMPARE(QString("%1, %2 on %3").arg(_at.x).arg(_at.y).arg(where), "300, 100 on " + where);
             QVERIFY(offer({file}));
             QVERIFY(dragOnto(queueZone()));
-            QString told = release();
-            // A window that believes itself elsewhere refuses every drop until
-            // it is moved; one refused while a loaded machine is still
-            // bringing the window up takes the next. A second drag a moment
-            // later tells the two apart.
-            if (told != QLatin1String("copy")) {
-                qWarning("the first drop on %s was refused (%s); dragging again", qPrintable(where), qPrintable(told));
-                QTest::qWait(1000);
-                QVERIFY(offer({file}));
-                QVERIFY(dragOnto(queueZone()));
-                told = release();
-            }
-            QCOMPARE(told + " on " + where, "copy on " + where);
+            QCOMPARE(release() + " on " + where, "copy on " + where);
             WAIT_VERIFY(LibraryProbe::queue() == QStringList{file}, 30000);
             killPlayer();
         }
+    }
+
+    // A window that believes itself at the screen's corner while the X
+    // server has it centred (a window manager's late or wrong notice): a
+    // desktop drop onto its queue is still taken, where the server has it.
+    void aDropOnAWindowThatBelievesItselfElsewhere() {
+        const QString file = _small + "/s0001.wav";
+        forgetLibrary();
+        QCOMPARE(startPlayer(), QString());
+        QVERIFY(tellWindowItIsAt(_x.display(), _window, 0, 0, _at.width, _at.height));
+        QTest::qWait(500);
+        QCOMPARE(QString("%1, %2").arg(_at.x).arg(_at.y), QString("560, 240"));
+        QVERIFY(offer({file}));
+        QVERIFY(dragOnto(queueZone()));
+        QCOMPARE(release(), QString("copy"));
+        WAIT_VERIFY(LibraryProbe::queue() == QStringList{file}, 30000);
     }
 
     // A folder of 10,000 files dragged onto the library, then, a second later

@@ -62,6 +62,28 @@ WindowRect LinuxWindowControl::placedGeometry() const {
     return fromRect(r);
 }
 
+void LinuxWindowControl::_syncPositionWithServer() {
+    const std::optional<QPoint> placed = _serverPosition();
+    if (!placed || *placed == _window->position())
+        return;
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const double ratio = _window->devicePixelRatio() > 0 ? _window->devicePixelRatio() : 1.0;
+    // Qt takes the position of a sent ConfigureNotify as given, in root
+    // coordinates, where a real one only makes it ask the server again. An
+    // event goes out as 32 bytes.
+    char event[32] = {};
+    auto* notify = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+    notify->response_type = XCB_CONFIGURE_NOTIFY;
+    notify->event = notify->window = xcb_window_t(_window->winId());
+    notify->above_sibling = XCB_NONE;
+    notify->x = int16_t(std::lround(placed->x() * ratio));
+    notify->y = int16_t(std::lround(placed->y() * ratio));
+    notify->width = uint16_t(std::lround(_window->width() * ratio));
+    notify->height = uint16_t(std::lround(_window->height() * ratio));
+    xcb_send_event(c, false, notify->window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, event);
+    xcb_flush(c);
+}
+
 std::optional<QPoint> LinuxWindowControl::_serverPosition() const {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection() || !_window->handle())
@@ -442,6 +464,14 @@ bool LinuxWindowControl::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::Show:
         _applyAspect(); // mapping writes the hints afresh
+        break;
+    case QEvent::DragEnter:
+        // Qt reads a desktop drag's point against the position it believes
+        // the window at. A window manager that put the window in its frame
+        // and moved the frame before Qt asked where the window was leaves
+        // that belief at the frame's passing place, and every drop would
+        // miss its zone; the drag's next moves are read right once Qt knows.
+        _syncPositionWithServer();
         break;
     case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)

@@ -61,6 +61,10 @@ private:
     // Where the X server has the window's top left corner, in Qt's pixels;
     // nothing without an X11 connection or before the window exists.
     std::optional<QPoint> _serverPosition() const;
+    // When Qt's idea of the window's position differs from the X server's,
+    // tells Qt where the window is, as a window manager does after moving
+    // its frame (a ConfigureNotify sent to the window itself).
+    void _syncPositionWithServer();
 
     // Writes the aspect into the window's WM_NORMAL_HINTS. Qt rewrites the
     // whole property on every size or constraint change, dropping it, so
