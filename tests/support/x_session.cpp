@@ -9,11 +9,11 @@
 
 XSession::~XSession() { stop(); }
 
-bool XSession::start() {
+std::optional<QString> XSession::_startOnce() {
     // -displayfd 1: Xvfb picks a free display and prints its number.
     _xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
     if (!_xvfb.waitForStarted(5000))
-        return false;
+        return QStringLiteral("Xvfb did not start");
     QElapsedTimer clock;
     clock.start();
     QByteArray out;
@@ -24,14 +24,14 @@ bool XSession::start() {
     bool ok = false;
     const int number = out.trimmed().toInt(&ok);
     if (!ok)
-        return false;
+        return QStringLiteral("Xvfb named no display: ") + QString::fromLocal8Bit(_xvfb.readAllStandardError());
     _display = QStringLiteral(":%1").arg(number);
 
     _wm.setProcessEnvironment(environment());
     _wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _wm.start(QStringLiteral("openbox"), {});
     if (!_wm.waitForStarted(5000))
-        return false;
+        return QStringLiteral("openbox did not start");
     // The window manager is up once it announces itself on the root window.
     while (clock.elapsed() < 30000) {
         QProcess xprop;
@@ -39,8 +39,21 @@ bool XSession::start() {
         xprop.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
         xprop.waitForFinished(3000);
         if (xprop.readAllStandardOutput().contains("window id"))
-            return true;
+            return std::nullopt;
         QThread::msleep(100);
+    }
+    return QStringLiteral("openbox did not announce itself within 30 s");
+}
+
+bool XSession::start() {
+    // A display server or window manager that did not come up on a busy
+    // machine is started once more; the reason is logged either way.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::optional<QString> failure = _startOnce();
+        if (!failure)
+            return true;
+        qWarning("XSession: %s", qPrintable(*failure));
+        stop();
     }
     return false;
 }

@@ -71,6 +71,8 @@ public:
     static QList<QByteArray> grabRows(const QString& display, int x, int y, int width, double seconds, int fps = 60);
 
 private:
+    // One try at the display and its window manager: nothing, or what failed.
+    std::optional<QString> _startOnce();
     QProcess _xvfb;
     QProcess _wm;
     QString _display;
