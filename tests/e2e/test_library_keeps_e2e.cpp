@@ -25,9 +25,9 @@
 
 #include <poll.h>
 #include <sched.h>
-#include <xcb/xcb.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #define WAIT_VERIFY(expr, timeoutMs) QVERIFY2(QTest::qWaitFor([&] { return bool(expr); }, timeoutMs), #expr)
 
@@ -238,8 +238,9 @@ class TestLibraryKeepsE2e : public QObject {
         return _source->waitForReadyRead(10000) && _source->readLine().trimmed() == "ok";
     }
     // Presses on the source's window and moves onto `target`, in steps, the
-    // button still held: the desktop drag is under way over the target.
-    bool dragOnto(QPoint target) {
+    // button still held: the desktop drag is under way over the target,
+    // where it rests `hold` seconds.
+    bool dragOnto(QPoint target, const QString& hold = QStringLiteral("0.1")) {
         const QPoint from(1700, 200);
         if (!_x.xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.1",
                          "mousedown", "1", "sleep", "0.05"}))
@@ -253,8 +254,7 @@ class TestLibraryKeepsE2e : public QObject {
         // A last small move, so that the target has answered a position.
         moves << "mousemove" << QString::number(target.x() + 2) << QString::number(target.y() + 2) << "sleep"
               << "0.1"
-              << "mousemove" << QString::number(target.x()) << QString::number(target.y()) << "sleep"
-              << "0.1";
+              << "mousemove" << QString::number(target.x()) << QString::number(target.y()) << "sleep" << hold;
         return bool(_x.xdotool(moves));
     }
     // Releases the button; the source's exec() answer, as it printed it.
@@ -322,7 +322,11 @@ private slots:
             if (storedPosition)
                 QCOMPARE(QString("%1, %2 on %3").arg(_at.x).arg(_at.y).arg(where), "300, 100 on " + where);
             QVERIFY(offer({file}));
-            QVERIFY(dragOnto(queueZone()));
+            // Held a moment over the queue, as a user lets go once the zone
+            // shows it takes the drop: the source decides on the target's
+            // last answer, and a program still starting on a busy machine
+            // answers the last move late.
+            QVERIFY(dragOnto(queueZone(), QStringLiteral("1")));
             QCOMPARE(release() + " on " + where, "copy on " + where);
             WAIT_VERIFY(LibraryProbe::queue() == QStringList{file}, 30000);
             killPlayer();
