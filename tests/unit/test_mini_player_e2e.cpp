@@ -343,6 +343,63 @@ private slots:
     }
 
     // Dragging the resize corner far inward stops at the minimum itself.
+    // Behind the mini player the main window is only hidden. Its clock and
+    // seek bar must not ask the shown window for frames: each would redraw
+    // the mini player for nothing. Counted from the scene graph's own frame
+    // log while a steady tone plays, whose meter holds still and whose mini
+    // seek fill moves a pixel every few seconds.
+    void theHiddenMainWindowAsksForNoFrames() {
+        QVERIFY(SettingsStore().setValue(QStringLiteral("audioDriver"), QStringLiteral("null")));
+        // A short title: a long one would scroll, which is a frame a display
+        // frame by right.
+        const QString tone = MediaFixtures::dir() + QStringLiteral("/steady-tone.mp3");
+        QVERIFY(MediaFixtures::runFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:sample_rate=44100:duration=600", "-ac", "2", "-c:a",
+                                          "libmp3lame", "-b:a", "128k", "-metadata", "title=Tone", tone}));
+        QProcessEnvironment env = _x.environment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.scenegraph.time.renderloop=true"));
+        _player.setProcessEnvironment(env);
+        _player.setProcessChannelMode(QProcess::SeparateChannels);
+        _player.start(QStringLiteral(SONAVELL_BIN_DIR "/sonavell"));
+        QVERIFY(_player.waitForStarted(5000));
+        _window = _x.waitForWindow("Sonavell").value_or(QString());
+        QVERIFY(!_window.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 800, 5000);
+        QVERIFY(forward({tone}));
+        QTest::qWait(1500);
+        const auto g = geometry();
+        const QImage leaving = _x.screenshot(g.x + 218, g.y + g.height - 40, 58, 24);
+        QVERIFY(enterMini());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == 64, 5000);
+        // The pointer away from the mini window, and the button's hover and
+        // the meter's first swing over.
+        const auto mini = geometry();
+        QVERIFY(_x.xdotool({"mousemove", QString::number(mini.x > 960 ? 5 : 1915), QString::number(mini.y > 540 ? 5 : 1075)}));
+        QTest::qWait(3000);
+        const auto frames = [this] {
+            return _player.readAllStandardError().count("syncAndRender");
+        };
+        frames();
+        QTest::qWait(6000);
+        const qsizetype drawn = frames();
+        QVERIFY2(drawn <= 6, qPrintable(QStringLiteral("%1 frames in 6 s").arg(drawn)));
+        // Back in the main window its clock runs on: the elapsed time (left
+        // of the seek bar, on the control row's middle) shows another time
+        // than on leaving and changes again a second and a half later.
+        QVERIFY(restoreFromMini());
+        QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 800, 5000);
+        QTest::qWait(500);
+        const auto clock = [this] {
+            const auto g = geometry();
+            return _x.screenshot(g.x + 218, g.y + g.height - 40, 58, 24);
+        };
+        const QImage back = clock();
+        QVERIFY(!back.isNull() && !leaving.isNull());
+        QVERIFY2(back != leaving, "the time shown is the one of leaving");
+        QTest::qWait(1500);
+        QVERIFY2(clock() != back, "the time stands still");
+    }
+
     void cornerDragStopsAtTheMinimum() {
         startAndSettle({MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 30.0)});
         QTest::qWait(1000);

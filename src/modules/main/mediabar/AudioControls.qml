@@ -14,7 +14,13 @@ Row {
     // own arrived has no times to show.
     readonly property bool frozen: AudioService.editReload
     readonly property bool timesKnown: playingOrPaused && !(AudioService.streamFailed && !AudioService.positionKnown)
-    readonly property real shownPositionMs: frozen ? AudioService.frozenPositionMs : AudioService.positionMs
+    // Hidden, the elapsed time holds still, as the seek bar does.
+    property real shownPositionMs: 0
+    Binding on shownPositionMs {
+        when: root.visible
+        value: root.frozen ? AudioService.frozenPositionMs : AudioService.positionMs
+        restoreMode: Binding.RestoreNone
+    }
     readonly property real shownDurationMs: frozen ? AudioService.frozenDurationMs : AudioService.durationMs
     readonly property string elapsedText: frozen || timesKnown
         ? Utilities.formatDuration(shownPositionMs, shownDurationMs) : "--:--"

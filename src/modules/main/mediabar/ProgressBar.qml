@@ -15,7 +15,16 @@ Item {
     readonly property bool live: !videoMode && AudioService.isLiveStream
     readonly property real margin: 10
     readonly property real usableWidth: Math.max(0, width - 2 * margin)
-    readonly property real positionMs: videoMode ? VideoService.position : AudioService.positionMs
+    // While hidden (the main window's bar behind the mini player or the
+    // full-screen video) the bar holds the position it showed: each tick
+    // would move a fill no one sees and still ask the window for a frame.
+    // Shown again, it takes the current position at once.
+    property real positionMs: 0
+    Binding on positionMs {
+        when: root.visible
+        value: root.videoMode ? VideoService.position : AudioService.positionMs
+        restoreMode: Binding.RestoreNone
+    }
     readonly property real durationMs: videoMode ? VideoService.duration : AudioService.durationMs
 
     property bool dragging: false

@@ -6,8 +6,15 @@ Row {
     id: root
 
     readonly property bool known: VideoService.playing || VideoService.duration > 0
+    // Hidden, the elapsed time holds still, as the seek bar does.
+    property real shownPositionMs: 0
+    Binding on shownPositionMs {
+        when: root.visible
+        value: VideoService.position
+        restoreMode: Binding.RestoreNone
+    }
     readonly property string elapsedText: known
-        ? Utilities.formatDuration(VideoService.position, VideoService.duration) : "--:--"
+        ? Utilities.formatDuration(shownPositionMs, VideoService.duration) : "--:--"
     readonly property string totalText: known
         ? Utilities.formatDuration(VideoService.duration, VideoService.duration) : "--:--"
     // The width of everything but the progress bar, with the spacing

@@ -39,7 +39,12 @@ Item {
 
     WaveformScrub {
         id: model
-        positionMs: root.frozen ? AudioService.frozenPositionMs : AudioService.positionMs
+        // Hidden (behind the mini player), the strip holds still.
+        Binding on positionMs {
+            when: root.visible
+            value: root.frozen ? AudioService.frozenPositionMs : AudioService.positionMs
+            restoreMode: Binding.RestoreNone
+        }
         durationMs: root.frozen ? AudioService.frozenDurationMs : AudioService.durationMs
         paused: AudioService.state === Enums.AudioPlayerState.paused
         generation: AudioService.loadGeneration
