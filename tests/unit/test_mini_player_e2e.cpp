@@ -342,7 +342,6 @@ private slots:
         QCOMPARE(shown(), QStringLiteral("%1x%2").arg(width).arg(height));
     }
 
-    // Dragging the resize corner far inward stops at the minimum itself.
     // Behind the mini player the main window is only hidden. Its clock and
     // seek bar must not ask the shown window for frames: each would redraw
     // the mini player for nothing. Counted from the scene graph's own frame
@@ -371,10 +370,11 @@ private slots:
         const QImage leaving = _x.screenshot(g.x + 218, g.y + g.height - 40, 58, 24);
         QVERIFY(enterMini());
         QTRY_VERIFY_WITH_TIMEOUT(geometry().width == 320 && geometry().height == 64, 5000);
-        // The pointer away from the mini window, and the button's hover and
-        // the meter's first swing over.
+        // The pointer away from the mini window; then time for the button's
+        // hover to fade and the meter's first swing to settle.
         const auto mini = geometry();
-        QVERIFY(_x.xdotool({"mousemove", QString::number(mini.x > 960 ? 5 : 1915), QString::number(mini.y > 540 ? 5 : 1075)}));
+        QVERIFY(_x.xdotool({"mousemove", QString::number(mini.x > 960 ? 5 : 1915),
+                            QString::number(mini.y > 540 ? 5 : 1075)}));
         QTest::qWait(3000);
         const auto frames = [this] {
             return _player.readAllStandardError().count("syncAndRender");
@@ -400,6 +400,7 @@ private slots:
         QVERIFY2(clock() != back, "the time stands still");
     }
 
+    // Dragging the resize corner far inward stops at the minimum itself.
     void cornerDragStopsAtTheMinimum() {
         startAndSettle({MediaFixtures::videoClip(MediaFixtures::VideoFormat::mp4, 30.0)});
         QTest::qWait(1000);
