@@ -6,15 +6,36 @@
 #include <QSGRendererInterface>
 #include <QSGTexture>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
-// One node that is either a black rectangle or the current frame.
+// The current frame, and black where it does not reach: the whole item
+// while there is no frame, else the bars above and below it or beside it.
+// Nothing is drawn under the frame itself: a full-screen fill hidden by the
+// picture would cost the rasteriser another pass over every pixel of it.
 class VideoNode : public QSGNode {
 public:
-    QSGRectangleNode* black = nullptr;
+    std::array<QSGRectangleNode*, 4> bars{};
     QSGImageNode* image = nullptr;
     unsigned int textureId = 0;
     QSize textureSize;
+
+    void setBars(const QRectF& item, const QRectF& frame) {
+        if (frame.isEmpty()) {
+            bars[0]->setRect(item);
+            for (size_t i = 1; i < bars.size(); ++i)
+                bars[i]->setRect(QRectF());
+            return;
+        }
+        const QRectF f = frame.intersected(item);
+        const auto span = [](double from, double to) { return std::max(0.0, to - from); };
+        bars[0]->setRect(QRectF(item.left(), item.top(), item.width(), span(item.top(), f.top())));
+        bars[1]->setRect(QRectF(item.left(), f.bottom(), item.width(), span(f.bottom(), item.bottom())));
+        bars[2]->setRect(QRectF(item.left(), f.top(), span(item.left(), f.left()), f.height()));
+        bars[3]->setRect(QRectF(f.right(), f.top(), span(f.right(), item.right()), f.height()));
+    }
 };
 
 } // namespace
@@ -59,11 +80,12 @@ QSGNode* VideoSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<VideoNode*>(old);
     if (!node) {
         node = new VideoNode;
-        node->black = window()->createRectangleNode();
-        node->black->setColor(Qt::black);
-        node->appendChildNode(node->black);
+        for (QSGRectangleNode*& bar : node->bars) {
+            bar = window()->createRectangleNode();
+            bar->setColor(Qt::black);
+            node->appendChildNode(bar);
+        }
     }
-    node->black->setRect(boundingRect());
 
     const bool released = !_controller || _controller->isReleased();
     unsigned int id = released ? 0 : _controller->textureId();
@@ -85,6 +107,7 @@ QSGNode* VideoSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
             node->image = nullptr;
         }
         node->textureId = 0;
+        node->setBars(boundingRect(), QRectF());
         return node;
     }
     if (!node->image) {
@@ -103,6 +126,7 @@ QSGNode* VideoSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const Placement placement = place(QSizeF(size), boundingRect().size(), _fillMode);
     node->image->setRect(placement.target);
     node->image->setSourceRect(placement.source);
+    node->setBars(boundingRect(), placement.target);
     node->image->markDirty(QSGNode::DirtyMaterial);
     return node;
 }

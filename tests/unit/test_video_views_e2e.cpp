@@ -167,6 +167,8 @@ private slots:
         QTest::addColumn<int>("fillMode");
         QTest::newRow("content area, letterboxed") << QByteArray("VideoPlayerView {}") << QSize(640, 480) << false
                                                     << int(VideoSurface::Fit);
+        QTest::newRow("content area, pillarboxed") << QByteArray("VideoPlayerView {}") << QSize(800, 300) << false
+                                                    << int(VideoSurface::Fit);
         QTest::newRow("full screen") << QByteArray("VideoPlayerView {}") << QSize(1920, 1080) << true
                                      << int(VideoSurface::Fit);
         QTest::newRow("mini video window, cropped") << QByteArray("MiniPlayerVideo {}") << QSize(280, 200) << false
@@ -199,6 +201,24 @@ private slots:
             },
             3000);
         QVERIFY2(same, qPrintable(mismatch));
+        // Where the picture does not reach, the view is black (the window
+        // itself clears to white): above and below it, or left and right.
+        const QImage shown = _window->grabWindow();
+        const QRectF t = placed.target;
+        const double w = size.width(), h = size.height();
+        const QRectF bars[] = {{0, 0, w, t.top()},
+                               {0, t.bottom(), w, h - t.bottom()},
+                               {0, t.top(), t.left(), t.height()},
+                               {t.right(), t.top(), w - t.right(), t.height()}};
+        for (const QRectF& bar : bars) {
+            if (bar.width() < 4 || bar.height() < 4)
+                continue;
+            for (const QPointF at : {bar.center(), bar.topLeft() + QPointF(1.5, 1.5), bar.bottomRight() - QPointF(1.5, 1.5)}) {
+                const QRgb p = shown.pixel(at.toPoint());
+                QVERIFY2(qRed(p) < 8 && qGreen(p) < 8 && qBlue(p) < 8,
+                         qPrintable(QStringLiteral("%1 at %2,%3").arg(QColor(p).name()).arg(at.x()).arg(at.y())));
+            }
+        }
     }
 
     // A 30 fps clip is drawn frame by frame in the video views: of the 60

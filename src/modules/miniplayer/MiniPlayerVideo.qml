@@ -52,10 +52,6 @@ Item {
     }
     WheelVolume { id: wheelVolume }
 
-    Rectangle {
-        anchors.fill: parent
-        color: "black"
-    }
     VideoSurface {
         objectName: "videoSurface"
         anchors.fill: parent

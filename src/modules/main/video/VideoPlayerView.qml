@@ -12,11 +12,6 @@ Item {
     VideoKeyHandler {}
     WheelVolume { id: wheelVolume }
 
-    Rectangle {
-        anchors.fill: parent
-        color: "black"
-    }
-
     VideoSurface {
         objectName: "videoSurface"
         anchors.fill: parent
