@@ -213,7 +213,8 @@ private slots:
         for (const QRectF& bar : bars) {
             if (bar.width() < 4 || bar.height() < 4)
                 continue;
-            for (const QPointF at : {bar.center(), bar.topLeft() + QPointF(1.5, 1.5), bar.bottomRight() - QPointF(1.5, 1.5)}) {
+            const QPointF inset(1.5, 1.5);
+            for (const QPointF at : {bar.center(), bar.topLeft() + inset, bar.bottomRight() - inset}) {
                 const QRgb p = shown.pixel(at.toPoint());
                 QVERIFY2(qRed(p) < 8 && qGreen(p) < 8 && qBlue(p) < 8,
                          qPrintable(QStringLiteral("%1 at %2,%3").arg(QColor(p).name()).arg(at.x()).arg(at.y())));
