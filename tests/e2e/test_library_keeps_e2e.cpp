@@ -257,13 +257,32 @@ class TestLibraryKeepsE2e : public QObject {
               << "mousemove" << QString::number(target.x()) << QString::number(target.y()) << "sleep" << hold;
         return bool(_x.xdotool(moves));
     }
+    // Rests over `target` until the source hears the target take the drag
+    // for copy, as a user waits for the pointer to show it, nudging the
+    // pointer a pixel now and then as a hand does; false after `ms`.
+    bool untilTaken(QPoint target, int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        for (int nudge = 0; clock.elapsed() < ms; ++nudge) {
+            while (_source->canReadLine())
+                if (QString::fromUtf8(_source->readLine()).trimmed() == QLatin1String("status copy"))
+                    return true;
+            if (!_source->waitForReadyRead(300))
+                _x.xdotool({"mousemove", QString::number(target.x() + nudge % 2), QString::number(target.y())});
+        }
+        return false;
+    }
     // Releases the button; the source's exec() answer, as it printed it.
     QString release() {
         if (!_x.xdotool({"mouseup", "1"}))
             return QStringLiteral("xdotool failed");
-        if (!_source->canReadLine() && !_source->waitForReadyRead(15000))
-            return QStringLiteral("no answer");
-        return QString::fromUtf8(_source->readLine()).trimmed();
+        for (;;) {
+            if (!_source->canReadLine() && !_source->waitForReadyRead(15000))
+                return QStringLiteral("no answer");
+            const QString line = QString::fromUtf8(_source->readLine()).trimmed();
+            if (!line.startsWith(QLatin1String("status ")))
+                return line;
+        }
     }
 
 private slots:
@@ -327,7 +346,11 @@ private slots:
             // last answer, and a program still starting on a busy machine
             // answers the last move late.
             QVERIFY(dragOnto(queueZone(), QStringLiteral("1")));
+            // A window still starting on a busy machine may answer late;
+            // one that believes itself elsewhere never takes it here.
+            const bool taken = untilTaken(queueZone(), 10000);
             QCOMPARE(release() + " on " + where, "copy on " + where);
+            QVERIFY(taken);
             WAIT_VERIFY(LibraryProbe::queue() == QStringList{file}, 30000);
             killPlayer();
         }

@@ -1,9 +1,10 @@
 // A small window that drags files to other programs the way a file manager
 // does: a press and a move with the left button held start a desktop drag of
 // the files named on the command line, offered for copy, move or link with
-// copy preferred. When the drag ends it prints the action the target gave
-// back ("copy", "move", "link" or "ignore") on a line of its own, flushed, and
-// waits for the next drag.
+// copy preferred. While the drag is under way, each change of the target's
+// answer is printed as "status ACTION"; when the drag ends it prints the
+// action the target gave back ("copy", "move", "link" or "ignore") on a line
+// of its own, flushed, and waits for the next drag.
 //
 //   sonavell_drag_source --title TITLE [--at X,Y] PATH...
 //
@@ -60,6 +61,10 @@ protected:
         mime->setUrls(urls);
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
+        connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {
+            std::printf("status %s\n", actionName(action));
+            std::fflush(stdout);
+        });
         _dragging = true;
         const Qt::DropAction result =
             drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
