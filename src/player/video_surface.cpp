@@ -22,19 +22,23 @@ public:
     unsigned int textureId = 0;
     QSize textureSize;
 
+    // Called for every frame: a bar whose place did not change is left alone,
+    // so that its geometry is not uploaded again.
     void setBars(const QRectF& item, const QRectF& frame) {
+        std::array<QRectF, 4> rects;
         if (frame.isEmpty()) {
-            bars[0]->setRect(item);
-            for (size_t i = 1; i < bars.size(); ++i)
-                bars[i]->setRect(QRectF());
-            return;
+            rects[0] = item;
+        } else {
+            const QRectF f = frame.intersected(item);
+            const auto span = [](double from, double to) { return std::max(0.0, to - from); };
+            rects = {QRectF(item.left(), item.top(), item.width(), span(item.top(), f.top())),
+                     QRectF(item.left(), f.bottom(), item.width(), span(f.bottom(), item.bottom())),
+                     QRectF(item.left(), f.top(), span(item.left(), f.left()), f.height()),
+                     QRectF(f.right(), f.top(), span(f.right(), item.right()), f.height())};
         }
-        const QRectF f = frame.intersected(item);
-        const auto span = [](double from, double to) { return std::max(0.0, to - from); };
-        bars[0]->setRect(QRectF(item.left(), item.top(), item.width(), span(item.top(), f.top())));
-        bars[1]->setRect(QRectF(item.left(), f.bottom(), item.width(), span(f.bottom(), item.bottom())));
-        bars[2]->setRect(QRectF(item.left(), f.top(), span(item.left(), f.left()), f.height()));
-        bars[3]->setRect(QRectF(f.right(), f.top(), span(f.right(), item.right()), f.height()));
+        for (size_t i = 0; i < bars.size(); ++i)
+            if (bars[i]->rect() != rects[i])
+                bars[i]->setRect(rects[i]);
     }
 };
 

@@ -238,9 +238,8 @@ class TestLibraryKeepsE2e : public QObject {
         return _source->waitForReadyRead(10000) && _source->readLine().trimmed() == "ok";
     }
     // Presses on the source's window and moves onto `target`, in steps, the
-    // button still held: the desktop drag is under way over the target,
-    // where it rests `hold` seconds.
-    bool dragOnto(QPoint target, const QString& hold = QStringLiteral("0.1")) {
+    // button still held: the desktop drag is under way over the target.
+    bool dragOnto(QPoint target) {
         const QPoint from(1700, 200);
         if (!_x.xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.1",
                          "mousedown", "1", "sleep", "0.05"}))
@@ -254,7 +253,8 @@ class TestLibraryKeepsE2e : public QObject {
         // A last small move, so that the target has answered a position.
         moves << "mousemove" << QString::number(target.x() + 2) << QString::number(target.y() + 2) << "sleep"
               << "0.1"
-              << "mousemove" << QString::number(target.x()) << QString::number(target.y()) << "sleep" << hold;
+              << "mousemove" << QString::number(target.x()) << QString::number(target.y()) << "sleep"
+              << "0.1";
         return bool(_x.xdotool(moves));
     }
     // Rests over `target` until the source hears the target take the drag
@@ -341,13 +341,10 @@ private slots:
             if (storedPosition)
                 QCOMPARE(QString("%1, %2 on %3").arg(_at.x).arg(_at.y).arg(where), "300, 100 on " + where);
             QVERIFY(offer({file}));
-            // Held a moment over the queue, as a user lets go once the zone
-            // shows it takes the drop: the source decides on the target's
-            // last answer, and a program still starting on a busy machine
-            // answers the last move late.
-            QVERIFY(dragOnto(queueZone(), QStringLiteral("1")));
-            // A window still starting on a busy machine may answer late;
-            // one that believes itself elsewhere never takes it here.
+            QVERIFY(dragOnto(queueZone()));
+            // The source decides on the target's last answer: a window still
+            // starting on a busy machine may answer late, one that believes
+            // itself elsewhere never takes the drag here.
             const bool taken = untilTaken(queueZone(), 10000);
             QCOMPARE(release() + " on " + where, "copy on " + where);
             QVERIFY(taken);
